@@ -1,0 +1,76 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+int open_or_exit(const std::string& name, int flags, int mode)
+{
+    int fd = open(name.c_str(), flags, mode);
+    if (fd < 0) {
+        fprintf(stderr, "Could not open %s (%s)\n", name.c_str(), strerror(errno));
+        exit(-1);
+    }
+    return fd;
+}
+
+uint64_t file_size(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size < 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+bool is_readable(const std::string& name)
+{
+    int fd = open(name.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+size_t read_full(int fd, void* data, size_t length)
+{
+    auto* p = static_cast<unsigned char*>(data);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t got = read(fd, p + done, length - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+[[noreturn]] static void write_failed(const std::string& name, int error)
+{
+    fprintf(stderr, "Could not write %s (%s)\n", name.c_str(), strerror(error));
+    exit(-1);
+}
+
+void write_all_or_exit(int fd, const void* data, size_t length, const std::string& name)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t put = write(fd, p + done, length - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) write_failed(name, errno);
+        if (put == 0) write_failed(name, ENOSPC);
+        done += static_cast<size_t>(put);
+    }
+}
+
+void close_output_or_exit(int fd, const std::string& name)
+{
+    if (close(fd) != 0 && errno != EINTR) write_failed(name, errno);
+}
+
+void write_file(const std::string& name, const void* data, size_t length)
+{
+    int fd = open_or_exit(name, OPEN_CREATE_FLAGS, OPEN_CREATE_MODE);
+    write_all_or_exit(fd, data, length, name);
+    close_output_or_exit(fd, name);
+}

@@ -1,0 +1,46 @@
+// Opening, sizing, probing, reading and writing files through low-level descriptors.
+//
+// Every open goes through one of two flag pairs: OPEN_READ_FLAGS (mode 0) for inputs, and
+// OPEN_CREATE_FLAGS with OPEN_CREATE_MODE (owner read and write only) for outputs, which
+// always replace an existing file of the same name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+
+#ifndef O_BINARY
+#define O_BINARY 0  // no text/binary distinction on this platform
+#endif
+
+constexpr int OPEN_READ_FLAGS = O_RDONLY | O_BINARY;
+constexpr int OPEN_CREATE_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_BINARY;
+constexpr int OPEN_CREATE_MODE = S_IREAD | S_IWRITE;
+
+// Opens name with flags and mode, or prints "Could not open %s (%s)\n" on standard error and
+// exits with -1.
+int open_or_exit(const std::string& name, int flags, int mode);
+
+// The size of an open file as fstat reports it, in 64 bits (0 if fstat fails).
+uint64_t file_size(int fd);
+
+// Whether name can be opened read-only; prints nothing.
+bool is_readable(const std::string& name);
+
+// Reads up to length bytes, looping over short reads; stops at end of file or on an error.
+// Returns the number of bytes read. The caller decides what the missing bytes become.
+size_t read_full(int fd, void* data, size_t length);
+
+// Writes all length bytes, looping over short writes. A failed write (or one that makes no
+// progress) prints "Could not write %s (%s)\n" with name and the system's error text on
+// standard error and exits with -1.
+void write_all_or_exit(int fd, const void* data, size_t length, const std::string& name);
+
+// Closes an output descriptor; a failing close (delayed write error) is reported like a
+// failed write and exits with -1.
+void close_output_or_exit(int fd, const std::string& name);
+
+// Creates or truncates name and writes length bytes into it; failures exit as above.
+void write_file(const std::string& name, const void* data, size_t length);

@@ -1,0 +1,22 @@
+// Raster: one decoded image in memory. Rows lie one after another, each `stride` bytes long;
+// pixel bytes are in BMP order (blue, green, red, and a fourth byte, alpha, at depth 4).
+// The row order depends on the producer: the BMP reader delivers bottom-up rows, the PNG
+// reader top-down rows; `top_down` records which.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+struct Raster {
+    std::unique_ptr<uint8_t[]> pixels;  // `size` bytes
+    uint32_t size = 0;                  // height x stride
+    uint32_t width = 0;                 // pixels per row
+    uint32_t height = 0;                // rows
+    uint32_t depth = 0;                 // bytes per pixel; 0 holds no pixel bytes
+    uint32_t stride = 0;                // bytes per row
+    bool top_down = false;              // first row in memory is the picture's top row
+};
+
+// The BMP row size: width x depth rounded up to a multiple of 4, in 64 bits so that callers
+// can refuse sizes that do not fit.
+inline uint64_t bmp_row_size(uint64_t width, uint64_t depth) { return (width * depth + 3) & ~uint64_t{3}; }

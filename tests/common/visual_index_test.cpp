@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "visual_index.h"
+
+namespace {
+
+struct Walk {
+    std::vector<VisualRecord> records;
+    bool truncated = false;
+    std::string err;
+};
+
+Walk walk(const Bytes& file, uint32_t head_length)
+{
+    TempDir dir;
+    std::string path = dir.file("visual.dat");
+    write_bytes(path, file);
+    Walk w;
+    testing::internal::CaptureStderr();
+    VisualIndex index = read_visual_index(path, head_length);
+    VisualRecord r;
+    while (next_visual_record(index, r)) w.records.push_back(r);
+    w.truncated = index.truncated;
+    release_visual_index(index);
+    w.err = testing::internal::GetCapturedStderr();
+    // Messages name the index; make them comparable across temporary directories.
+    if (w.err.rfind(path, 0) == 0) w.err.replace(0, path.size(), "visual.dat");
+    return w;
+}
+
+TEST(VisualIndex, YieldsRecordsInOrderWithBothHeadLengths)
+{
+    std::vector<IndexRecord> recs = {{"base1.bmp", "ov1.bmp", 10, 20}, {"b2", "o2", -5, -7}};
+    for (uint32_t head : {28u, 32u}) {
+        Walk w = walk(visual_index(head, recs, 2), head);
+        ASSERT_EQ(w.records.size(), 2u);
+        EXPECT_EQ(w.records[0].base_name, "base1.bmp");
+        EXPECT_EQ(w.records[0].overlay_name, "ov1.bmp");
+        EXPECT_EQ(w.records[0].x, 10);
+        EXPECT_EQ(w.records[0].y, 20);
+        EXPECT_EQ(w.records[1].x, -5);
+        EXPECT_EQ(w.records[1].y, -7);
+        EXPECT_FALSE(w.truncated);
+        EXPECT_EQ(w.err, "");
+    }
+}
+
+TEST(VisualIndex, CountOnlyFindsTheFirstRecord)
+{
+    std::vector<IndexRecord> recs = {{"a", "b", 1, 2}, {"c", "d", 3, 4}, {"e", "f", 5, 6}};
+    // n smaller and larger than the number of records: the walk runs to the end either way.
+    EXPECT_EQ(walk(visual_index(32, recs, 0), 32).records.size(), 3u);
+    EXPECT_EQ(walk(visual_index(32, recs, 1), 32).records.size(), 3u);
+    // Heads and table contents never matter.
+    Walk a = walk(visual_index(32, recs, 2, 0x00), 32);
+    Walk b = walk(visual_index(32, recs, 2, 0xFF), 32);
+    ASSERT_EQ(a.records.size(), b.records.size());
+    for (size_t i = 0; i < a.records.size(); ++i) EXPECT_EQ(a.records[i].overlay_name, b.records[i].overlay_name);
+}
+
+TEST(VisualIndex, FilesWithoutRecords)
+{
+    EXPECT_TRUE(walk(visual_index(32, {}, 0), 32).records.empty());  // 4 bytes, n = 0
+    Walk table_to_end = walk(visual_index(32, {}, 3), 32);          // table ends at the end
+    EXPECT_TRUE(table_to_end.records.empty());
+    EXPECT_FALSE(table_to_end.truncated);
+    // A count whose table passes the end (even one that would wrap 32 bits) leaves no records.
+    Bytes huge = visual_index(32, {{"a", "b", 0, 0}}, 0);
+    huge[0] = huge[1] = huge[2] = huge[3] = 0xFF;
+    Walk w = walk(huge, 32);
+    EXPECT_TRUE(w.records.empty());
+    EXPECT_FALSE(w.truncated);
+}
+
+TEST(VisualIndex, EmptyOverlayNameIsPassedOverSilently)
+{
+    Walk w = walk(visual_index(28, {{"a", "", 1, 1}, {"", "o", 2, 3}}), 28);
+    ASSERT_EQ(w.records.size(), 1u);
+    EXPECT_EQ(w.records[0].base_name, "");  // an empty base is yielded
+    EXPECT_EQ(w.records[0].overlay_name, "o");
+    EXPECT_EQ(w.records[0].x, 2);
+    EXPECT_EQ(w.err, "");
+}
+
+TEST(VisualIndex, ShiftJisNamesPassByteForByte)
+{
+    std::string base = "\x83\x43\x83\x78\x83\x93\x83\x67\\\x8A\x47.bmp";  // includes 0x5C trail bytes nearby
+    std::string over = "\x95\x5C\x8E\xA6.bmp";
+    Walk w = walk(visual_index(32, {{base, over, 0, 0}}), 32);
+    ASSERT_EQ(w.records.size(), 1u);
+    EXPECT_EQ(w.records[0].base_name, base);
+    EXPECT_EQ(w.records[0].overlay_name, over);
+}
+
+TEST(VisualIndex, OtherVariantsHeadLengthMisreads)
+{
+    Walk w = walk(visual_index(28, {{"base.bmp", "over.bmp", 0, 0}}), 32);
+    // Four bytes too far: the base name loses its first four bytes.
+    ASSERT_EQ(w.records.size(), 1u);
+    EXPECT_EQ(w.records[0].base_name, ".bmp");
+}
+
+struct TruncCase {
+    const char* what;
+    size_t cut;  // bytes removed from the end of a two-record index
+};
+
+TEST(VisualIndex, DamagedRecordStopsTheWalkWithAMessage)
+{
+    Bytes full = visual_index(32, {{"a", "b", 1, 2}, {"base", "over", 3, 4}});
+    size_t second = 4 + (32 + 2 + 2 + 8);
+    const TruncCase cases[] = {
+        {"one byte of x and y missing", 1},
+        {"x and y missing", 8},
+        {"overlay NUL missing", 9},
+        {"inside the overlay name", 11},
+        {"inside the base name", 16},
+        {"inside the head", full.size() - second - 1},
+    };
+    for (const auto& c : cases) {
+        Bytes cut(full.begin(), full.end() - static_cast<long>(c.cut));
+        Walk w = walk(cut, 32);
+        ASSERT_EQ(w.records.size(), 1u) << c.what;
+        EXPECT_TRUE(w.truncated) << c.what;
+        EXPECT_EQ(w.err, "visual.dat: visual index is truncated at offset " + std::to_string(second) + "\n")
+            << c.what;
+    }
+}
+
+TEST(VisualIndex, FileShorterThanItsCountIsDamaged)
+{
+    for (size_t size : {0u, 1u, 3u}) {
+        Walk w = walk(Bytes(size, 0), 32);
+        EXPECT_TRUE(w.records.empty());
+        EXPECT_TRUE(w.truncated);
+        EXPECT_EQ(w.err, "visual.dat: visual index is truncated at offset 0\n");
+    }
+}
+
+TEST(VisualIndexDeathTest, MissingIndexExits)
+{
+    TempDir dir;
+    std::string path = dir.file("nope.dat");
+    EXPECT_EXIT(read_visual_index(path, 32), testing::ExitedWithCode(255),
+                "^Could not open " + path + " \\(No such file or directory\\)\n$");
+}
+
+}  // namespace

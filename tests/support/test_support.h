@@ -1,0 +1,77 @@
+// Shared helpers for the test suites: temporary directories, running the built programs,
+// whole-file reads and writes, and small fixture writers for the kit's input formats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh directory under the system's temporary directory, removed with everything in it
+// when the object goes out of scope.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+struct RunResult {
+    int status = -1;  // exit status as the shell sees it (255 for exit(-1)); 128+signal if killed
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// The full path of a built program (the build's bin directory).
+std::string program_path(const std::string& program);
+
+// Runs a built program with args in directory cwd, standard input empty, and collects both
+// output streams.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
+
+// Runs any executable given by path (argv[0] is argv0).
+RunResult run_executable(const std::string& path, const std::string& argv0, const std::vector<std::string>& args,
+                         const std::string& cwd);
+
+Bytes read_bytes(const std::string& path);  // whole file; empty if missing
+void write_bytes(const std::string& path, const Bytes& data);
+bool file_exists(const std::string& path);
+Bytes bytes_of(const std::string& s);
+std::string string_of(const Bytes& b);
+
+// Fields of a hand-made BMP file; the defaults give an uncompressed bottom-up 24-bit image.
+struct BmpFields {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint16_t bit_count = 24;
+    uint32_t compression = 0;
+    uint32_t info_size = 40;
+    uint32_t off_bits = 54;
+};
+
+// The two headers (54 bytes) for fields; bfSize = 54 + pixel_bytes.
+Bytes bmp_headers(const BmpFields& fields, uint32_t pixel_bytes);
+
+// A bottom-up 24-bit BMP: headers, then rows of 3 bytes per pixel padded to 4 with zeros.
+// pixel(col, stored_row) gives the blue, green, red bytes of each pixel, stored row 0 being
+// the bottom of the picture.
+struct Bgr {
+    uint8_t b, g, r;
+};
+Bytes bmp24(int32_t width, int32_t height, Bgr (*pixel)(int col, int stored_row, void* ctx), void* ctx = nullptr);
+
+// One record of a visual index.
+struct IndexRecord {
+    std::string base;
+    std::string overlay;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// A visual index with count n (and n table entries), records with head_length head bytes
+// (filled with head_fill).
+Bytes visual_index(uint32_t head_length, const std::vector<IndexRecord>& records, uint32_t n = 0,
+                   uint8_t head_fill = 0xAB);
