@@ -6,12 +6,22 @@
 #include <cstring>
 #include <unistd.h>
 
+static FatalExitHook fatal_exit_hook = nullptr;
+
+void set_fatal_exit_hook(FatalExitHook hook) { fatal_exit_hook = hook; }
+
+void fatal_exit()
+{
+    if (fatal_exit_hook != nullptr) fatal_exit_hook();
+    exit(-1);
+}
+
 int open_or_exit(const std::string& name, int flags, int mode)
 {
     int fd = open(name.c_str(), flags, mode);
     if (fd < 0) {
         fprintf(stderr, "Could not open %s (%s)\n", name.c_str(), strerror(errno));
-        exit(-1);
+        fatal_exit();
     }
     return fd;
 }
@@ -47,7 +57,7 @@ size_t read_full(int fd, void* data, size_t length)
 [[noreturn]] static void write_failed(const std::string& name, int error)
 {
     fprintf(stderr, "Could not write %s (%s)\n", name.c_str(), strerror(error));
-    exit(-1);
+    fatal_exit();
 }
 
 void write_all_or_exit(int fd, const void* data, size_t length, const std::string& name)
