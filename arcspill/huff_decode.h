@@ -11,20 +11,34 @@ struct BitReader {
     uint32_t bytes_left = 0;        // input bytes not yet loaded
     uint32_t bit_count = 0;         // loaded bits not yet consumed
     uint32_t bits = 0;              // low bit_count bits are the unconsumed ones, earliest on top
+    bool exhausted = false;         // a read wanted more bits than the input holds
 };
 
 // Internal nodes are numbered from 256; the tables hold 256 to 511.
+constexpr uint16_t HUFF_FIRST_INTERNAL = 256;
+constexpr uint16_t HUFF_NODE_LIMIT = 512;
+
 struct HuffTree {
-    uint16_t left[512] = {};
-    uint16_t right[512] = {};
-    uint16_t next_node = 256;
+    uint16_t left[HUFF_NODE_LIMIT] = {};
+    uint16_t right[HUFF_NODE_LIMIT] = {};
+    uint16_t next_node = HUFF_FIRST_INTERNAL;
+    bool overfull = false;  // the description wanted a 257th internal node
 };
 
+// The next count (1 to 8) bits, the first one most significant. When the input runs out the
+// reader is marked exhausted, no byte past the input is loaded, and 0 is returned.
 uint32_t read_bits(BitReader& reader, uint32_t count);
-uint16_t read_tree(BitReader& reader, HuffTree& tree);
-void huff_decode(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count);
 
-// Decodes the stream in src into exactly dst_size bytes of dst. A malformed stream (a tree of
-// more than 256 internal nodes, input that ends early) stops decoding; bytes not produced
-// are zero.
-void huff_unpack(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size);
+// Reads one node's description with everything below it and returns its number. Stops at the
+// first failure (input exhausted, or tree.overfull set); the number returned is then 0.
+// The recursion is at most one level deeper than the number of internal nodes (257 levels).
+uint16_t read_tree(BitReader& reader, HuffTree& tree);
+
+// Reads the tree, then decodes up to count bytes into out. Returns the number of bytes
+// decoded: count for a well-formed stream, fewer when the input ends early, 0 when the tree
+// cannot be read. The bytes of out that were not decoded are set to zero.
+size_t huff_decode(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count);
+
+// Decodes the stream in src into dst_size bytes of dst, with the same result as huff_decode.
+// (A source longer than 32 bits can count is read up to UINT32_MAX bytes.)
+size_t huff_unpack(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size);

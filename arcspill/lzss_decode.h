@@ -12,6 +12,10 @@ constexpr uint32_t LZSS_START_POSITION = 4078;  // window size less the longest 
 constexpr uint32_t LZSS_MIN_LENGTH = 3;
 constexpr uint32_t LZSS_MAX_LENGTH = 18;
 
+// The most output a stream of n bytes can give: a reference yields 18 bytes from 2.
+constexpr uint64_t LZSS_MAX_EXPANSION = 9;
+
 // Decodes src into dst and returns the number of bytes written (at most dst_size). Stops
 // quietly when the input ends, the destination is full, or a reference lacks its second byte.
+// The destination bytes after the returned count are set to zero.
 size_t lzss_decode(uint8_t* dst, const uint8_t* src, size_t src_size, size_t dst_size);

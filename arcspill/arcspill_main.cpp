@@ -1,0 +1,15 @@
+// arcspill <input.pac>: unpacks every entry of the archive into the current directory.
+#include <cstdio>
+
+#include "extract_archive.h"
+#include "pac_messages.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fputs(ARCSPILL_BANNER, stderr);
+        fprintf(stderr, ARCSPILL_USAGE, argc > 0 ? argv[0] : "arcspill");
+        return -1;
+    }
+    return extract_archive(argv[1]);
+}

@@ -1,0 +1,21 @@
+// Every message arcspill prints, in one place. The directory reasons carry no line break:
+// the driver prints them after the archive's name as "%s: %s\n".
+#pragma once
+
+constexpr const char* ARCSPILL_BANNER = "arcspill v1.1 by quennick\n\n";
+constexpr const char* ARCSPILL_USAGE = "usage: %s <input.pac>\n";
+
+// Standard error, exit -1, nothing written: archive name, reason.
+constexpr const char* MSG_DIRECTORY_FAILED = "%s: %s\n";
+constexpr const char* REASON_PLAIN_PAST_END = "directory of %u entries runs past the end of the archive";
+constexpr const char* REASON_NO_TAIL_LENGTH = "archive too short to hold a packed directory length";
+constexpr const char* REASON_TAIL_PAST_START = "packed directory length %u runs past the start of the archive";
+constexpr const char* REASON_TAIL_TOO_SMALL = "packed directory of %u bytes cannot hold %u entries";
+constexpr const char* REASON_TAIL_MALFORMED = "packed directory does not decode into %u entries";
+
+// Standard error, one line per entry, naming the entry.
+constexpr const char* MSG_ENTRY_ESCAPES = "%s: name leaves the current directory (not written)\n";  // run ends 0
+constexpr const char* MSG_ENTRY_IS_ARCHIVE = "%s: would overwrite the archive itself (not written)\n";
+constexpr const char* MSG_ENTRY_TOO_LARGE = "%s: stored size %u is larger than the archive (not written)\n";
+constexpr const char* MSG_ENTRY_TRUNCATED = "%s: archive is truncated (missing bytes written as zero)\n";
+constexpr const char* MSG_ENTRY_ZLIB = "%s: zlib error (%s)\n";
