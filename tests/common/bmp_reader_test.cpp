@@ -6,6 +6,15 @@
 #include "le_bytes.h"
 #include "test_support.h"
 
+// The rows of block (stride bytes each) in reverse order; the writer's tests use it too.
+Bytes reversed_rows(const Bytes& block, size_t stride)
+{
+    Bytes out;
+    for (size_t r = block.size() / stride; r-- > 0;)
+        out.insert(out.end(), block.begin() + r * stride, block.begin() + (r + 1) * stride);
+    return out;
+}
+
 namespace {
 
 using testing::Eq;
@@ -32,14 +41,6 @@ Bytes numbered_block(uint32_t stride, uint32_t rows)
     Bytes block(size_t{stride} * rows);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
     return block;
-}
-
-Bytes reversed_rows(const Bytes& block, uint32_t stride)
-{
-    Bytes out;
-    for (size_t r = block.size() / stride; r-- > 0;)
-        out.insert(out.end(), block.begin() + r * stride, block.begin() + (r + 1) * stride);
-    return out;
 }
 
 struct Loaded {

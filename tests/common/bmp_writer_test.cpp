@@ -9,6 +9,8 @@
 #include "le_bytes.h"
 #include "test_support.h"
 
+Bytes reversed_rows(const Bytes& block, size_t stride);  // in bmp_reader_test.cpp
+
 namespace {
 
 using testing::Eq;
@@ -55,14 +57,6 @@ Bytes numbered(size_t n, uint8_t start = 1)
     return b;
 }
 
-Bytes rows_reversed(const Bytes& block, size_t stride)
-{
-    Bytes out;
-    for (size_t r = block.size() / stride; r-- > 0;)
-        out.insert(out.end(), block.begin() + r * stride, block.begin() + (r + 1) * stride);
-    return out;
-}
-
 // One call of the full form and the file it must leave; the source is a heap block of exactly
 // its bytes, so a read past it shows under the address sanitizer.
 struct WriteCase {
@@ -85,7 +79,7 @@ std::vector<WriteCase> write_cases()
     cases.push_back({"no copy: byte length decides", two_rows, 20, 5, 2, 3, 0, {}, 0,
                      expected_file(5, 2, 3, {}, 0, Bytes(two_rows.begin(), two_rows.begin() + 20))});
     cases.push_back({"flip with a copy ignores byte length", two_rows, 7, 5, 2, 3, 0, {}, BMP_WRITE_FLIP_ROWS,
-                     expected_file(5, 2, 3, {}, 0, rows_reversed(two_rows, 16))});
+                     expected_file(5, 2, 3, {}, 0, reversed_rows(two_rows, 16))});
     cases.push_back({"swap at depth 3", Bytes{1, 2, 3, 4, 5, 6, 0, 0}, 8, 2, 1, 3, 0, {}, BMP_WRITE_SWAP_RED_BLUE,
                      expected_file(2, 1, 3, {}, 0, Bytes{3, 2, 1, 6, 5, 4, 0, 0})});
     for (uint32_t depth : {1u, 2u}) {
@@ -104,7 +98,7 @@ std::vector<WriteCase> write_cases()
         cases.push_back({"packed rows of 15 become 16 with a zero", packed, 0, 5, 2, 3, 0, {}, BMP_WRITE_PACKED_SOURCE,
                          expected_file(5, 2, 3, {}, 0, want)});
         cases.push_back({"packed and flipped", packed, 0, 5, 2, 3, 0, {}, BMP_WRITE_PACKED_SOURCE | BMP_WRITE_FLIP_ROWS,
-                         expected_file(5, 2, 3, {}, 0, rows_reversed(want, 16))});
+                         expected_file(5, 2, 3, {}, 0, reversed_rows(want, 16))});
     }
     cases.push_back({"reverse at depth 4", Bytes{1, 2, 3, 4, 5, 6, 7, 8}, 8, 2, 1, 4, 0, {}, BMP_WRITE_REVERSE_BYTES,
                      expected_file(2, 1, 4, {}, 0, Bytes{4, 3, 2, 1, 8, 7, 6, 5})});
@@ -172,7 +166,7 @@ TEST(WriteBmp, ShortFormIsTheFullFormWithoutPalette)
     Bytes src = numbered(8);
     write_bmp(dir.file("a.bmp"), src.data(), 8, 2, 2, 1, BMP_WRITE_FLIP_ROWS);
     write_bmp(dir.file("b.bmp"), src.data(), 8, 2, 2, 1, 0, nullptr, BMP_WRITE_FLIP_ROWS);
-    EXPECT_EQ(read_bytes(dir.file("a.bmp")), expected_file(2, 2, 1, grey_ramp(false), 0, rows_reversed(src, 4)));
+    EXPECT_EQ(read_bytes(dir.file("a.bmp")), expected_file(2, 2, 1, grey_ramp(false), 0, reversed_rows(src, 4)));
     EXPECT_EQ(read_bytes(dir.file("a.bmp")), read_bytes(dir.file("b.bmp")));
 }
 
@@ -209,7 +203,7 @@ TEST(WriteBmp, RoundTripThroughTheReader)
         EXPECT_EQ(got.height, t.height);
         EXPECT_EQ(got.depth, t.depth);
         EXPECT_EQ(got.stride, stride);
-        Bytes want = t.flags & BMP_WRITE_FLIP_ROWS ? rows_reversed(src, stride) : src;
+        Bytes want = t.flags & BMP_WRITE_FLIP_ROWS ? reversed_rows(src, stride) : src;
         EXPECT_EQ(Bytes(got.pixels.get(), got.pixels.get() + got.size), want);
     }
 }
