@@ -12,4 +12,10 @@ enum LzssParse {
     LZSS_PARSE_GREEDY,   // the longest match at each position
 };
 
+// The stream that lzss_decode turns back into the size bytes at src. Empty input gives an
+// empty stream.
 std::vector<uint8_t> lzss_encode(const uint8_t* src, size_t size, LzssParse parse = LZSS_PARSE_OPTIMAL);
+
+// The window position that a reference must name to copy from `distance` bytes (1 to 4096)
+// before output byte `index`.
+uint32_t lzss_window_position(uint64_t index, uint32_t distance);
