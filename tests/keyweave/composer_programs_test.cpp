@@ -87,6 +87,15 @@ void write_files(const TempDir& dir, const Files& files)
     for (const auto& [name, data] : files) write_bytes(dir.file(name), data);
 }
 
+// Writes the images and the index (as visual.dat); returns what the folder then holds.
+Files prepare(const TempDir& dir, const Files& images, const Bytes& idx)
+{
+    Files files = images;
+    files["visual.dat"] = idx;
+    write_files(dir, files);
+    return files;
+}
+
 // Every file in the folder, with its bytes.
 Files folder(const TempDir& dir)
 {
@@ -141,12 +150,8 @@ TEST_P(BothComposers, ComposesEveryRecordInOrder)
         {"base.bmp", "zero.bmp", 40, 27},  // 0 x 3 in the bottom right corner
         {sjis_base, sjis_over, 6, 7},
     });
-    write_files(dir, in);
-    write_bytes(dir.file("visual.dat"), idx);
+    Files want = prepare(dir, in, idx);
     expect_run(run_program(program(), {"visual.dat"}, dir.path), 0, "", "");
-
-    Files want = in;
-    want["visual.dat"] = idx;
     want["a.bmp"] = composed(in["base.bmp"], in["a.bmp"], 10, 20);
     want["b.bmp"] = composed(want["a.bmp"], in["b.bmp"], 35, 0);
     want["full.bmp"] = composed(in["base.bmp"], in["full.bmp"], 0, 0);
@@ -161,12 +166,9 @@ TEST_P(BothComposers, MissingOverlayIsFatalAndEarlierOutputsStay)
     Files in = {{"base.bmp", picture(20, 10, 1)}, {"a.bmp", keyed(4, 4, 2)}, {"c.bmp", keyed(4, 4, 3)}};
     const Bytes idx = index({{"base.bmp", "a.bmp", 1, 1}, {"base.bmp", "gone.bmp", 0, 0}, {"base.bmp", "c.bmp", 0, 0}});
     TempDir dir;
-    write_files(dir, in);
-    write_bytes(dir.file("visual.dat"), idx);
+    Files want = prepare(dir, in, idx);
     expect_run(run_program(program(), {"visual.dat"}, dir.path), 255, "",
                "Could not open gone.bmp (No such file or directory)\n");
-    Files want = in;
-    want["visual.dat"] = idx;
     want["a.bmp"] = composed(in["base.bmp"], in["a.bmp"], 1, 1);
     EXPECT_EQ(folder(dir), want);
 }
@@ -177,12 +179,9 @@ TEST(Keyweave, MissingBaseIsFatalAndEarlierOutputsStay)
                 {"c.bmp", keyed(4, 4, 4)}};
     const Bytes idx = visual_index(28, {{"base.bmp", "a.bmp", 2, 3}, {"lost.bmp", "b.bmp", 0, 0}, {"base.bmp", "c.bmp", 0, 0}});
     TempDir dir;
-    write_files(dir, in);
-    write_bytes(dir.file("visual.dat"), idx);
+    Files want = prepare(dir, in, idx);
     expect_run(run_program("keyweave", {"visual.dat"}, dir.path), 255, "",
                "Could not open lost.bmp (No such file or directory)\n");
-    Files want = in;
-    want["visual.dat"] = idx;
     want["a.bmp"] = composed(in["base.bmp"], in["a.bmp"], 2, 3);
     EXPECT_EQ(folder(dir), want);
 }
@@ -196,12 +195,9 @@ TEST(Keystitch, MissingBaseIsReportedAndSkipped)
                                         {"", "d.bmp", 0, 0},  // an empty base name cannot be opened either
                                         {"base.bmp", "c.bmp", 16, 6}});
     TempDir dir;
-    write_files(dir, in);
-    write_bytes(dir.file("visual.dat"), idx);
+    Files want = prepare(dir, in, idx);
     expect_run(run_program("keystitch", {"visual.dat"}, dir.path), 0,
                "could not open base lost.bmp\ncould not open base \n", "");
-    Files want = in;
-    want["visual.dat"] = idx;
     want["a.bmp"] = composed(in["base.bmp"], in["a.bmp"], 2, 3);
     want["c.bmp"] = composed(in["base.bmp"], in["c.bmp"], 16, 6);
     EXPECT_EQ(folder(dir), want);
@@ -231,12 +227,9 @@ TEST_P(BothComposers, TruncatedIndexEndsTheWalkWithMinusOne)
         const size_t damaged_at = idx.size();
         idx.insert(idx.end(), c.tail.begin(), c.tail.end());
         TempDir dir;
-        write_files(dir, in);
-        write_bytes(dir.file("visual.dat"), idx);
+        Files want = prepare(dir, in, idx);
         expect_run(run_program(program(), {"visual.dat"}, dir.path), 255, "",
                    "visual.dat: visual index is truncated at offset " + std::to_string(damaged_at) + "\n");
-        Files want = in;
-        want["visual.dat"] = idx;
         want["a.bmp"] = composed(in["base.bmp"], in["a.bmp"], 1, 2);
         EXPECT_EQ(folder(dir), want) << c.what;
     }
@@ -319,14 +312,11 @@ TEST_P(BothComposers, UnusableImagesAndPlacementsAreSkipped)
         const std::string over = c.bad_base ? "absent.bmp" : "ev.bmp";
         const Bytes idx = index({{base, over, c.x, c.y}, {"base.bmp", "ok.bmp", 16, 7}});
         TempDir dir;
-        write_files(dir, in);
-        write_bytes(dir.file("visual.dat"), idx);
+        Files want = prepare(dir, in, idx);
         char message[200];
         snprintf(message, sizeof message, c.message, c.bad_base ? "bad.bmp" : "ev.bmp");
         SCOPED_TRACE(c.what);
         expect_run(run_program(program(), {"visual.dat"}, dir.path), 0, "", message);
-        Files want = in;
-        want["visual.dat"] = idx;
         want["ok.bmp"] = composed(good_base, in["ok.bmp"], 16, 7);
         EXPECT_EQ(folder(dir), want);
     }
@@ -341,11 +331,8 @@ TEST_P(BothComposers, BytesMissingFromShortFilesAreZero)
     Files in = {{"base.bmp", base}, {"ev.bmp", over}};
     const Bytes idx = index({{"base.bmp", "ev.bmp", 3, 1}});
     TempDir dir;
-    write_files(dir, in);
-    write_bytes(dir.file("visual.dat"), idx);
+    Files want = prepare(dir, in, idx);
     expect_run(run_program(program(), {"visual.dat"}, dir.path), 0, "", "");
-    Files want = in;
-    want["visual.dat"] = idx;
     want["ev.bmp"] = composed(base, over, 3, 1);
     EXPECT_EQ(want["ev.bmp"].size(), 54 + 8 * row_size(12));
     EXPECT_EQ(folder(dir), want);
@@ -356,15 +343,13 @@ TEST_P(BothComposers, SecondRunOverTheSameIndexSkipsInsteadOfShifting)
     Files in = {{"base.bmp", picture(16, 12, 1)}, {"a.bmp", keyed(5, 4, 2)}, {"b.bmp", keyed(16, 12, 3)}};
     const Bytes idx = index({{"base.bmp", "a.bmp", 4, 3}, {"base.bmp", "b.bmp", 0, 0}});
     TempDir dir;
-    write_files(dir, in);
-    write_bytes(dir.file("visual.dat"), idx);
+    prepare(dir, in, idx);
     expect_run(run_program(program(), {"visual.dat"}, dir.path), 0, "", "");
     const Files first = folder(dir);
     expect_run(run_program(program(), {"visual.dat"}, dir.path), 0, "",
                "a.bmp: does not lie inside its base base.bmp (skipped)\n");
-    Files want = first;
     // b.bmp lies at 0,0 and is as large as its base: composing it again changes nothing.
-    EXPECT_EQ(folder(dir), want);
+    EXPECT_EQ(folder(dir), first);
     EXPECT_EQ(first.at("a.bmp"), composed(in["base.bmp"], in["a.bmp"], 4, 3));
 }
 
@@ -381,11 +366,8 @@ TEST_P(BothComposers, FailedWriteIsReported)
     Files in = {{"base.bmp", picture(40, 30, 1)}, {"ev.bmp", keyed(4, 3, 2)}, {"next.bmp", keyed(4, 3, 3)}};
     const Bytes idx = index({{"base.bmp", "ev.bmp", 1, 1}, {"base.bmp", "next.bmp", 0, 0}});
     TempDir dir;
-    write_files(dir, in);
-    write_bytes(dir.file("visual.dat"), idx);
+    Files want = prepare(dir, in, idx);
     expect_run(run_with_file_size_limit(program(), dir, 1), 255, "", "Could not write ev.bmp (File too large)\n");
-    Files want = in;
-    want["visual.dat"] = idx;
     const Bytes full = composed(in["base.bmp"], in["ev.bmp"], 1, 1);
     want["ev.bmp"] = Bytes(full.begin(), full.begin() + 512);  // what fitted under the limit
     EXPECT_EQ(folder(dir), want);
@@ -403,8 +385,7 @@ TEST_P(BothComposers, OutputThatCannotBeCreatedIsFatal)
     Files in = {{"base.bmp", picture(10, 8, 1)}, {"a.bmp", keyed(3, 3, 2)}, {"ro.bmp", keyed(3, 3, 3)}};
     const Bytes idx = index({{"base.bmp", "a.bmp", 0, 0}, {"base.bmp", "ro.bmp", 2, 2}});
     TempDir dir;
-    write_files(dir, in);
-    write_bytes(dir.file("visual.dat"), idx);
+    Files want = prepare(dir, in, idx);
     for (const auto& [name, data] : folder(dir)) chmod(dir.file(name).c_str(), name == "a.bmp" ? 0666 : 0444);
     chmod(dir.path.c_str(), 0555);
     RunResult r;
@@ -417,8 +398,6 @@ TEST_P(BothComposers, OutputThatCannotBeCreatedIsFatal)
     }
     chmod(dir.path.c_str(), 0700);
     expect_run(r, 255, "", "Could not open ro.bmp (Permission denied)\n");
-    Files want = in;
-    want["visual.dat"] = idx;
     want["a.bmp"] = composed(in["base.bmp"], in["a.bmp"], 0, 0);
     EXPECT_EQ(folder(dir), want);
 }

@@ -17,6 +17,14 @@ BmpRawStatus read_file(const TempDir& dir, const Bytes& data, BmpImage& image)
     return read_bmp_raw(open_or_exit(path, OPEN_READ_FLAGS, 0), image);
 }
 
+BmpFields fields(int32_t width, int32_t height)
+{
+    BmpFields f;
+    f.width = width;
+    f.height = height;
+    return f;
+}
+
 Bytes with_pixels(const BmpFields& fields, size_t pixel_bytes, uint8_t fill)
 {
     Bytes out = bmp_headers(fields, static_cast<uint32_t>(pixel_bytes));
@@ -27,9 +35,7 @@ Bytes with_pixels(const BmpFields& fields, size_t pixel_bytes, uint8_t fill)
 TEST(ReadBmpRaw, KeepsHeadersAndRowsAsStored)
 {
     TempDir dir;
-    BmpFields f;
-    f.width = 3;
-    f.height = 2;
+    const BmpFields f = fields(3, 2);
     Bytes file = with_pixels(f, 24, 0x5A);
     file[6] = 0xC3;  // a reserved header byte, kept as read
     BmpImage im;
@@ -48,9 +54,7 @@ TEST(ReadBmpRaw, RowSizeRoundsUpToFourBytes)
     TempDir dir;
     const int64_t expected[] = {0, 4, 8, 12, 12, 16};
     for (int32_t w = 0; w <= 5; ++w) {
-        BmpFields f;
-        f.width = w;
-        f.height = 1;
+        const BmpFields f = fields(w, 1);
         BmpImage im;
         ASSERT_EQ(read_file(dir, with_pixels(f, static_cast<size_t>(expected[w]), 1), im), BMP_RAW_OK);
         EXPECT_EQ(im.row_size, expected[w]) << w;
@@ -61,9 +65,7 @@ TEST(ReadBmpRaw, RowSizeRoundsUpToFourBytes)
 TEST(ReadBmpRaw, MissingBytesReadAsZero)
 {
     TempDir dir;
-    BmpFields f;
-    f.width = 4;
-    f.height = 4;
+    const BmpFields f = fields(4, 4);
     Bytes file = with_pixels(f, 48, 0x7F);
     file.resize(54 + 20);
     BmpImage im;
@@ -99,9 +101,7 @@ TEST(ReadBmpRaw, RefusesPixelBlocksTheFileCannotBack)
         {INT32_MAX, 0, 0, BMP_RAW_OK},
     };
     for (const Case& c : cases) {
-        BmpFields f;
-        f.width = c.width;
-        f.height = c.height;
+        const BmpFields f = fields(c.width, c.height);
         BmpImage im;
         EXPECT_EQ(read_file(dir, with_pixels(f, c.stored, 0), im), c.want) << c.width << "x" << c.height << " " << c.stored;
     }
@@ -114,22 +114,20 @@ TEST(ReadBmpRaw, RefusesEveryOtherKindOfImage)
         const char* what;
         BmpFields fields;
     };
-    auto fields = [](auto change) {
-        BmpFields f;
-        f.width = 2;
-        f.height = 2;
+    auto changed = [](auto change) {
+        BmpFields f = fields(2, 2);
         change(f);
         return f;
     };
     const Case cases[] = {
-        {"32 bits", fields([](BmpFields& f) { f.bit_count = 32; })},
-        {"8 bits", fields([](BmpFields& f) { f.bit_count = 8; })},
-        {"compression 1", fields([](BmpFields& f) { f.compression = 1; })},
-        {"bitfields", fields([](BmpFields& f) { f.compression = 3; })},
-        {"info header 124", fields([](BmpFields& f) { f.info_size = 124; })},
-        {"rows at 138", fields([](BmpFields& f) { f.off_bits = 138; })},
-        {"top-down", fields([](BmpFields& f) { f.height = -2; })},
-        {"negative width", fields([](BmpFields& f) { f.width = -2; })},
+        {"32 bits", changed([](BmpFields& f) { f.bit_count = 32; })},
+        {"8 bits", changed([](BmpFields& f) { f.bit_count = 8; })},
+        {"compression 1", changed([](BmpFields& f) { f.compression = 1; })},
+        {"bitfields", changed([](BmpFields& f) { f.compression = 3; })},
+        {"info header 124", changed([](BmpFields& f) { f.info_size = 124; })},
+        {"rows at 138", changed([](BmpFields& f) { f.off_bits = 138; })},
+        {"top-down", changed([](BmpFields& f) { f.height = -2; })},
+        {"negative width", changed([](BmpFields& f) { f.width = -2; })},
     };
     for (const Case& c : cases) {
         BmpImage im;
