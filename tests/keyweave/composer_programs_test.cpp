@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@ struct Program {
     const char* name;
     uint32_t head_length;
 };
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
 class BothComposers : public ::testing::TestWithParam<Program> {
 protected:
