@@ -1,0 +1,18 @@
+// Opening an archive for list and verify and reading its directory.
+#pragma once
+
+#include <string>
+
+#include "pac_reader.h"
+
+struct ArchiveInput {
+    int fd = -1;
+    uint64_t size = 0;
+    PacDirectory directory;
+};
+
+// Opens the archive and reads its header and directory. On failure prints one line on
+// standard error ("arcpack: NAME: reason") and returns false.
+bool open_archive_input(const std::string& name, ArchiveInput& input);
+
+void close_archive_input(ArchiveInput& input);

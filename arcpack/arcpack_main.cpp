@@ -1,0 +1,79 @@
+// arcpack: creates, lists and verifies ".pac" archives.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "method_names.h"
+#include "pack_create.h"
+#include "pack_list.h"
+#include "pack_verify.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: %s create [-m stored|lzss|huffman|zlib|zlib-or-stored] [--packed-directory] ARCHIVE FILE...\n"
+    "       %s list ARCHIVE\n"
+    "       %s verify ARCHIVE\n"
+    "       %s --help\n"
+    "\n"
+    "create   writes ARCHIVE with one entry per FILE, in the order given, each named as given;\n"
+    "         -m chooses the method of every entry (default stored); --packed-directory puts\n"
+    "         the directory Huffman-coded at the archive's tail instead of behind the header\n"
+    "list     prints the placement, the method and one line per entry:\n"
+    "         name, offset, stored size, unpacked size, separated by tabs\n"
+    "verify   decodes every entry in memory and reports each one that is truncated or does\n"
+    "         not decode; exit status 0 only when all are sound\n"
+    "\n"
+    "exit status: 0 success, 1 failure (nothing written by a failed create), 2 wrong arguments\n";
+
+int usage(FILE* stream, const char* program, int status)
+{
+    fprintf(stream, USAGE, program, program, program, program);
+    return status;
+}
+
+// create's arguments after the command word; false for wrong ones.
+bool parse_create(int argc, char** argv, CreateRequest& request)
+{
+    int i = 2;
+    for (; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "-m") {
+            if (i + 1 >= argc || !method_from_name(argv[i + 1], request.options.method)) return false;
+            ++i;
+        } else if (arg == "--packed-directory") {
+            request.options.packed_directory = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return false;
+        } else {
+            break;
+        }
+    }
+    if (i >= argc) return false;
+    request.archive = argv[i++];
+    for (; i < argc; ++i) request.files.push_back(argv[i]);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* program = argc > 0 ? argv[0] : "arcpack";
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) return usage(stdout, program, 0);
+    if (argc < 3) return usage(stderr, program, 2);
+    std::string command = argv[1];
+    if (command == "create") {
+        CreateRequest request;
+        if (!parse_create(argc, argv, request)) return usage(stderr, program, 2);
+        return pack_create(request);
+    }
+    if (argc != 3) return usage(stderr, program, 2);
+    if (command == "list") return pack_list(argv[2]);
+    if (command == "verify") return pack_verify(argv[2]);
+    return usage(stderr, program, 2);
+}

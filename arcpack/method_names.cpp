@@ -1,0 +1,34 @@
+#include "method_names.h"
+
+namespace {
+
+struct MethodName {
+    const char* name;
+    PacMethod method;
+};
+
+constexpr MethodName METHOD_NAMES[] = {
+    {"stored", PAC_METHOD_STORED}, {"lzss", PAC_METHOD_LZSS},
+    {"huffman", PAC_METHOD_HUFFMAN}, {"zlib", PAC_METHOD_ZLIB},
+    {"zlib-or-stored", PAC_METHOD_ZLIB_OR_STORED},
+};
+
+}  // namespace
+
+bool method_from_name(const std::string& name, PacMethod& method)
+{
+    for (const MethodName& m : METHOD_NAMES) {
+        if (name == m.name) {
+            method = m.method;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string method_label(PacMethod method)
+{
+    for (const MethodName& m : METHOD_NAMES)
+        if (m.method == method) return std::to_string(method) + " " + m.name;
+    return std::to_string(method) + " stored";
+}

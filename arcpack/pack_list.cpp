@@ -1,0 +1,23 @@
+#include "pack_list.h"
+
+#include <cstdio>
+
+#include "archive_input.h"
+#include "method_names.h"
+
+int pack_list(const std::string& archive)
+{
+    ArchiveInput input;
+    if (!open_archive_input(archive, input)) return 1;
+    const PacDirectory& d = input.directory;
+    printf("placement: %s\n", d.placement == PAC_PLACEMENT_PLAIN ? "plain" : "packed");
+    printf("method: %s\n", method_label(d.header.method).c_str());
+    printf("entries: %u\n", d.header.entry_count);
+    for (const PacEntry& e : d.entries) {
+        std::string name = pac_entry_name(e);
+        fwrite(name.data(), 1, name.size(), stdout);  // the name's bytes as they are
+        printf("\t%u\t%u\t%u\n", e.offset, e.stored_size, e.unpacked_size);
+    }
+    close_archive_input(input);
+    return 0;
+}

@@ -1,0 +1,74 @@
+#include "pack_verify.h"
+
+#include <cstdio>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "archive_input.h"
+#include "file_io.h"
+#include "stream_checks.h"
+
+namespace {
+
+// Why an entry does not give back unpacked_size bytes as the extractor writes them; "" when
+// it does. An entry of stored_size 0 is skipped by the extractor and has nothing to check.
+std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
+{
+    if (e.stored_size == 0) return "";
+    const PacMethod method = input.directory.header.method;
+    PacEntryData data;
+    read_pac_entry(input.fd, input.size, method, e, data);
+    char line[160];
+    switch (data.status) {
+    case PAC_ENTRY_TOO_LARGE:
+        snprintf(line, sizeof line, "stored size %u is larger than the archive", e.stored_size);
+        return line;
+    case PAC_ENTRY_TRUNCATED:
+        return "truncated: its stored bytes run past the end of the archive";
+    case PAC_ENTRY_ZLIB_ERROR:
+        snprintf(line, sizeof line, "zlib error %d (%s)", data.zlib_status, zError(data.zlib_status));
+        return line;
+    case PAC_ENTRY_OK:
+        break;
+    }
+    bool zlib = method == PAC_METHOD_ZLIB || (method == PAC_METHOD_ZLIB_OR_STORED && e.stored_size != e.unpacked_size);
+    uint64_t produced = pac_content_size(data);
+    if (method == PAC_METHOD_LZSS || method == PAC_METHOD_HUFFMAN) {
+        std::vector<uint8_t> stored(e.stored_size);
+        if (lseek(input.fd, e.offset, SEEK_SET) < 0 || read_full(input.fd, stored.data(), stored.size()) != stored.size())
+            return "truncated: its stored bytes cannot be read";
+        produced = stream_output_size(method, stored, e.unpacked_size);
+    } else if (!zlib && e.stored_size < e.unpacked_size) {
+        produced = e.stored_size;
+    }
+    if (produced < e.unpacked_size) {
+        snprintf(line, sizeof line, "decodes to %llu of its %u bytes", static_cast<unsigned long long>(produced),
+                 e.unpacked_size);
+        return line;
+    }
+    return "";
+}
+
+}  // namespace
+
+int pack_verify(const std::string& archive)
+{
+    ArchiveInput input;
+    if (!open_archive_input(archive, input)) return 1;
+    uint32_t unsound = 0;
+    for (const PacEntry& e : input.directory.entries) {
+        std::string problem = entry_problem(input, e);
+        if (problem.empty()) continue;
+        ++unsound;
+        std::string name = pac_entry_name(e);
+        fwrite(name.data(), 1, name.size(), stdout);
+        printf(": %s\n", problem.c_str());
+    }
+    uint32_t count = input.directory.header.entry_count;
+    if (unsound == 0)
+        printf("%s: %u entries, all sound\n", archive.c_str(), count);
+    else
+        printf("%s: %u of %u entries unsound\n", archive.c_str(), unsound, count);
+    close_archive_input(input);
+    return unsound == 0 ? 0 : 1;
+}
