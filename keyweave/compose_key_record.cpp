@@ -23,7 +23,10 @@ static int open_base(const std::string& name, const KeyComposerStyle& style)
 {
     if (!style.skip_missing_base) return open_or_exit(name, OPEN_READ_FLAGS, 0);
     int fd = open(name.c_str(), OPEN_READ_FLAGS);
-    if (fd < 0) printf(SKIP_MISSING_BASE, name.c_str());
+    if (fd < 0) {
+        printf(SKIP_MISSING_BASE, name.c_str());
+        fflush(stdout);  // keeps its place among the standard-error lines when both go to one file
+    }
     return fd;
 }
 

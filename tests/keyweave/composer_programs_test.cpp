@@ -125,6 +125,10 @@ TEST_P(BothComposers, WrongArgumentCountPrintsBannerAndUsage)
                    BANNER + "usage: " + program() + " <visual.dat>\n");
         EXPECT_EQ(folder(dir), (Files{{"visual.dat", index({})}}));
     }
+    // The usage line names the program as it was invoked.
+    TempDir dir;
+    expect_run(run_executable(program_path(program()), "tools/renamed", {}, dir.path), 255, "",
+               BANNER + "usage: tools/renamed <visual.dat>\n");
 }
 
 TEST_P(BothComposers, MissingIndexIsFatal)
