@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "pac_reader.h"
 #include "pac_writer.h"
 #include "sample_data.h"
 #include "stream_decoders.h"
@@ -31,26 +32,9 @@ std::vector<PacEntry> directory_of(const Bytes& a, bool* packed)
 
 Bytes content_of(const Bytes& a, PacMethod method, const PacEntry& e)
 {
-    Bytes stored(a.begin() + e.offset, a.begin() + e.offset + e.stored_size);
-    switch (method) {
-    case PAC_METHOD_LZSS:
-        return decode_lzss(stored, e.unpacked_size);
-    case PAC_METHOD_HUFFMAN:
-        return decode_huff(stored, e.unpacked_size);
-    case PAC_METHOD_ZLIB_OR_STORED:
-        if (e.stored_size == e.unpacked_size) return stored;
-        [[fallthrough]];
-    case PAC_METHOD_ZLIB: {
-        Bytes out(e.unpacked_size);
-        uLongf length = out.size();
-        EXPECT_EQ(uncompress(out.data(), &length, stored.data(), stored.size()), Z_OK);
-        out.resize(length);
-        return out;
-    }
-    default:
-        stored.resize(e.unpacked_size);
-        return stored;
-    }
+    Bytes out;
+    EXPECT_EQ(decode_pac_entry(method, a.data() + e.offset, e.stored_size, e.unpacked_size, out), Z_OK);
+    return out;
 }
 
 std::vector<PacInputFile> sample_files()

@@ -1,4 +1,4 @@
-// The decoders the encoder tests check against.
+// The archive library's decoders over whole vectors, for the encoder tests.
 #pragma once
 
 #include <cstddef>
