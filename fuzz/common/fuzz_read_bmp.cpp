@@ -2,9 +2,7 @@
 // A refusal (rejected depth, size the file cannot back) ends read_bmp through fatal_exit; the
 // hook turns that into an exception caught here, so the run goes on.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -17,19 +15,29 @@ struct Refused {};
 
 [[noreturn]] void throw_refused() { throw Refused{}; }
 
-const std::string& scratch_path()
+// The scratch file is unlinked at once and reached through /proc/self/fd, so nothing is left
+// behind however the fuzzer ends.
+struct Scratch {
+    int fd = -1;
+    std::string path;
+};
+
+const Scratch& scratch()
 {
-    static const std::string path = [] {
+    static const Scratch file = [] {
         char name[] = "/tmp/fuzz_read_bmp.XXXXXX";
-        int fd = mkstemp(name);
-        if (fd < 0) abort();
-        close(fd);
-        return std::string(name);
+        Scratch s;
+        s.fd = mkstemp(name);
+        if (s.fd < 0) abort();
+        unlink(name);
+        s.path = "/proc/self/fd/" + std::to_string(s.fd);
+        return s;
     }();
-    return path;
+    return file;
 }
 
-// Touches every delivered byte, so a byte that was never written shows under the sanitizers.
+// Touches every delivered byte, so an array shorter than its stated size shows under the
+// address sanitizer.
 unsigned checksum(const Raster& raster)
 {
     unsigned sum = 0;
@@ -42,17 +50,14 @@ unsigned checksum(const Raster& raster)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     set_fatal_exit_hook(throw_refused);
-    std::atexit([] { unlink(scratch_path().c_str()); });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& path = scratch_path();
-    FILE* out = fopen(path.c_str(), "wb");
-    if (out == nullptr) abort();
-    if (size > 0 && fwrite(data, 1, size, out) != size) abort();
-    fclose(out);
+    const Scratch& file = scratch();
+    if (ftruncate(file.fd, 0) != 0) abort();
+    if (size > 0 && pwrite(file.fd, data, size, 0) != static_cast<ssize_t>(size)) abort();
 
     static const unsigned flag_words[] = {0, BMP_READ_EXPAND_PALETTE, BMP_READ_REJECT_8 | BMP_READ_REJECT_32,
                                           BMP_READ_REJECT_16 | BMP_READ_REJECT_24 | BMP_READ_EXPAND_PALETTE};
@@ -60,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (unsigned flags : flag_words) {
         try {
             Raster raster;
-            read_bmp(path, raster, flags);
+            read_bmp(file.path, raster, flags);
             if (raster.pixels == nullptr) abort();
             if (raster.size != uint64_t{raster.stride} * raster.height) abort();
             sink = sink + checksum(raster);
