@@ -7,7 +7,8 @@
 constexpr unsigned BMP_WRITE_FLIP_ROWS = 0x01;      // source row r becomes file row height-1-r
 constexpr unsigned BMP_WRITE_SWAP_RED_BLUE = 0x02;  // bytes 0 and 2 of each pixel exchanged (depth >= 3)
 constexpr unsigned BMP_WRITE_PACKED_SOURCE = 0x04;  // source rows are width x depth bytes, unrounded
-constexpr unsigned BMP_WRITE_REVERSE_BYTES = 0x08;  // the four bytes of each pixel and palette entry reversed
+constexpr unsigned BMP_WRITE_REVERSE_BYTES = 0x08;  // pixel bytes (the first four, or all of a 2- or 3-byte
+                                                    // pixel) and the four bytes of each palette entry reversed
 
 // Full form. palette_count 0 means 256; palette nullptr means the grey ramp.
 void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width,
