@@ -64,11 +64,7 @@ Files in_work(const Files& files)
 
 FixtureEntry entry(const std::string& name, const Bytes& stored, uint32_t unpacked)
 {
-    FixtureEntry e;
-    e.name = name;
-    e.stored = stored;
-    e.unpacked_size = unpacked;
-    return e;
+    return fixture_entry(name, stored, unpacked);
 }
 
 Bytes text(const std::string& s) { return bytes_of(s); }

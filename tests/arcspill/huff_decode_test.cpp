@@ -8,21 +8,7 @@
 
 namespace {
 
-struct Bits {
-    Bytes out;
-    int used = 8;
-    void put(uint32_t value, int count)
-    {
-        for (int i = count - 1; i >= 0; --i) {
-            if (used == 8) {
-                out.push_back(0);
-                used = 0;
-            }
-            if ((value >> i) & 1) out.back() |= static_cast<uint8_t>(0x80 >> used);
-            ++used;
-        }
-    }
-};
+using Bits = FixtureBits;
 
 // A random tree described in pre-order; codes[b] is filled for the leaves (a value seen
 // twice keeps its first code).
@@ -174,7 +160,7 @@ TEST(HuffDecode, RandomTreesRoundTripAndCutStreams)
         size_t n = rng() % 3000;
         Bytes data(n);
         std::vector<size_t> end_bit(n);  // bit position right after each byte's code
-        size_t tree_bits = w.out.size() * 8 - (8 - w.used);
+        size_t tree_bits = w.bit_size();
         size_t bit = tree_bits;
         for (size_t i = 0; i < n; ++i) {
             data[i] = values[rng() % values.size()];

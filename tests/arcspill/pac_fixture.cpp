@@ -8,23 +8,7 @@
 
 namespace {
 
-struct BitWriter {
-    Bytes out;
-    int used = 8;  // bits used in the last byte
-    void put(uint32_t value, int count)
-    {
-        for (int i = count - 1; i >= 0; --i) {
-            if (used == 8) {
-                out.push_back(0);
-                used = 0;
-            }
-            if ((value >> i) & 1) out.back() |= static_cast<uint8_t>(0x80 >> used);
-            ++used;
-        }
-    }
-};
-
-void balanced_tree(BitWriter& w, uint32_t first, uint32_t count)
+void balanced_tree(FixtureBits& w, uint32_t first, uint32_t count)
 {
     if (count == 1) {
         w.put(0, 1);
@@ -37,6 +21,27 @@ void balanced_tree(BitWriter& w, uint32_t first, uint32_t count)
 }
 
 }  // namespace
+
+void FixtureBits::put(uint32_t value, int count)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        if (used == 8) {
+            out.push_back(0);
+            used = 0;
+        }
+        if ((value >> i) & 1) out.back() |= static_cast<uint8_t>(0x80 >> used);
+        ++used;
+    }
+}
+
+FixtureEntry fixture_entry(const std::string& name, const Bytes& stored, uint32_t unpacked_size)
+{
+    FixtureEntry e;
+    e.name = name;
+    e.stored = stored;
+    e.unpacked_size = unpacked_size;
+    return e;
+}
 
 void put_u32(Bytes& data, size_t at, uint32_t value) { store_u32le(data.data() + at, value); }
 
@@ -92,7 +97,7 @@ Bytes packed_archive(uint32_t method, const std::vector<FixtureEntry>& entries, 
 
 Bytes huff_identity_stream(const Bytes& data)
 {
-    BitWriter w;
+    FixtureBits w;
     balanced_tree(w, 0, 256);
     for (uint8_t b : data) w.put(b, 8);
     return w.out;

@@ -20,6 +20,16 @@ struct FixtureEntry {
     uint32_t stored_size = 0;
 };
 
+FixtureEntry fixture_entry(const std::string& name, const Bytes& stored, uint32_t unpacked_size);
+
+// Bits appended most significant first, as the Huffman-tree stream reads them.
+struct FixtureBits {
+    Bytes out;
+    int used = 8;  // bits used in the last byte
+    void put(uint32_t value, int count);
+    size_t bit_size() const { return out.size() * 8 - static_cast<size_t>(8 - used); }
+};
+
 // A plain archive: header, the directory at offset 12, then every entry's stored bytes in
 // order. entry_count defaults to the number of entries.
 Bytes plain_archive(uint32_t method, const std::vector<FixtureEntry>& entries, uint32_t first_word = 0);

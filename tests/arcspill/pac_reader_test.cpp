@@ -27,11 +27,7 @@ struct OpenArchive {
 
 FixtureEntry entry(const std::string& name, const Bytes& stored, uint32_t unpacked)
 {
-    FixtureEntry e;
-    e.name = name;
-    e.stored = stored;
-    e.unpacked_size = unpacked;
-    return e;
+    return fixture_entry(name, stored, unpacked);
 }
 
 TEST(PacReader, DirectoryInBothPlacements)
