@@ -1,0 +1,113 @@
+// create's refusals and failures: nothing is written, an existing archive stays as it was,
+// and no temporary file is left behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+#include "arcpack_fixture.h"
+
+namespace {
+
+const Bytes OLD_ARCHIVE = bytes_of("an existing archive that must survive");
+
+// A file of size bytes that takes no room on disk.
+void sparse_file(const std::string& path, uint64_t size)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    close(fd);
+}
+
+struct Refusal {
+    std::vector<std::string> files;  // FILE arguments (the folder holds ok.txt, sub/ and long names)
+    std::string err;                 // before "arcpack: x.pac not written\n"
+};
+
+TEST(ArcpackFailures, RefusalsWriteNothing)
+{
+    const std::string long64(64, 'L');
+    const Refusal cases[] = {
+        {{"ok.txt", "../ok.txt"}, "arcpack: ../ok.txt: name leaves the current directory\n"},
+        {{"sub/../ok.txt"}, "arcpack: sub/../ok.txt: name leaves the current directory\n"},
+        {{"sub\\..\\ok.txt"}, "arcpack: sub\\..\\ok.txt: name leaves the current directory\n"},
+        {{"/etc/hostname"}, "arcpack: /etc/hostname: name leaves the current directory\n"},
+        {{"c:ok.txt"}, "arcpack: c:ok.txt: name leaves the current directory\n"},
+        {{long64}, "arcpack: " + long64 + ": name longer than 63 bytes\n"},
+        {{"ok.txt", ""}, "arcpack: : empty name\n"},
+        {{"missing.txt"}, "arcpack: missing.txt: cannot be read (No such file or directory)\n"},
+        {{"sub"}, "arcpack: sub: not a regular file\n"},
+        {{"huge.bin"}, "arcpack: huge.bin: larger than 4 GiB - 1 bytes\n"},
+        // Every refused file is named, not only the first.
+        {{"missing.txt", "ok.txt", "../x", "sub"},
+         "arcpack: missing.txt: cannot be read (No such file or directory)\n"
+         "arcpack: ../x: name leaves the current directory\n"
+         "arcpack: sub: not a regular file\n"},
+    };
+    for (const Refusal& c : cases) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(c.err);
+            TempDir dir;
+            write_loose_files(dir, {{"ok.txt", bytes_of("ok")}, {"sub/in.txt", bytes_of("in")}, {long64, bytes_of("l")}});
+            sparse_file(dir.file("huge.bin"), uint64_t{1} << 32);
+            if (existing) write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
+            std::vector<std::string> before = listing(dir.path);
+            std::vector<std::string> args = {"create", "-m", "lzss", "x.pac"};
+            args.insert(args.end(), c.files.begin(), c.files.end());
+            RunResult r = run_program("arcpack", args, dir.path);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err + "arcpack: x.pac not written\n");
+            EXPECT_EQ(listing(dir.path), before);
+            if (existing) {
+                EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
+            }
+        }
+    }
+}
+
+TEST(ArcpackFailures, FailureHalfWayLeavesNoPartialArchive)
+{
+    // The first entry is written to the temporary file, then the second would end beyond the
+    // 32-bit offsets: the run stops, the temporary file goes, the old archive stays.
+    for (bool packed : {false, true}) {
+        TempDir dir;
+        write_loose_files(dir, {{"first.txt", Bytes(1000, 'a')}});
+        sparse_file(dir.file("big.bin"), 0xFFFFFF00u);
+        write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
+        std::vector<std::string> args = {"create"};
+        if (packed) args.push_back("--packed-directory");
+        args.insert(args.end(), {"x.pac", "first.txt", "big.bin"});
+        RunResult r = run_program("arcpack", args, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "arcpack: big.bin: the archive would grow beyond 4 GiB - 1 bytes\narcpack: x.pac not written\n");
+        EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"big.bin", "first.txt", "x.pac"}));
+        EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
+    }
+}
+
+TEST(ArcpackFailures, UnwritableTarget)
+{
+    TempDir dir;
+    write_loose_files(dir, {{"a.txt", bytes_of("a")}});
+    // No folder to hold the temporary file.
+    RunResult r = run_program("arcpack", {"create", "nowhere/x.pac", "a.txt"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "arcpack: cannot create a temporary file beside nowhere/x.pac (No such file or directory)\n");
+    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.txt"}));
+    // The target is a folder: the complete temporary file cannot replace it and is removed.
+    std::filesystem::create_directory(dir.file("x.pac"));
+    write_bytes(dir.file("x.pac/keep"), bytes_of("k"));
+    r = run_program("arcpack", {"create", "x.pac", "a.txt"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("arcpack: cannot rename x.pac.arcpack-", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" to x.pac (Is a directory)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.txt", "x.pac", "x.pac/keep"}));
+}
+
+}  // namespace

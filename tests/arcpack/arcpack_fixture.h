@@ -1,0 +1,30 @@
+// Helpers for the arcpack end-to-end tests: loose files to pack, the directory listing of a
+// temporary folder, and arcpack's own usage text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+struct LooseFile {
+    std::string name;
+    Bytes data;
+};
+
+// Writes every file into dir (creating the folders their names hold).
+void write_loose_files(const TempDir& dir, const std::vector<LooseFile>& files);
+
+// The names of everything in dir, recursively, relative to it, sorted (folders included).
+std::vector<std::string> listing(const std::string& dir);
+
+// The usage text for argv[0] "arcpack".
+std::string arcpack_usage();
+
+// Seeded sets of files: size classes from empty to 64 KiB, noise, text, runs.
+std::vector<LooseFile> seeded_files(uint32_t seed, size_t count);
+
+// The list output expected for files packed back to back from first_offset; stored sizes are
+// not known to the test, so lines are compared field by field by check_list.
+void check_list(const std::string& out, const std::string& placement, const std::string& method,
+                const std::vector<LooseFile>& files);

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "arcpack_fixture.h"
+#include "le_bytes.h"
+#include "pac_format.h"
+
+namespace {
+
+struct MethodCase {
+    std::string option;
+    std::string label;  // as list prints it
+};
+
+const MethodCase METHODS[] = {
+    {"stored", "0 stored"}, {"lzss", "1 lzss"}, {"huffman", "2 huffman"},
+    {"zlib", "3 zlib"},     {"zlib-or-stored", "4 zlib-or-stored"},
+};
+
+std::vector<std::string> create_args(const std::string& method, bool packed, const std::string& archive,
+                                     const std::vector<LooseFile>& files)
+{
+    std::vector<std::string> args = {"create", "-m", method};
+    if (packed) args.push_back("--packed-directory");
+    args.push_back(archive);
+    for (const LooseFile& f : files) args.push_back(f.name);
+    return args;
+}
+
+// create, then list, verify and arcspill in a fresh folder: every file back byte for byte.
+void round_trip(const std::vector<LooseFile>& files, const MethodCase& method, bool packed)
+{
+    SCOPED_TRACE("method " + method.option + (packed ? " packed" : " plain"));
+    TempDir src;
+    write_loose_files(src, files);
+    RunResult r = run_program("arcpack", create_args(method.option, packed, "x.pac", files), src.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> expected_src;
+    for (const LooseFile& f : files) {
+        for (std::filesystem::path p = f.name; !p.empty(); p = p.parent_path()) expected_src.push_back(p.string());
+    }
+    expected_src.push_back("x.pac");
+    std::sort(expected_src.begin(), expected_src.end());
+    expected_src.erase(std::unique(expected_src.begin(), expected_src.end()), expected_src.end());
+    EXPECT_EQ(listing(src.path), expected_src) << "no temporary file left behind";
+
+    r = run_program("arcpack", {"list", "x.pac"}, src.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    check_list(r.out, packed && !files.empty() ? "packed" : "plain", method.label, files);
+
+    r = run_program("arcpack", {"verify", "x.pac"}, src.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "x.pac: " + std::to_string(files.size()) + " entries, all sound\n");
+    EXPECT_EQ(r.err, "");
+
+    TempDir out;
+    for (const LooseFile& f : files) std::filesystem::create_directories(std::filesystem::path(out.file(f.name)).parent_path());
+    r = run_program("arcspill", {src.file("x.pac")}, out.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    expected_src.erase(std::find(expected_src.begin(), expected_src.end(), "x.pac"));
+    EXPECT_EQ(listing(out.path), expected_src);
+    for (const LooseFile& f : files) EXPECT_TRUE(read_bytes(out.file(f.name)) == f.data) << f.name;
+}
+
+TEST(ArcpackProgram, RoundTripsThroughArcspill)
+{
+    std::vector<std::vector<LooseFile>> sets = {
+        {},
+        {{"empty", {}}},
+        {{"run.bin", Bytes(100000, 0x41)}, {"zeros.bin", Bytes(5000, 0)}},
+        {{"noise.bin", seeded_files(1, 1)[0].data}},
+        {{"sub/deep/a.txt", bytes_of("in a folder\n")}, {"\x82\xa0\x82\xa2.txt", bytes_of("Shift-JIS name")},
+         {std::string(63, 'n'), bytes_of("longest name")}, {"dup", bytes_of("x")}},
+    };
+    {
+        std::vector<LooseFile> noise = {{"noise64k.bin", Bytes(65536)}};
+        uint32_t v = 12345;
+        for (uint8_t& b : noise[0].data) b = static_cast<uint8_t>((v = v * 1103515245 + 12345) >> 16);
+        sets.push_back(noise);
+    }
+    for (uint32_t seed = 1; seed <= 3; ++seed) sets.push_back(seeded_files(seed, 4 + seed * 5));
+    for (const MethodCase& m : METHODS)
+        for (bool packed : {false, true})
+            for (const std::vector<LooseFile>& files : sets) round_trip(files, m, packed);
+}
+
+TEST(ArcpackProgram, DefaultsAndOptionOrder)
+{
+    // Without -m the entries are stored; options may come in either order; "--" ends them.
+    TempDir dir;
+    write_loose_files(dir, {{"a", bytes_of("abc")}, {"-b", bytes_of("dash")}});
+    RunResult r = run_program("arcpack", {"create", "x.pac", "a"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_program("arcpack", {"list", "x.pac"}, dir.path);
+    EXPECT_EQ(r.out, "placement: plain\nmethod: 0 stored\nentries: 1\na\t88\t3\t3\n");
+    EXPECT_EQ(read_bytes(dir.file("x.pac")).size(), 91u);
+    r = run_program("arcpack", {"create", "--packed-directory", "-m", "lzss", "--", "y.pac", "-b"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_program("arcpack", {"list", "y.pac"}, dir.path);
+    EXPECT_EQ(r.out, "placement: packed\nmethod: 1 lzss\nentries: 1\n-b\t80\t5\t4\n");
+}
+
+TEST(ArcpackProgram, ReplacesAnExistingArchive)
+{
+    TempDir dir;
+    write_loose_files(dir, {{"a", bytes_of("new")}});
+    write_bytes(dir.file("x.pac"), bytes_of("old contents"));
+    RunResult r = run_program("arcpack", {"create", "x.pac", "a"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes archive = read_bytes(dir.file("x.pac"));
+    ASSERT_EQ(archive.size(), 91u);
+    EXPECT_EQ(string_of(Bytes(archive.begin() + 88, archive.end())), "new");
+    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a", "x.pac"}));
+}
+
+TEST(ArcpackProgram, UsageAndHelp)
+{
+    RunResult r = run_program("arcpack", {"--help"}, ".");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, arcpack_usage());
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::vector<std::string>> wrong = {
+        {},
+        {"create"},
+        {"create", "-m"},
+        {"create", "-m", "lzss"},
+        {"create", "-m", "bogus", "x.pac", "a"},
+        {"create", "--packed", "x.pac"},
+        {"list"},
+        {"list", "a", "b"},
+        {"verify"},
+        {"verify", "a", "b"},
+        {"frobnicate", "x.pac"},
+        {"--help", "list"},
+        {"-h"},
+    };
+    TempDir dir;
+    for (const auto& args : wrong) {
+        r = run_program("arcpack", args, dir.path);
+        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, arcpack_usage());
+    }
+    EXPECT_TRUE(listing(dir.path).empty());
+}
+
+// An archive of two zlib entries and one LZSS-free stored entry, to damage in the tests below.
+struct Damage {
+    std::string label;
+    std::string method;
+    bool packed;
+    void (*damage)(Bytes&);
+    int status;
+    std::string out;
+    std::string err;
+};
+
+TEST(ArcpackProgram, VerifyReportsDamagedEntries)
+{
+    const std::vector<LooseFile> files = {{"a.txt", bytes_of("alpha alpha alpha alpha alpha\n")},
+                                          {"b.txt", bytes_of("beta beta beta beta beta beta\n")}};
+    const Damage cases[] = {
+        {"last entry cut short", "zlib", false, [](Bytes& a) { a.resize(a.size() - 3); }, 1, "b.txt: truncated: its stored bytes run past the end of the archive\nx.pac: 1 of 2 entries unsound\n", ""},
+        {"zlib stream flipped", "zlib", false, [](Bytes& a) { a[a.size() - 2] ^= 0xFF; }, 1, "b.txt: zlib error -3 (data error)\nx.pac: 1 of 2 entries unsound\n", ""},
+        {"stored size beyond the archive", "stored", false, [](Bytes& a) { a[12 + PAC_ENTRY_STORED_SIZE + 3] ^= 0x40; }, 1, "a.txt: stored size 1073741854 is larger than the archive\nx.pac: 1 of 2 entries unsound\n", ""},
+        {"stored entry shorter than its size", "stored", false, [](Bytes& a) { a[12 + PAC_ENTRY_UNPACKED_SIZE] += 1; }, 1, "a.txt: decodes to 30 of its 31 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
+        {"lzss stream ends early", "lzss", false, [](Bytes& a) { a[12 + PAC_ENTRY_SIZE + PAC_ENTRY_UNPACKED_SIZE] += 1; }, 1, "b.txt: decodes to 30 of its 31 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
+        // The padding bits of the last byte decode one byte more.
+        {"huffman stream ends early", "huffman", false, [](Bytes& a) { a[12 + PAC_ENTRY_UNPACKED_SIZE] += 40; }, 1, "a.txt: decodes to 31 of its 70 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
+        // The last 4 bytes now end in the directory's last byte: L = 0x2751.
+        {"packed directory cut off", "lzss", true, [](Bytes& a) { a.resize(a.size() - 1); }, 1, "", "arcpack: x.pac: packed directory length 10065 runs past the start of the archive\n"},
+        {"packed directory flipped", "lzss", true, [](Bytes& a) { for (size_t i = 5; i < 9; ++i) a[a.size() - i] ^= 0xFF; }, 1, "", "arcpack: x.pac: packed directory does not decode into 2 entries\n"},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        write_loose_files(dir, files);
+        std::vector<std::string> args = {"create", "-m", c.method};
+        if (c.packed) args.push_back("--packed-directory");
+        args.insert(args.end(), {"x.pac", "a.txt", "b.txt"});
+        ASSERT_EQ(run_program("arcpack", args, dir.path).status, 0);
+        Bytes archive = read_bytes(dir.file("x.pac"));
+        c.damage(archive);
+        write_bytes(dir.file("x.pac"), archive);
+        RunResult r = run_program("arcpack", {"verify", "x.pac"}, dir.path);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.txt", "b.txt", "x.pac"})) << "verify writes nothing";
+    }
+}
+
+TEST(ArcpackProgram, ListAndVerifyOfMissingOrForeignFiles)
+{
+    TempDir dir;
+    RunResult r = run_program("arcpack", {"list", "missing.pac"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "arcpack: missing.pac: cannot be read (No such file or directory)\n");
+    r = run_program("arcpack", {"verify", "missing.pac"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "arcpack: missing.pac: cannot be read (No such file or directory)\n");
+    // Not an archive: its would-be entry count needs a directory larger than the file.
+    write_bytes(dir.file("text.pac"), bytes_of("plain text, not an archive at all, twelve+"));
+    r = run_program("arcpack", {"list", "text.pac"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("arcpack: text.pac: "), std::string::npos);
+    // The method is printed with its number even when the extractor would treat it as stored.
+    Bytes odd(PAC_HEADER_SIZE, 0);
+    store_u32le(odd.data() + PAC_HEADER_METHOD, 7);
+    write_bytes(dir.file("odd.pac"), odd);
+    r = run_program("arcpack", {"list", "odd.pac"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "placement: plain\nmethod: 7 stored\nentries: 0\n");
+    r = run_program("arcpack", {"verify", "odd.pac"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "odd.pac: 0 entries, all sound\n");
+}
+
+}  // namespace
