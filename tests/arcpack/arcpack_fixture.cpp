@@ -1,5 +1,7 @@
 #include "arcpack_fixture.h"
 
+#include "arcpack_usage.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -26,20 +28,9 @@ std::vector<std::string> listing(const std::string& dir)
 
 std::string arcpack_usage()
 {
-    return "usage: arcpack create [-m stored|lzss|huffman|zlib|zlib-or-stored] [--packed-directory] ARCHIVE FILE...\n"
-           "       arcpack list ARCHIVE\n"
-           "       arcpack verify ARCHIVE\n"
-           "       arcpack --help\n"
-           "\n"
-           "create   writes ARCHIVE with one entry per FILE, in the order given, each named as given;\n"
-           "         -m chooses the method of every entry (default stored); --packed-directory puts\n"
-           "         the directory Huffman-coded at the archive's tail instead of behind the header\n"
-           "list     prints the placement, the method and one line per entry:\n"
-           "         name, offset, stored size, unpacked size, separated by tabs\n"
-           "verify   decodes every entry in memory and reports each one that is truncated or does\n"
-           "         not decode; exit status 0 only when all are sound\n"
-           "\n"
-           "exit status: 0 success, 1 failure (nothing written by a failed create), 2 wrong arguments\n";
+    std::string text = ARCPACK_USAGE;
+    for (size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, "arcpack");
+    return text;
 }
 
 std::vector<LooseFile> seeded_files(uint32_t seed, size_t count)

@@ -124,6 +124,8 @@ TEST(ArcpackProgram, UsageAndHelp)
     RunResult r = run_program("arcpack", {"--help"}, ".");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, arcpack_usage());
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "usage: arcpack create [-m stored|lzss|huffman|zlib|zlib-or-stored] [--packed-directory] ARCHIVE FILE...");
     EXPECT_EQ(r.err, "");
     const std::vector<std::vector<std::string>> wrong = {
         {},
