@@ -1,0 +1,37 @@
+// seeds_alphaweave DIR: driver inputs pairing corpus PNG files and generated BMP files.
+#include <cstdio>
+#include <filesystem>
+
+#include "fuzz_support.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <corpus-dir>\n", argv[0]);
+        return 1;
+    }
+    std::filesystem::path out = argv[1];
+    std::filesystem::create_directories(out);
+    std::string corpus = PNG_CORPUS_DIR;
+    auto png = [&](const char* name) { return read_whole_file(corpus + "/" + name); };
+    struct Seed {
+        uint8_t flags;
+        int16_t x, y;
+        std::vector<uint8_t> base, overlay;
+    } seeds[] = {
+        {0, 0, 0, png("basn6a08.png"), png("basn6a08.png")},
+        {0, 4, 8, png("basn2c08.png"), png("basn6a08.png")},
+        {0, 0, 0, png("ibasn6a08.png"), png("basn2c08.png")},
+        {1, 1, 1, generated_bmp(8, 6, 3, 1), png("basn6a08.png")},
+        {2, 2, 3, png("basn6a08.png"), generated_bmp(5, 3, 4, 2)},
+        {3, 1, 0, generated_bmp(9, 4, 4, 3), generated_bmp(3, 2, 3, 4)},
+        {0, 0, 0, png("basn4a16.png"), png("basn6a08.png")},
+        {0, -1, 2, png("basn6a08.png"), png("basn0g01.png")},
+    };
+    int count = 0;
+    for (const Seed& s : seeds) {
+        std::vector<uint8_t> bytes = driver_input(s.flags, s.x, s.y, s.base, s.overlay);
+        write_whole_file((out / ("seed_" + std::to_string(count++))).string(), bytes.data(), bytes.size());
+    }
+    return 0;
+}

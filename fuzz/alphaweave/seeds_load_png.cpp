@@ -1,0 +1,27 @@
+// seeds_load_png DIR: the corpus PNG files and a few BMP files written by the kit's writer.
+#include <cstdio>
+#include <filesystem>
+
+#include "fuzz_support.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <corpus-dir>\n", argv[0]);
+        return 1;
+    }
+    std::filesystem::path out = argv[1];
+    std::filesystem::create_directories(out);
+    int count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(PNG_CORPUS_DIR)) {
+        if (entry.path().extension() != ".png") continue;
+        std::vector<uint8_t> bytes = read_whole_file(entry.path().string());
+        write_whole_file((out / ("png_" + std::to_string(count++))).string(), bytes.data(), bytes.size());
+    }
+    const uint32_t shapes[][3] = {{1, 1, 3}, {5, 3, 3}, {4, 4, 4}, {3, 2, 1}, {2, 2, 2}};
+    for (const auto& s : shapes) {
+        std::vector<uint8_t> bytes = generated_bmp(s[0], s[1], s[2], static_cast<uint32_t>(count));
+        write_whole_file((out / ("bmp_" + std::to_string(count++))).string(), bytes.data(), bytes.size());
+    }
+    return 0;
+}
