@@ -108,6 +108,16 @@ size_t huff_decode(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count
         kids[n][1] = tree.right[n];
     }
 
+    // The longest code: internal nodes are numbered before their children, so one pass in
+    // number order sees every parent's depth before its children's.
+    uint32_t node_depth[HUFF_NODE_LIMIT] = {};
+    uint32_t longest = 0;
+    for (uint32_t n = HUFF_FIRST_INTERNAL; n < tree.next_node; ++n)
+        for (uint16_t child : kids[n]) {
+            if (child >= HUFF_FIRST_INTERNAL) node_depth[child] = node_depth[n] + 1;
+            else if (node_depth[n] + 1 > longest) longest = node_depth[n] + 1;
+        }
+
     CodeBits c;
     c.avail = reader.bit_count;
     c.acc = c.avail ? uint64_t{reader.bits} << (64 - c.avail) : 0;
@@ -115,6 +125,22 @@ size_t huff_decode(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count
     c.left = reader.bytes_left;
 
     size_t done = 0;
+    if (longest <= 56) {
+        // While 8 input bytes remain, a wide load leaves at least 56 bits: every code that
+        // starts with `longest` bits in hand completes without a test per bit.
+        while (done < count && c.left >= 8) {
+            refill(c);
+            while (c.avail >= longest && done < count) {
+                uint32_t node = root;
+                do {
+                    node = kids[node][c.acc >> 63];
+                    c.acc <<= 1;
+                    --c.avail;
+                } while (node >= HUFF_FIRST_INTERNAL);
+                out[done++] = static_cast<uint8_t>(node);
+            }
+        }
+    }
     for (; done < count; ++done) {
         if (c.avail < 32) refill(c);
         uint32_t node = root;

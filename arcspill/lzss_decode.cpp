@@ -12,7 +12,8 @@ namespace {
 
 constexpr size_t WINDOW_MASK = LZSS_WINDOW_SIZE - 1;
 constexpr size_t GROUP_MAX_INPUT = 1 + 8 * 2;                // a flag byte and eight references
-constexpr size_t GROUP_MAX_OUTPUT = 8 * LZSS_MAX_LENGTH;     // eight longest references
+// Eight longest references, and the 8-byte overshoot of a chunked copy.
+constexpr size_t GROUP_MAX_OUTPUT = 8 * LZSS_MAX_LENGTH + 8;
 
 inline size_t reference_distance(size_t out, uint32_t position)
 {
@@ -31,8 +32,9 @@ size_t lzss_decode(uint8_t* dst, const uint8_t* src, size_t src_size, size_t dst
     while (in < src_size && out < dst_size) {
         if (src_size - in >= GROUP_MAX_INPUT && dst_size - out >= GROUP_MAX_OUTPUT) {
             // A whole group fits on both sides: no limit can be reached inside it. A
-            // reference is copied 18 bytes wide when it does not overlap itself; the bytes
-            // past its length are overwritten by what follows (or cleared at the end).
+            // reference is copied in wide pieces that may run past its length (by at most
+            // 8 bytes beyond 18); those bytes are overwritten by what follows, or cleared at
+            // the end. A copy from d < 8 bytes back repeats a pattern byte by byte.
             uint32_t flags = src[in++];
             if (flags == 0xFF) {
                 memcpy(dst + out, src + in, 8);
@@ -55,6 +57,10 @@ size_t lzss_decode(uint8_t* dst, const uint8_t* src, size_t src_size, size_t dst
                     const uint8_t* from = to - d;
                     if (d >= LZSS_MAX_LENGTH) {
                         memcpy(to, from, LZSS_MAX_LENGTH);
+                    } else if (d >= 8) {
+                        for (uint32_t j = 0; j < length; j += 8) memcpy(to + j, from + j, 8);
+                    } else if (d == 1) {
+                        memset(to, *from, LZSS_MAX_LENGTH);
                     } else {
                         for (uint32_t j = 0; j < length; ++j) to[j] = from[j];
                     }
