@@ -5,8 +5,15 @@
 
 namespace {
 
-// The general case, step for step as the rule states it.
-inline void blend_general(uint8_t* b, const uint8_t* o, uint32_t ao, uint32_t ab, bool base_alpha)
+inline void copy_colour(uint8_t* b, const uint8_t* o)
+{
+    b[0] = o[0];
+    b[1] = o[1];
+    b[2] = o[2];
+}
+
+// The general case on a depth-4 base, step for step as the rule states it.
+inline void blend_general(uint8_t* b, const uint8_t* o, uint32_t ao, uint32_t ab)
 {
     uint32_t a = ao + (ab * (255 - ao)) / 255;
     double f = a == 0 ? 0.0 : static_cast<double>(ao * 255) / static_cast<double>(a);
@@ -17,7 +24,7 @@ inline void blend_general(uint8_t* b, const uint8_t* o, uint32_t ao, uint32_t ab
         double v = (ok_f + bk_g) / 255.0;
         b[k] = static_cast<uint8_t>(static_cast<int>(v));
     }
-    if (base_alpha) b[3] = static_cast<uint8_t>(a);
+    b[3] = static_cast<uint8_t>(a);
 }
 
 // When the base's alpha is 255 (always so for a depth-3 base), A is 255 and F is exactly ao, so
@@ -37,9 +44,7 @@ void blend_row_onto_bgra(uint8_t* b, const uint8_t* o, uint32_t width, uint32_t 
 {
     if (overlay_depth == 3) {
         for (uint32_t j = 0; j < width; ++j, b += 4, o += 3) {
-            b[0] = o[0];
-            b[1] = o[1];
-            b[2] = o[2];
+            copy_colour(b, o);
             b[3] = 255;
         }
         return;
@@ -49,14 +54,12 @@ void blend_row_onto_bgra(uint8_t* b, const uint8_t* o, uint32_t width, uint32_t 
         if (ao == 0) continue;
         uint32_t ab = b[3];
         if (ao == 255 || ab == 0) {
-            b[0] = o[0];
-            b[1] = o[1];
-            b[2] = o[2];
+            copy_colour(b, o);
             b[3] = static_cast<uint8_t>(ao);
         } else if (ab == 255) {
             blend_over_opaque(b, o, ao);
         } else {
-            blend_general(b, o, ao, ab, true);
+            blend_general(b, o, ao, ab);
         }
     }
 }
@@ -64,20 +67,14 @@ void blend_row_onto_bgra(uint8_t* b, const uint8_t* o, uint32_t width, uint32_t 
 void blend_row_onto_bgr(uint8_t* b, const uint8_t* o, uint32_t width, uint32_t overlay_depth)
 {
     if (overlay_depth == 3) {
-        for (uint32_t j = 0; j < width; ++j, b += 3, o += 3) {
-            b[0] = o[0];
-            b[1] = o[1];
-            b[2] = o[2];
-        }
+        for (uint32_t j = 0; j < width; ++j, b += 3, o += 3) copy_colour(b, o);
         return;
     }
     for (uint32_t j = 0; j < width; ++j, b += 3, o += 4) {
         uint32_t ao = o[3];
         if (ao == 0) continue;
         if (ao == 255) {
-            b[0] = o[0];
-            b[1] = o[1];
-            b[2] = o[2];
+            copy_colour(b, o);
         } else {
             blend_over_opaque(b, o, ao);
         }

@@ -64,3 +64,13 @@ std::vector<uint8_t> generated_bmp(uint32_t width, uint32_t height, uint32_t dep
     std::filesystem::remove(path);
     return bytes;
 }
+
+std::string seed_dir_from_args(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <corpus-dir>\n", argc > 0 ? argv[0] : "seeds");
+        return {};
+    }
+    std::filesystem::create_directories(argv[1]);
+    return argv[1];
+}

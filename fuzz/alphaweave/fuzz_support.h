@@ -26,5 +26,9 @@ constexpr size_t DRIVER_INPUT_HEAD = 9;
 std::vector<uint8_t> driver_input(uint8_t flags, int16_t x, int16_t y, const std::vector<uint8_t>& base,
                                   const std::vector<uint8_t>& overlay);
 
+// The seed writers' command line: seeds_NAME DIR. Makes DIR and returns it, or prints the usage
+// line and returns an empty string.
+std::string seed_dir_from_args(int argc, char** argv);
+
 // A small BMP file written by the kit's own writer: width x height pixels of depth bytes.
 std::vector<uint8_t> generated_bmp(uint32_t width, uint32_t height, uint32_t depth, uint32_t seed);

@@ -1,17 +1,12 @@
 // seeds_alphaweave DIR: driver inputs pairing corpus PNG files and generated BMP files.
-#include <cstdio>
 #include <filesystem>
 
 #include "fuzz_support.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <corpus-dir>\n", argv[0]);
-        return 1;
-    }
-    std::filesystem::path out = argv[1];
-    std::filesystem::create_directories(out);
+    std::filesystem::path out = seed_dir_from_args(argc, argv);
+    if (out.empty()) return 1;
     std::string corpus = PNG_CORPUS_DIR;
     auto png = [&](const char* name) { return read_whole_file(corpus + "/" + name); };
     struct Seed {

@@ -1,17 +1,12 @@
 // seeds_load_png DIR: the corpus PNG files and a few BMP files written by the kit's writer.
-#include <cstdio>
 #include <filesystem>
 
 #include "fuzz_support.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <corpus-dir>\n", argv[0]);
-        return 1;
-    }
-    std::filesystem::path out = argv[1];
-    std::filesystem::create_directories(out);
+    std::filesystem::path out = seed_dir_from_args(argc, argv);
+    if (out.empty()) return 1;
     int count = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(PNG_CORPUS_DIR)) {
         if (entry.path().extension() != ".png") continue;

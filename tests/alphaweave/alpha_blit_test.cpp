@@ -4,27 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "alpha_blit.h"
+#include "blend_reference.h"
 #include "test_support.h"
 
 namespace {
-
-// The rule, step by step: A integer; F and G in double; each byte trunc((ok*F + bk*G)/255.0).
-void reference_blend(uint8_t* b, const uint8_t* o, uint32_t base_depth)
-{
-    uint32_t ao = o[3];
-    uint32_t ab = base_depth == 4 ? b[3] : 255;
-    uint32_t a = ao + (ab * (255 - ao)) / 255;
-    double f = a == 0 ? 0.0 : static_cast<double>(ao * 255) / static_cast<double>(a);
-    double g = 255.0 - f;
-    for (int k = 0; k < 3; ++k) {
-        double p = static_cast<double>(o[k]) * f;
-        double q = static_cast<double>(b[k]) * g;
-        double s = p + q;
-        double v = s / 255.0;
-        b[k] = static_cast<uint8_t>(static_cast<int>(v));
-    }
-    if (base_depth == 4) b[3] = static_cast<uint8_t>(a);
-}
 
 TEST(AlphaBlit, WorkedExamples)
 {
@@ -67,7 +50,7 @@ size_t blit_differences(uint32_t base_depth, uint32_t ao, uint32_t ab, uint32_t 
     }
     Bytes expected = base;
     for (size_t p = 0; p < static_cast<size_t>(side) * side; ++p)
-        reference_blend(&expected[p * base_depth], &overlay[p * 4], base_depth);
+        reference_blend(&expected[p * base_depth], &overlay[p * 4], base_depth == 4);
     // side x base_depth is a multiple of 4 for the sides used, so rows are unpadded.
     alpha_blit(base.data(), side, side, base_depth, overlay.data(), side, side, 4, 0, 0, BLIT_TOP_DOWN);
     size_t differences = 0;
@@ -158,7 +141,7 @@ TEST(AlphaBlit, OverlayAsLargeAsTheBaseBlendsEveryPixelOnce)
     for (size_t i = 0; i < overlay.size(); ++i) overlay[i] = static_cast<uint8_t>(i * 29 + 7);
     Bytes expected = base;
     for (uint32_t r = 0; r < 3; ++r)
-        for (uint32_t c = 0; c < 5; ++c) reference_blend(&expected[r * 16 + c * 3], &overlay[r * 20 + c * 4], 3);
+        for (uint32_t c = 0; c < 5; ++c) reference_blend(&expected[r * 16 + c * 3], &overlay[r * 20 + c * 4], false);
     alpha_blit(base.data(), 5, 3, 3, overlay.data(), 5, 3, 4, 0, 0, 0);
     EXPECT_EQ(base, expected);
 }

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "blend_reference.h"
 #include "le_bytes.h"
 #include "png_fixture.h"
 #include "test_support.h"
@@ -19,21 +20,12 @@ RunResult run_alphaweave(const TempDir& dir, const std::vector<IndexRecord>& rec
     return run_program("alphaweave", {"visual.dat"}, dir.path);
 }
 
-// The blend rule on one pixel, in the picture model (straight alpha).
+// The blend rule on one pixel of the picture model.
 void blend(Rgba& b, const Rgba& o, bool base_alpha)
 {
-    uint32_t ao = o.a, ab = base_alpha ? b.a : 255;
-    uint32_t a = ao + (ab * (255 - ao)) / 255;
-    double f = a == 0 ? 0.0 : static_cast<double>(ao * 255) / static_cast<double>(a);
-    double g = 255.0 - f;
-    auto mix = [&](uint8_t ok, uint8_t bk) {
-        double p = static_cast<double>(ok) * f;
-        double q = static_cast<double>(bk) * g;
-        double s = p + q;
-        return static_cast<uint8_t>(static_cast<int>(s / 255.0));
-    };
-    b.r = mix(o.r, b.r), b.g = mix(o.g, b.g), b.b = mix(o.b, b.b);
-    if (base_alpha) b.a = static_cast<uint8_t>(a);
+    uint8_t base[4] = {b.b, b.g, b.r, b.a}, overlay[4] = {o.b, o.g, o.r, o.a};
+    reference_blend(base, overlay, base_alpha);
+    b = {base[2], base[1], base[0], base_alpha ? base[3] : b.a};
 }
 
 Picture composed(Picture base, bool base_alpha, const Picture& overlay, bool overlay_alpha, uint32_t x, uint32_t y)
