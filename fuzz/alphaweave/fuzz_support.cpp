@@ -13,6 +13,11 @@
 
 namespace {
 [[noreturn]] void throw_fatal_exit() { throw FuzzFatalExit{}; }
+void remove_scratch_dir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(scratch_dir(), ec);
+}
 }  // namespace
 
 void divert_fatal_exits() { set_fatal_exit_hook(throw_fatal_exit); }
@@ -26,6 +31,9 @@ const std::string& scratch_dir()
         if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         return std::string(buf.data());
     }();
+    // Registered once the name is complete, so the removal runs before the name is destroyed.
+    static const bool removed_at_exit = std::atexit(remove_scratch_dir) == 0;
+    (void)removed_at_exit;
     return dir;
 }
 
