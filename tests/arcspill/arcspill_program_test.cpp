@@ -371,6 +371,13 @@ TEST(ArcspillProgram, DirectoriesThatCannotBeReadWhole)
         put_u32(a, 76, 12 + 76 * 100);
         cases.push_back({"plain directory past the end", a, "directory of 100 entries runs past the end of the archive"});
     }
+    {
+        // A plain directory whose first entry's data does not start right behind it is taken
+        // for a packed one: here the tail's length field reads 0.
+        Bytes a = plain_archive(0, {entry("f", Bytes{'d', 'a', 't', 'a', 0, 0, 0, 0}, 8)});
+        put_u32(a, 76, 89);
+        cases.push_back({"plain test fails: read from the tail", a, "packed directory of 0 bytes cannot hold 1 entries"});
+    }
     // 8 bytes: entry_count 1, and the header's method field doubles as L.
     cases.push_back({"header cut short", Bytes{0, 0, 0, 0, 1, 0, 0, 0}, "packed directory of 1 bytes cannot hold 1 entries"});
     for (const Case& c : cases) {
