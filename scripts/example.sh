@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${1:-build}
+scripts/deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release ${KIT_CMAKE_ARGS:-}
 cmake --build "$build" -j"$(nproc)"
 

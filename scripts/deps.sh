@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Checks the Debian packages that building and testing the kit needs, and installs the missing
+# ones with apt-get when run as root (otherwise it names them and stops).
+set -euo pipefail
+need=()
+for pkg in cmake g++ make libgtest-dev libpng-dev zlib1g-dev "$@"; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+[ ${#need[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "missing packages: ${need[*]} (install them with: sudo apt-get install ${need[*]})" >&2
+  exit 1
+fi
+echo "installing ${need[*]}"
+apt-get update -qq
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
