@@ -1,6 +1,7 @@
 #include "lzss_encode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -18,10 +19,13 @@ namespace {
 constexpr uint32_t HASH_BITS = 15;
 constexpr uint32_t HASH_SIZE = 1u << HASH_BITS;
 constexpr uint32_t WINDOW_MASK = LZSS_WINDOW_SIZE - 1;
-constexpr uint32_t MAX_CHAIN = 96;                // candidates tried per position
-constexpr size_t OPTIMAL_BLOCK = size_t{1} << 18;  // bytes parsed optimally at a time
+constexpr int64_t MAX_DISTANCE = LZSS_WINDOW_SIZE;
+constexpr uint32_t TREE_SLOTS = 2 * LZSS_WINDOW_SIZE;  // more than the 4097 positions in reach
+constexpr uint32_t MAX_DEPTH = 32;                     // tree nodes visited per position
+constexpr size_t OPTIMAL_BLOCK = size_t{1} << 18;      // bytes parsed optimally at a time
 constexpr uint32_t LITERAL_BITS = 9;
 constexpr uint32_t REFERENCE_BITS = 17;
+constexpr int64_t NONE = -1;
 
 inline uint32_t hash3(const uint8_t* p)
 {
@@ -29,55 +33,97 @@ inline uint32_t hash3(const uint8_t* p)
     return (v * 2654435761u) >> (32 - HASH_BITS);
 }
 
-// Hash chains over the last 4096 positions of the buffer (zero prefix included).
+// The length of the common prefix of a and b from start on, at most limit. Reads 8 bytes at
+// a time, so the buffer holds BUFFER_SLACK readable bytes beyond its end.
+constexpr size_t BUFFER_SLACK = 32;
+
+inline uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit)
+{
+    uint32_t len = start;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (len < limit) {
+            uint64_t x, y;
+            memcpy(&x, a + len, 8);
+            memcpy(&y, b + len, 8);
+            if (x != y) return std::min(limit, len + static_cast<uint32_t>(std::countr_zero(x ^ y)) / 8);
+            len += 8;
+        }
+        return limit;
+    }
+    while (len < limit && a[len] == b[len]) ++len;
+    return len;
+}
+
+// Binary search trees over the positions of the last 4096 bytes (the zero prefix included),
+// one tree per hash of the first 3 bytes, ordered by the up to 18 bytes that start at each
+// position, the newest position at the root. Inserting a position walks its tree from the
+// root, which passes the positions sharing the longest prefixes with it, and re-hangs the
+// visited nodes below the new root. A node's children are older than the node itself, so a
+// walk stops at the first position more than 4096 bytes back.
 struct MatchFinder {
     const uint8_t* buf = nullptr;  // zero prefix + data
     size_t end = 0;                // buffer length
-    std::unique_ptr<int64_t[]> head;
-    std::unique_ptr<int64_t[]> prev;  // indexed by position & WINDOW_MASK
+    std::unique_ptr<int64_t[]> root;
+    // Per tree slot (position & (TREE_SLOTS - 1)): the subtree of smaller strings (0) and of
+    // larger ones (1).
+    std::unique_ptr<int64_t[][2]> child;
 };
 
 void finder_init(MatchFinder& f, const uint8_t* buf, size_t end)
 {
     f.buf = buf;
     f.end = end;
-    f.head.reset(new int64_t[HASH_SIZE]);
-    f.prev.reset(new int64_t[LZSS_WINDOW_SIZE]);
-    std::fill(f.head.get(), f.head.get() + HASH_SIZE, int64_t{-1});
-    std::fill(f.prev.get(), f.prev.get() + LZSS_WINDOW_SIZE, int64_t{-1});
+    f.root.reset(new int64_t[HASH_SIZE]);
+    f.child.reset(new int64_t[TREE_SLOTS][2]);
+    std::fill(f.root.get(), f.root.get() + HASH_SIZE, NONE);
+    for (uint32_t i = 0; i < TREE_SLOTS; ++i) f.child[i][0] = f.child[i][1] = NONE;
 }
 
-inline void finder_insert(MatchFinder& f, size_t pos)
+// Inserts pos and returns the longest match for the bytes there (0 when below 3), setting
+// distance to it. Lengths are compared up to the end of the buffer and 18 at most; a
+// reported match is always one whose bytes were compared.
+uint32_t finder_insert(MatchFinder& f, size_t pos, uint32_t& distance)
 {
-    if (pos + 3 > f.end) return;
-    uint32_t h = hash3(f.buf + pos);
-    f.prev[pos & WINDOW_MASK] = f.head[h];
-    f.head[h] = static_cast<int64_t>(pos);
-}
-
-// The longest match (at most max_len) for the bytes at pos among the 4096 positions before
-// it; returns its length (0 when below 3) and sets distance.
-inline uint32_t finder_longest(const MatchFinder& f, size_t pos, uint32_t max_len, uint32_t& distance)
-{
-    if (max_len < LZSS_MIN_LENGTH) return 0;
+    const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(LZSS_MAX_LENGTH, f.end - pos));
+    if (limit < LZSS_MIN_LENGTH) return 0;
     const uint8_t* cur = f.buf + pos;
-    const int64_t lowest = static_cast<int64_t>(pos) - static_cast<int64_t>(LZSS_WINDOW_SIZE);
+    const int64_t here = static_cast<int64_t>(pos);
+    int64_t* root = &f.root[hash3(cur)];
+    int64_t cand = *root;
+    *root = here;
+    const size_t slot = pos & (TREE_SLOTS - 1);
+    int64_t* small_link = &f.child[slot][0];  // where the next node below cur hangs
+    int64_t* large_link = &f.child[slot][1];  // where the next node above cur hangs
+    uint32_t small_len = 0, large_len = 0;    // prefix shared with every node on each side
     uint32_t best = 0;
-    int64_t cand = f.head[hash3(cur)];
-    for (uint32_t tries = 0; cand >= 0 && cand >= lowest && tries < MAX_CHAIN; ++tries) {
-        const uint8_t* c = f.buf + cand;
-        if (c[best] == cur[best] && c[0] == cur[0]) {
-            uint32_t len = 0;
-            while (len < max_len && c[len] == cur[len]) ++len;
-            if (len > best) {
-                best = len;
-                distance = static_cast<uint32_t>(static_cast<int64_t>(pos) - cand);
-                if (len == max_len) break;
-            }
+    for (uint32_t depth = 0;; ++depth) {
+        if (cand == NONE || here - cand > MAX_DISTANCE || depth == MAX_DEPTH) {
+            *small_link = *large_link = NONE;
+            break;
         }
-        int64_t next = f.prev[static_cast<size_t>(cand) & WINDOW_MASK];
-        if (next >= cand) break;  // the slot was reused by a newer position: chain ends
-        cand = next;
+        int64_t* node = f.child[static_cast<size_t>(cand) & (TREE_SLOTS - 1)];
+        const uint8_t* c = f.buf + cand;
+        uint32_t len = common_length(c, cur, std::min(small_len, large_len), limit);
+        if (len > best) {
+            best = len;
+            distance = static_cast<uint32_t>(here - cand);
+        }
+        if (len == limit) {  // cand's bytes equal cur's: cur takes its place
+            *small_link = node[0];
+            *large_link = node[1];
+            break;
+        }
+        if (c[len] < cur[len]) {  // cand hangs below cur; the walk goes on among larger ones
+            *small_link = cand;
+            small_link = &node[1];
+            cand = node[1];
+            small_len = len;
+        } else {
+            *large_link = cand;
+            large_link = &node[0];
+            cand = node[0];
+            large_len = len;
+        }
     }
     return best >= LZSS_MIN_LENGTH ? best : 0;
 }
@@ -122,17 +168,17 @@ inline uint32_t max_length_at(size_t i, size_t size)
 void encode_greedy(MatchFinder& f, const uint8_t* data, size_t size, ItemWriter& w)
 {
     size_t i = 0;
+    uint32_t unused = 0;
     while (i < size) {
         uint32_t distance = 0;
-        uint32_t len = finder_longest(f, LZSS_WINDOW_SIZE + i, max_length_at(i, size), distance);
+        uint32_t len = finder_insert(f, LZSS_WINDOW_SIZE + i, distance);
         if (len == 0) {
             put_literal(w, data[i]);
-            finder_insert(f, LZSS_WINDOW_SIZE + i);
             ++i;
             continue;
         }
         put_reference(w, lzss_window_position(i, distance), len);
-        for (uint32_t k = 0; k < len; ++k) finder_insert(f, LZSS_WINDOW_SIZE + i + k);
+        for (uint32_t k = 1; k < len; ++k) finder_insert(f, LZSS_WINDOW_SIZE + i + k, unused);
         i += len;
     }
 }
@@ -152,9 +198,9 @@ void encode_optimal(MatchFinder& f, const uint8_t* data, size_t size, ItemWriter
         for (size_t k = 0; k < n; ++k) {
             size_t i = start + k;
             uint32_t distance = 0;
-            longest[k] = static_cast<uint8_t>(finder_longest(f, LZSS_WINDOW_SIZE + i, max_length_at(i, start + n), distance));
+            uint32_t len = std::min(finder_insert(f, LZSS_WINDOW_SIZE + i, distance), max_length_at(i, start + n));
+            longest[k] = static_cast<uint8_t>(len >= LZSS_MIN_LENGTH ? len : 0);
             dist[k] = static_cast<uint16_t>(distance - 1);
-            finder_insert(f, LZSS_WINDOW_SIZE + i);
         }
         cost[n] = 0;
         for (size_t k = n; k-- > 0;) {
@@ -194,11 +240,12 @@ std::vector<uint8_t> lzss_encode(const uint8_t* src, size_t size, LzssParse pars
     std::vector<uint8_t> out;
     if (size == 0) return out;
     out.reserve(size + size / 8 + 16);
-    std::vector<uint8_t> buf(LZSS_WINDOW_SIZE + size);  // zero prefix, then the data
+    std::vector<uint8_t> buf(LZSS_WINDOW_SIZE + size + BUFFER_SLACK);  // zero prefix, the data, slack
     memcpy(buf.data() + LZSS_WINDOW_SIZE, src, size);
     MatchFinder f;
-    finder_init(f, buf.data(), buf.size());
-    for (size_t pos = 0; pos < LZSS_WINDOW_SIZE; ++pos) finder_insert(f, pos);
+    finder_init(f, buf.data(), LZSS_WINDOW_SIZE + size);
+    uint32_t unused = 0;
+    for (size_t pos = 0; pos < LZSS_WINDOW_SIZE; ++pos) finder_insert(f, pos, unused);
     ItemWriter w;
     w.out = &out;
     if (parse == LZSS_PARSE_GREEDY)

@@ -2,6 +2,7 @@
 
 #include "huff_encode.h"
 #include "lzss_encode.h"
+#include "lzss_reference.h"
 #include "sample_data.h"
 #include "stream_decoders.h"
 
@@ -72,6 +73,18 @@ TEST(LzssEncode, OptimalNeverLargerThanGreedy)
     Bytes text = text_bytes(50000, 9);
     EXPECT_LT(lzss_bits(lzss_encode(text.data(), text.size(), LZSS_PARSE_OPTIMAL)),
               lzss_bits(lzss_encode(text.data(), text.size(), LZSS_PARSE_GREEDY)));
+}
+
+TEST(LzssEncode, OptimalMatchesTheExhaustiveReferenceOnSmallSamples)
+{
+    // The trees find the longest match at every position here, so the parse has the fewest
+    // bits any stream can have.
+    std::vector<Bytes> samples = {text_bytes(3000, 21), noise_bytes(2000, 22), Bytes(3000, 0x33)};
+    Bytes periodic(5000);
+    for (size_t i = 0; i < periodic.size(); ++i) periodic[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    samples.push_back(periodic);
+    for (const Bytes& data : samples)
+        EXPECT_EQ(lzss_stream_bits(lzss_encode(data.data(), data.size())), lzss_reference_bits(data.data(), data.size()));
 }
 
 TEST(LzssEncode, WorkedExampleAndWindowPositions)
