@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lzss_decode.h"
 
@@ -16,16 +19,19 @@
 
 namespace {
 
-constexpr uint32_t HASH_BITS = 15;
+constexpr uint32_t HASH_BITS = 16;
 constexpr uint32_t HASH_SIZE = 1u << HASH_BITS;
 constexpr uint32_t WINDOW_MASK = LZSS_WINDOW_SIZE - 1;
-constexpr int64_t MAX_DISTANCE = LZSS_WINDOW_SIZE;
+constexpr uint32_t MAX_DISTANCE = LZSS_WINDOW_SIZE;
 constexpr uint32_t TREE_SLOTS = 2 * LZSS_WINDOW_SIZE;  // more than the 4097 positions in reach
 constexpr uint32_t MAX_DEPTH = 32;                     // tree nodes visited per position
 constexpr size_t OPTIMAL_BLOCK = size_t{1} << 18;      // bytes parsed optimally at a time
 constexpr uint32_t LITERAL_BITS = 9;
 constexpr uint32_t REFERENCE_BITS = 17;
-constexpr int64_t NONE = -1;
+// Positions are kept in 32 bits and only ever used through their distance from the current
+// position (modulo 2^32), checked to be at most 4096: a node can only ever name a byte inside
+// the window. NONE lies 65536 behind every position below 2^32 - 65536.
+constexpr uint32_t NONE = 0u - 65536u;
 
 inline uint32_t hash3(const uint8_t* p)
 {
@@ -33,29 +39,40 @@ inline uint32_t hash3(const uint8_t* p)
     return (v * 2654435761u) >> (32 - HASH_BITS);
 }
 
-// The length of the common prefix of a and b from start on, at most limit. Reads 8 bytes at
-// a time, so the buffer holds BUFFER_SLACK readable bytes beyond its end.
+inline uint32_t hash4(const uint8_t* p)
+{
+    uint32_t v = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                 static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return (v * 2654435761u) >> (32 - HASH_BITS);
+}
+
+// The length of the common prefix of a and b, at most limit; the first start bytes are known
+// to be equal. Reads 16 bytes at once, so the buffer holds BUFFER_SLACK readable bytes beyond
+// its end.
 constexpr size_t BUFFER_SLACK = 32;
 
 inline uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit)
 {
-    uint32_t len = start;
-    if constexpr (std::endian::native == std::endian::little) {
-        while (len < limit) {
-            uint64_t x, y;
-            memcpy(&x, a + len, 8);
-            memcpy(&y, b + len, 8);
-            if (x != y) return std::min(limit, len + static_cast<uint32_t>(std::countr_zero(x ^ y)) / 8);
-            len += 8;
-        }
-        return limit;
+#if defined(__SSE2__)
+    // 16 bytes compared at once; the first unequal byte is the lowest clear bit of the mask.
+    (void)start;
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    uint32_t equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    uint32_t len = static_cast<uint32_t>(std::countr_one(equal));
+    if (len == 16) {
+        while (len < limit && a[len] == b[len]) ++len;
     }
+    return std::min(len, limit);
+#else
+    uint32_t len = start;
     while (len < limit && a[len] == b[len]) ++len;
     return len;
+#endif
 }
 
 // Binary search trees over the positions of the last 4096 bytes (the zero prefix included),
-// one tree per hash of the first 3 bytes, ordered by the up to 18 bytes that start at each
+// one tree per hash of the first 4 bytes, ordered by the up to 18 bytes that start at each
 // position, the newest position at the root. Inserting a position walks its tree from the
 // root, which passes the positions sharing the longest prefixes with it, and re-hangs the
 // visited nodes below the new root. A node's children are older than the node itself, so a
@@ -63,18 +80,21 @@ inline uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t start
 struct MatchFinder {
     const uint8_t* buf = nullptr;  // zero prefix + data
     size_t end = 0;                // buffer length
-    std::unique_ptr<int64_t[]> root;
+    std::unique_ptr<uint32_t[]> root;  // per hash of 4 bytes: the tree's newest position
+    std::unique_ptr<uint32_t[]> last;  // per hash of 3 bytes: the newest position
     // Per tree slot (position & (TREE_SLOTS - 1)): the subtree of smaller strings (0) and of
     // larger ones (1).
-    std::unique_ptr<int64_t[][2]> child;
+    std::unique_ptr<uint32_t[][2]> child;
 };
 
 void finder_init(MatchFinder& f, const uint8_t* buf, size_t end)
 {
     f.buf = buf;
     f.end = end;
-    f.root.reset(new int64_t[HASH_SIZE]);
-    f.child.reset(new int64_t[TREE_SLOTS][2]);
+    f.root.reset(new uint32_t[HASH_SIZE]);
+    f.last.reset(new uint32_t[HASH_SIZE]);
+    std::fill(f.last.get(), f.last.get() + HASH_SIZE, NONE);
+    f.child.reset(new uint32_t[TREE_SLOTS][2]);
     std::fill(f.root.get(), f.root.get() + HASH_SIZE, NONE);
     for (uint32_t i = 0; i < TREE_SLOTS; ++i) f.child[i][0] = f.child[i][1] = NONE;
 }
@@ -87,26 +107,38 @@ uint32_t finder_insert(MatchFinder& f, size_t pos, uint32_t& distance)
     const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(LZSS_MAX_LENGTH, f.end - pos));
     if (limit < LZSS_MIN_LENGTH) return 0;
     const uint8_t* cur = f.buf + pos;
-    const int64_t here = static_cast<int64_t>(pos);
-    int64_t* root = &f.root[hash3(cur)];
-    int64_t cand = *root;
+    const uint32_t here = static_cast<uint32_t>(pos);
+    const uint32_t reach = static_cast<uint32_t>(std::min<size_t>(MAX_DISTANCE, pos));  // never before the buffer
+    // A match of exactly 3 bytes: the newest position with the same first 3 bytes. Longer
+    // matches share the first 4 bytes and lie in the tree of their hash.
+    uint32_t best = 0;
+    uint32_t* last = &f.last[hash3(cur)];
+    const uint32_t back3 = here - *last;
+    *last = here;
+    if (back3 != 0 && back3 <= reach && memcmp(cur - back3, cur, 3) == 0) {
+        best = 3;
+        distance = back3;
+    }
+    if (limit < 4) return best;
+    uint32_t* root = &f.root[hash4(cur)];
+    uint32_t cand = *root;
     *root = here;
     const size_t slot = pos & (TREE_SLOTS - 1);
-    int64_t* small_link = &f.child[slot][0];  // where the next node below cur hangs
-    int64_t* large_link = &f.child[slot][1];  // where the next node above cur hangs
+    uint32_t* small_link = &f.child[slot][0];  // where the next node below cur hangs
+    uint32_t* large_link = &f.child[slot][1];  // where the next node above cur hangs
     uint32_t small_len = 0, large_len = 0;    // prefix shared with every node on each side
-    uint32_t best = 0;
     for (uint32_t depth = 0;; ++depth) {
-        if (cand == NONE || here - cand > MAX_DISTANCE || depth == MAX_DEPTH) {
+        const uint32_t back = here - cand;
+        if (back > reach || back == 0 || depth == MAX_DEPTH) {
             *small_link = *large_link = NONE;
             break;
         }
-        int64_t* node = f.child[static_cast<size_t>(cand) & (TREE_SLOTS - 1)];
-        const uint8_t* c = f.buf + cand;
+        uint32_t* node = f.child[cand & (TREE_SLOTS - 1)];
+        const uint8_t* c = cur - back;
         uint32_t len = common_length(c, cur, std::min(small_len, large_len), limit);
         if (len > best) {
             best = len;
-            distance = static_cast<uint32_t>(here - cand);
+            distance = back;
         }
         if (len == limit) {  // cand's bytes equal cur's: cur takes its place
             *small_link = node[0];
