@@ -1,0 +1,43 @@
+// seeds_codec_roundtrip DIR: seed inputs for fuzz_codec_roundtrip, every path over text,
+// runs, noise and periodic data.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+static void write_seed(const std::string& dir, int n, const std::vector<uint8_t>& data)
+{
+    std::string name = dir + "/seed_" + std::to_string(n);
+    FILE* f = fopen(name.c_str(), "wb");
+    if (!f) return;
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <corpus-dir>\n", argv[0]);
+        return 1;
+    }
+    std::vector<std::vector<uint8_t>> contents;
+    std::string text = "she said, the light was still on in her room. the light, she said, was on.\n";
+    contents.emplace_back(text.begin(), text.end());
+    contents.emplace_back(300, 0);
+    contents.emplace_back(40, 'A');
+    std::vector<uint8_t> noise(600), periodic(5000);
+    uint32_t v = 1;
+    for (uint8_t& b : noise) b = static_cast<uint8_t>((v = v * 1103515245 + 12345) >> 16);
+    for (size_t i = 0; i < periodic.size(); ++i) periodic[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    contents.push_back(noise);
+    contents.push_back(periodic);
+    int n = 0;
+    for (const auto& c : contents) {
+        for (uint8_t mode = 0; mode < 4; ++mode) {
+            std::vector<uint8_t> seed = {mode};
+            if (mode == 3) seed.insert(seed.end(), {static_cast<uint8_t>(n % 6 | (n & 1) << 7), 3});
+            seed.insert(seed.end(), c.begin(), c.end());
+            write_seed(argv[1], n++, seed);
+        }
+    }
+    return 0;
+}
