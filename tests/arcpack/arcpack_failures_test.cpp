@@ -2,6 +2,7 @@
 // and no temporary file is left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -87,6 +88,26 @@ TEST(ArcpackFailures, FailureHalfWayLeavesNoPartialArchive)
         EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"big.bin", "first.txt", "x.pac"}));
         EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
     }
+}
+
+TEST(ArcpackFailures, FailedWriteLeavesNoPartialArchive)
+{
+    // A file size limit of a few KiB makes a write fail half way (SIGXFSZ ignored, so the
+    // write returns EFBIG): the kit's write helper reports it and the temporary file goes.
+    TempDir dir;
+    write_loose_files(dir, {{"a.bin", Bytes(3000, 'a')}, {"b.bin", Bytes(200000, 'b')}});
+    write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
+    RunResult r = run_executable("/bin/sh", "sh",
+                                 {"-c", "ulimit -f 16 && trap '' XFSZ && exec \"$0\" create x.pac a.bin b.bin",
+                                  program_path("arcpack")},
+                                 dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Could not write x.pac.arcpack-", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" (File too large)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.bin", "b.bin", "x.pac"}));
+    EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
 }
 
 TEST(ArcpackFailures, UnwritableTarget)
