@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr uint32_t HASH_BITS = 16;
-constexpr uint32_t HASH_SIZE = 1u << HASH_BITS;
+constexpr uint32_t MAX_HASH_BITS = 16;  // fewer for small inputs: less to clear per call
+constexpr uint32_t MIN_HASH_BITS = 10;
 constexpr uint32_t WINDOW_MASK = LZSS_WINDOW_SIZE - 1;
 constexpr uint32_t MAX_DISTANCE = LZSS_WINDOW_SIZE;
 constexpr uint32_t TREE_SLOTS = 2 * LZSS_WINDOW_SIZE;  // more than the 4097 positions in reach
@@ -33,17 +33,17 @@ constexpr uint32_t REFERENCE_BITS = 17;
 // the window. NONE lies 65536 behind every position below 2^32 - 65536.
 constexpr uint32_t NONE = 0u - 65536u;
 
-inline uint32_t hash3(const uint8_t* p)
+inline uint32_t hash3(const uint8_t* p, uint32_t shift)
 {
     uint32_t v = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-    return (v * 2654435761u) >> (32 - HASH_BITS);
+    return (v * 2654435761u) >> shift;
 }
 
-inline uint32_t hash4(const uint8_t* p)
+inline uint32_t hash4(const uint8_t* p, uint32_t shift)
 {
     uint32_t v = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
                  static_cast<uint32_t>(p[2]) << 8 | p[3];
-    return (v * 2654435761u) >> (32 - HASH_BITS);
+    return (v * 2654435761u) >> shift;
 }
 
 // The length of the common prefix of a and b, at most limit; the first start bytes are known
@@ -80,6 +80,7 @@ inline uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t start
 struct MatchFinder {
     const uint8_t* buf = nullptr;  // zero prefix + data
     size_t end = 0;                // buffer length
+    uint32_t hash_shift = 0;       // 32 less the hash's bits
     std::unique_ptr<uint32_t[]> root;  // per hash of 4 bytes: the tree's newest position
     std::unique_ptr<uint32_t[]> last;  // per hash of 3 bytes: the newest position
     // Per tree slot (position & (TREE_SLOTS - 1)): the subtree of smaller strings (0) and of
@@ -91,11 +92,14 @@ void finder_init(MatchFinder& f, const uint8_t* buf, size_t end)
 {
     f.buf = buf;
     f.end = end;
-    f.root.reset(new uint32_t[HASH_SIZE]);
-    f.last.reset(new uint32_t[HASH_SIZE]);
-    std::fill(f.last.get(), f.last.get() + HASH_SIZE, NONE);
+    uint32_t bits = std::clamp(static_cast<uint32_t>(std::bit_width(end)), MIN_HASH_BITS, MAX_HASH_BITS);
+    f.hash_shift = 32 - bits;
+    const size_t hash_size = size_t{1} << bits;
+    f.root.reset(new uint32_t[hash_size]);
+    f.last.reset(new uint32_t[hash_size]);
+    std::fill(f.last.get(), f.last.get() + hash_size, NONE);
     f.child.reset(new uint32_t[TREE_SLOTS][2]);
-    std::fill(f.root.get(), f.root.get() + HASH_SIZE, NONE);
+    std::fill(f.root.get(), f.root.get() + hash_size, NONE);
     for (uint32_t i = 0; i < TREE_SLOTS; ++i) f.child[i][0] = f.child[i][1] = NONE;
 }
 
@@ -112,7 +116,7 @@ uint32_t finder_insert(MatchFinder& f, size_t pos, uint32_t& distance)
     // A match of exactly 3 bytes: the newest position with the same first 3 bytes. Longer
     // matches share the first 4 bytes and lie in the tree of their hash.
     uint32_t best = 0;
-    uint32_t* last = &f.last[hash3(cur)];
+    uint32_t* last = &f.last[hash3(cur, f.hash_shift)];
     const uint32_t back3 = here - *last;
     *last = here;
     if (back3 != 0 && back3 <= reach && memcmp(cur - back3, cur, 3) == 0) {
@@ -120,7 +124,7 @@ uint32_t finder_insert(MatchFinder& f, size_t pos, uint32_t& distance)
         distance = back3;
     }
     if (limit < 4) return best;
-    uint32_t* root = &f.root[hash4(cur)];
+    uint32_t* root = &f.root[hash4(cur, f.hash_shift)];
     uint32_t cand = *root;
     *root = here;
     const size_t slot = pos & (TREE_SLOTS - 1);

@@ -31,6 +31,20 @@ void BM_lzss_encode(benchmark::State& state)
                    ", ratio " + std::to_string(static_cast<double>(stream.size()) / data.size()).substr(0, 5));
 }
 
+// Many small entries (script files of 2 KiB): the per-call set-up of the match finder counts.
+void BM_lzss_encode_small(benchmark::State& state)
+{
+    std::vector<uint8_t> data = bench_data(BENCH_TEXT, 2048, 9);
+    size_t stored = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> stream = lzss_encode(data.data(), data.size());
+        stored = stream.size();
+        benchmark::DoNotOptimize(stream.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetLabel("text 2 KiB, ratio " + std::to_string(static_cast<double>(stored) / data.size()).substr(0, 5));
+}
+
 void BM_huff_encode(benchmark::State& state)
 {
     BenchKind kind = static_cast<BenchKind>(state.range(0));
@@ -76,6 +90,7 @@ void BM_lzss_parse_sizes(benchmark::State& state)
 
 BENCHMARK(BM_lzss_encode)->ArgsProduct({{BENCH_TEXT, BENCH_IMAGE, BENCH_NOISE}, {LZSS_PARSE_OPTIMAL, LZSS_PARSE_GREEDY}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lzss_encode_small)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_huff_encode)->DenseRange(BENCH_TEXT, BENCH_NOISE)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lzss_parse_sizes)->DenseRange(BENCH_TEXT, BENCH_IMAGE)->Iterations(1)->Unit(benchmark::kMillisecond);
 
