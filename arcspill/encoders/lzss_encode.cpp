@@ -281,7 +281,9 @@ std::vector<uint8_t> lzss_encode(const uint8_t* src, size_t size, LzssParse pars
     MatchFinder f;
     finder_init(f, buf.data(), LZSS_WINDOW_SIZE + size);
     uint32_t unused = 0;
-    for (size_t pos = 0; pos < LZSS_WINDOW_SIZE; ++pos) finder_insert(f, pos, unused);
+    // The zero prefix: every position up to 4078 starts the same 18 zero bytes, and the
+    // newest of them is in reach whenever an older one is, so the last few stand for all.
+    for (size_t pos = LZSS_WINDOW_SIZE - 2 * LZSS_MAX_LENGTH; pos < LZSS_WINDOW_SIZE; ++pos) finder_insert(f, pos, unused);
     ItemWriter w;
     w.out = &out;
     if (parse == LZSS_PARSE_GREEDY)
