@@ -135,7 +135,7 @@ TEST(KeyBlit, RefusesImagesWhoseBuffersAreShorterThanTheirRows)
 {
     BmpImage base = image(4, 4, 0);
     BmpImage over = image(2, 2, 0xFF);
-    over.pixels.resize(over.pixels.size() - 1);
+    over.pixels.pop_back();
     EXPECT_FALSE(key_blit(base, over, 0, 0));
     BmpImage short_base = image(4, 4, 0);
     short_base.row_size = 8;  // less than 3 x width
