@@ -11,7 +11,7 @@ using Bytes = std::vector<uint8_t>;
 TEST(StreamChecks, CountsWhatTheStreamProduces)
 {
     Bytes text(500);
-    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>("abcde fgh"[i % 9 + 0 * i]);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>("abcde fgh"[i % 9]);
     Bytes lzss = lzss_encode(text.data(), text.size());
     Bytes huff = huff_encode(text.data(), text.size());
     Bytes single = huff_encode(Bytes(10, 7).data(), 10);
