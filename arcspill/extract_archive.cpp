@@ -1,7 +1,9 @@
 #include "extract_archive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -47,6 +49,10 @@ int extract_archive(const std::string& archive_name)
     int fd = open_or_exit(archive_name, OPEN_READ_FLAGS, 0);
     struct stat archive {};
     fstat(fd, &archive);
+    if (S_ISDIR(archive.st_mode)) {
+        fprintf(stderr, MSG_ARCHIVE_NOT_OPENED, archive_name.c_str(), strerror(EISDIR));
+        return -1;
+    }
     const uint64_t archive_size = file_size(fd);
 
     PacDirectory directory;

@@ -5,6 +5,11 @@
 constexpr const char* ARCSPILL_BANNER = "arcspill v1.1 by quennick\n\n";
 constexpr const char* ARCSPILL_USAGE = "usage: %s <input.pac>\n";
 
+// Standard error, exit -1, nothing read: the archive's name is a directory, which opens
+// read-only but holds no archive (archive name, the system's text for EISDIR), as a failed
+// open would report it.
+constexpr const char* MSG_ARCHIVE_NOT_OPENED = "Could not open %s (%s)\n";
+
 // Standard error, exit -1, nothing written: archive name, reason.
 constexpr const char* MSG_DIRECTORY_FAILED = "%s: %s\n";
 constexpr const char* REASON_PLAIN_PAST_END = "directory of %u entries runs past the end of the archive";

@@ -204,6 +204,17 @@ TEST(ArcspillProgram, ArgumentsAndMissingArchive)
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(run.result.err, "Could not open missing.pac (No such file or directory)\n");
     EXPECT_TRUE(run.files.empty());
+
+    // A directory opens read-only but holds no archive: a failure, not an empty archive.
+    for (const std::string name : {".", "sub"}) {
+        ExtractRun dir_run;
+        mkdir((dir_run.work + "/sub").c_str(), 0700);
+        dir_run.exec({name});
+        EXPECT_EQ(dir_run.result.status, 255) << name;
+        EXPECT_EQ(dir_run.result.out, "");
+        EXPECT_EQ(dir_run.result.err, "Could not open " + name + " (Is a directory)\n");
+        EXPECT_TRUE(dir_run.files.empty());
+    }
 }
 
 TEST(ArcspillProgram, OutputThatCannotBeCreatedOrWritten)
