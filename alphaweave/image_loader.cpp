@@ -13,9 +13,11 @@
 
 namespace {
 
-// Deflate expands at most 1032 times (a 258-byte match in two bits), so the pixel bytes of a
-// PNG file can never exceed this many times the file's size; an image header that claims more
-// than that is not backed by the file and is refused before anything is allocated.
+// Deflate expands at most 1032 times (a 258-byte match in two bits), so the decoded pixel bytes
+// of a PNG file (width x depth per row, a lower bound on the inflated data, which adds a filter
+// byte per row) can never exceed this many times the file's size; an image header that claims
+// more than that is not backed by the file and is refused before anything is allocated. The
+// raster itself, with its rows rounded up to 4 bytes, is at most 4 times those pixel bytes.
 constexpr uint64_t PNG_MAX_EXPANSION = 1032;
 constexpr uint64_t PNG_EXPANSION_SLACK = 4096;
 
@@ -93,7 +95,8 @@ bool read_png_header(PngRead& read, uint64_t file_bytes, Raster& raster, PngHead
 
     uint64_t stride = bmp_row_size(raster.width, raster.depth);
     uint64_t size = stride * raster.height;
-    if (size > UINT32_MAX || size > PNG_MAX_EXPANSION * file_bytes + PNG_EXPANSION_SLACK) {
+    uint64_t decoded = uint64_t{raster.width} * raster.depth * raster.height;
+    if (size > UINT32_MAX || decoded > PNG_MAX_EXPANSION * file_bytes + PNG_EXPANSION_SLACK) {
         header.too_large = true;
         return true;
     }

@@ -95,6 +95,35 @@ TEST(ReadPng, RgbaAndRgbRowsAreTopDownBlueGreenRedWithZeroPadding)
     }
 }
 
+// Highly compressible genuine pictures, tall and narrow so that the row padding outweighs the
+// filter byte of each row: the raster is larger than the decoded data, yet the file backs it.
+TEST(ReadPng, TallNarrowCompressiblePicturesLoad)
+{
+    TempDir dir;
+    struct Case {
+        uint32_t width;
+        int color_type;
+        uint32_t channels;
+        PixelKind kind;
+    } cases[] = {
+        {3, PNG_COLOR_TYPE_RGB, 3, PIXEL_KIND_BGR8},  // rows of 9 bytes held in 12
+        {1, PNG_COLOR_TYPE_GRAY, 1, PIXEL_KIND_OTHER},  // rows of 1 byte held in 4
+    };
+    DivertFatalExits divert;
+    for (const Case& c : cases) {
+        const uint32_t height = 200000;
+        Bytes png = encode_png(c.width, height, c.color_type, 8, Bytes(size_t{c.width} * c.channels * height, 0));
+        write_bytes(dir.file("tall.png"), png);
+        Raster r;
+        PixelKind kind = PIXEL_KIND_OTHER;
+        ASSERT_NO_THROW(kind = read_png(dir.file("tall.png"), r)) << c.width << " wide, file of " << png.size();
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(r.height, height);
+        EXPECT_EQ(r.size, height * r.stride);
+        EXPECT_EQ(raster_bytes(r), Bytes(r.size, 0));
+    }
+}
+
 TEST(ReadPng, SixteenBitGreyWithAlphaHasDepthFourButIsNoColourImage)
 {
     TempDir dir;
