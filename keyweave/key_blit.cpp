@@ -18,6 +18,8 @@ static bool lies_inside(const BmpImage& base, const BmpImage& overlay, int64_t x
 bool key_blit(BmpImage& base, const BmpImage& overlay, int32_t x, int32_t y)
 {
     if (!rows_fit_buffer(base) || !rows_fit_buffer(overlay) || !lies_inside(base, overlay, x, y)) return false;
+    // A 0-pixel-wide overlay has 0-byte rows, so a header may give it 2^31 - 1 of them for free.
+    if (overlay.width == 0) return true;
     const auto columns = static_cast<size_t>(overlay.width);
     const int64_t first_row = static_cast<int64_t>(base.height) - overlay.height - y;
     for (int64_t i = 0; i < overlay.height; ++i) {

@@ -409,4 +409,21 @@ TEST_P(BothComposers, OutputThatCannotBeCreatedIsFatal)
     EXPECT_EQ(folder(dir), want);
 }
 
+// The example that scripts/example.sh runs: the shipped files are what make_key_example writes,
+// and keyweave turns ev01.bmp into expected.bmp.
+TEST(Keyweave, ShippedExampleIsGeneratedAndComposes)
+{
+    const std::vector<std::string> names = {"base.bmp", "ev01.bmp", "expected.bmp", "visual.dat"};
+    TempDir dir;
+    expect_run(run_program("make_key_example", {dir.path}, dir.path), 0, "", "");
+    Files shipped;
+    for (const auto& name : names) shipped[name] = read_bytes(std::string(KEY_EXAMPLE_DIR) + "/" + name);
+    ASSERT_EQ(folder(dir), shipped);
+
+    std::filesystem::remove(dir.file("expected.bmp"));
+    expect_run(run_program("keyweave", {"visual.dat"}, dir.path), 0, "", "");
+    EXPECT_EQ(read_bytes(dir.file("ev01.bmp")), shipped["expected.bmp"]);
+    EXPECT_NE(shipped["ev01.bmp"], shipped["expected.bmp"]);
+}
+
 }  // namespace

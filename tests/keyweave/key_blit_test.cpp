@@ -104,6 +104,10 @@ TEST(KeyBlit, EmptyOverlaysChangeNothing)
         EXPECT_TRUE(key_blit(base, over, 0, 0)) << s[0] << "x" << s[1];
         EXPECT_EQ(base.pixels, before);
     }
+    // Rows of 0 bytes cost no file space, so a header may claim 2^31 - 1 of them.
+    BmpImage tall_base = image(0, INT32_MAX, 0);
+    EXPECT_TRUE(key_blit(tall_base, image(0, INT32_MAX, 0), 0, 0));
+    EXPECT_TRUE(tall_base.pixels.empty());
 }
 
 TEST(KeyBlit, RefusesAnOverlayNotWhollyInsideTheBase)
