@@ -261,14 +261,21 @@ TEST(ArcspillProgram, TruncatedEntriesAreWrittenWithZeros)
 {
     // "beyond" starts past the archive's end; "last" runs 3 bytes past it. Both are decoded
     // with the missing bytes as zeros; the entry between them is extracted.
+    // For zlib, "beyond" (three zero bytes) is no zlib stream either: both lines, and no byte
+    // left by uncompress; "last" is a whole stream that three zeros follow.
     struct Case {
         uint32_t method;
         Bytes last_stored;  // the bytes present; 3 more are missing
         Bytes last_out;
+        Bytes beyond_out;
+        std::string beyond_zlib_err;
     };
+    const std::string zeros_zlib_err = std::string("beyond: zlib error (") + zError(Z_DATA_ERROR) + ")\n";
     const std::vector<Case> cases = {
-        {0, text("abcd"), Bytes{'a', 'b', 'c', 'd', 0, 0, 0, 0}},
-        {1, lzss_literal_stream(text("abcd")), Bytes{'a', 'b', 'c', 'd', 0, 0, 0, 0}},  // FF a b c d 0 0 0
+        {0, text("abcd"), Bytes{'a', 'b', 'c', 'd', 0, 0, 0, 0}, Bytes(3, 0), ""},
+        {1, lzss_literal_stream(text("abcd")), Bytes{'a', 'b', 'c', 'd', 0, 0, 0, 0}, Bytes(3, 0),
+         ""},  // FF a b c d 0 0 0
+        {3, zlib_stream(text("abcd")), text("abcd"), {}, zeros_zlib_err},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
@@ -280,14 +287,14 @@ TEST(ArcspillProgram, TruncatedEntriesAreWrittenWithZeros)
         FixtureEntry last = entry("last", c.last_stored, 8);
         last.fixed_stored_size = true;
         last.stored_size = static_cast<uint32_t>(c.last_stored.size() + 3);
-        Bytes middle = c.method == 1 ? lzss_literal_stream(text("mid")) : text("mid");
         ExtractRun run;
-        run.go(plain_archive(c.method, {entry("first", middle, 3), beyond, last}));
+        run.go(plain_archive(c.method, {entry("first", encode(c.method, text("mid")), 3), beyond, last}));
         EXPECT_EQ(run.result.status, 255);
         EXPECT_EQ(run.result.out, "");
-        EXPECT_EQ(run.result.err, "beyond: archive is truncated (missing bytes written as zero)\n"
-                                  "last: archive is truncated (missing bytes written as zero)\n");
-        Files expected = {{"work/first", text("mid")}, {"work/beyond", Bytes(3, 0)}, {"work/last", c.last_out}};
+        EXPECT_EQ(run.result.err, "beyond: archive is truncated (missing bytes written as zero)\n" +
+                                      c.beyond_zlib_err +
+                                      "last: archive is truncated (missing bytes written as zero)\n");
+        Files expected = {{"work/first", text("mid")}, {"work/beyond", c.beyond_out}, {"work/last", c.last_out}};
         EXPECT_EQ(run.files, expected);
     }
 }
