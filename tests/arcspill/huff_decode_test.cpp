@@ -123,23 +123,33 @@ TEST(HuffDecode, TreeLimits)
         w.put(0xAB, 8);
         w.put(0, 1);  // code of the first leaf: 0
         for (int i = 0; i < internal; ++i) w.put(1, 1);  // code of the deepest leaf
+        // Then codes of leaves at random depths (k ones and a zero, or all ones): codes far
+        // longer than the 64-bit accumulator, at every alignment.
+        std::mt19937 rng(static_cast<uint32_t>(internal));
+        Bytes expected = {0, 0xAB};
+        for (int i = 0; i < 400; ++i) {
+            int k = static_cast<int>(rng() % (internal + 1));
+            for (int j = 0; j < k; ++j) w.put(1, 1);
+            if (k < internal) w.put(0, 1);
+            expected.push_back(k < internal ? static_cast<uint8_t>(k % 256) : 0xAB);
+        }
         w.put(0, 8);
-        Bytes dst(2, 0xCC);
+        Bytes dst(expected.size(), 0xCC);
         BitReader reader;
         reader.next = w.out.data();
         reader.bytes_left = static_cast<uint32_t>(w.out.size());
         HuffTree tree;
-        size_t decoded = huff_decode(reader, tree, dst.data(), 2);
+        size_t decoded = huff_decode(reader, tree, dst.data(), dst.size());
         SCOPED_TRACE(internal);
         if (internal <= 256) {
             EXPECT_FALSE(tree.overfull);
-            EXPECT_EQ(decoded, 2u);
-            EXPECT_EQ(dst, (Bytes{0, 0xAB}));
+            EXPECT_EQ(decoded, expected.size());
+            EXPECT_EQ(dst, expected);
             EXPECT_EQ(tree.next_node, 256 + internal);
         } else {
             EXPECT_TRUE(tree.overfull);
             EXPECT_EQ(decoded, 0u);
-            EXPECT_EQ(dst, (Bytes{0, 0}));
+            EXPECT_EQ(dst, Bytes(expected.size(), 0));
         }
     }
 }
