@@ -47,4 +47,11 @@ TEST(WriteBmpRaw, ReplacesALongerFileWhole)
     EXPECT_EQ(read_bytes(dir.file("old.bmp")), file_bytes(im));
 }
 
+TEST(WriteBmpRawDeathTest, FailedWriteIsReported)
+{
+    // An output name that leads to /dev/full: the header write already fails.
+    EXPECT_EXIT(write_bmp_raw("/dev/full", sample()), testing::ExitedWithCode(255),
+                "^Could not write /dev/full \\(No space left on device\\)\n$");
+}
+
 }  // namespace
