@@ -262,6 +262,25 @@ Expected decode_reference(const std::string& path)
     return e;
 }
 
+// The depth and kind that a corpus file's name promises: its name ends in the colour type
+// digit, a letter and the two-digit bit depth ("basn6a08.png": RGBA, 8 bits per sample).
+struct Promised {
+    uint32_t depth;
+    PixelKind kind;
+};
+Promised promised_by_name(const std::string& file_name)
+{
+    size_t at = file_name.size() - std::string("6a08.png").size();
+    int color_type = file_name.at(at) - '0';
+    int bits = std::stoi(file_name.substr(at + 2, 2));
+    int channels = color_type == 2 ? 3 : color_type == 4 ? 2 : color_type == 6 ? 4 : 1;
+    PixelKind kind = bits != 8 ? PIXEL_KIND_OTHER
+                     : color_type == 2 ? PIXEL_KIND_BGR8
+                     : color_type == 6 ? PIXEL_KIND_BGRA8
+                                       : PIXEL_KIND_OTHER;
+    return {static_cast<uint32_t>(channels * bits / 8), kind};
+}
+
 TEST(ReadPngCorpus, EveryFileLoadsWithThePromisedDepthAndBytes)
 {
     std::vector<std::filesystem::path> files;
@@ -275,6 +294,9 @@ TEST(ReadPngCorpus, EveryFileLoadsWithThePromisedDepthAndBytes)
         Raster r;
         PixelKind kind = load_image(path.string(), r);
         Expected e = decode_reference(path.string());
+        Promised promised = promised_by_name(path.filename().string());
+        EXPECT_EQ(r.depth, promised.depth);
+        EXPECT_EQ(kind, promised.kind);
         EXPECT_EQ(kind, e.kind);
         EXPECT_EQ(r.width, e.width);
         EXPECT_EQ(r.height, e.height);
