@@ -96,6 +96,7 @@ void alpha_blit(uint8_t* base, uint32_t base_width, uint32_t base_height, uint32
 {
     if ((base_depth != 3 && base_depth != 4) || (overlay_depth != 3 && overlay_depth != 4)) return;
     if (!overlay_inside(base_width, base_height, overlay_width, overlay_height, x, y)) return;
+    if (overlay_width == 0) return;  // no pixels, however many (empty) rows a header claims
     uint64_t base_row = bmp_row_size(base_width, base_depth);
     uint64_t overlay_row = bmp_row_size(overlay_width, overlay_depth);
     // The overlay's top row lies on picture row y; bottom-up, that is memory row height - oh - y.
