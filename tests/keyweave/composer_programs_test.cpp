@@ -182,11 +182,11 @@ TEST_P(BothComposers, MissingOverlayIsFatalAndEarlierOutputsStay)
 
 TEST(Keyweave, MissingBaseIsFatalAndEarlierOutputsStay)
 {
-    Files in = {{"base.bmp", picture(20, 10, 1)}, {"a.bmp", keyed(4, 4, 2)}, {"b.bmp", keyed(4, 4, 3)},
-                {"c.bmp", keyed(4, 4, 4)}};
-    const Bytes idx = visual_index(28, {{"base.bmp", "a.bmp", 2, 3}, {"lost.bmp", "b.bmp", 0, 0}, {"base.bmp", "c.bmp", 0, 0}});
+    Files in = {{"base.bmp", picture(20, 10, 1)}, {"a.bmp", keyed(4, 4, 2)}, {"c.bmp", keyed(4, 4, 4)}};
+    const Bytes idx = visual_index(28, {{"base.bmp", "a.bmp", 2, 3}, {"lost.bmp", "gone.bmp", 0, 0}, {"base.bmp", "c.bmp", 0, 0}});
     TempDir dir;
     Files want = prepare(dir, in, idx);
+    // The base is opened first: the missing overlay is never reached.
     expect_run(run_program("keyweave", {"visual.dat"}, dir.path), 255, "",
                "Could not open lost.bmp (No such file or directory)\n");
     want["a.bmp"] = composed(in["base.bmp"], in["a.bmp"], 2, 3);
@@ -196,10 +196,10 @@ TEST(Keyweave, MissingBaseIsFatalAndEarlierOutputsStay)
 TEST(Keystitch, MissingBaseIsReportedAndSkipped)
 {
     Files in = {{"base.bmp", picture(20, 10, 1)}, {"a.bmp", keyed(4, 4, 2)}, {"b.bmp", keyed(4, 4, 3)},
-                {"c.bmp", keyed(4, 4, 4)}, {"d.bmp", keyed(2, 2, 5)}};
+                {"c.bmp", keyed(4, 4, 4)}};
     const Bytes idx = visual_index(32, {{"base.bmp", "a.bmp", 2, 3},
                                         {"lost.bmp", "b.bmp", 0, 0},
-                                        {"", "d.bmp", 0, 0},  // an empty base name cannot be opened either
+                                        {"", "absent.bmp", 0, 0},  // an empty base: skipped before its overlay is opened
                                         {"base.bmp", "c.bmp", 16, 6}});
     TempDir dir;
     Files want = prepare(dir, in, idx);
