@@ -1,24 +1,17 @@
 // Input: two bytes of destination size (little-endian), then an LZSS stream.
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-
 #include "fuzz_reference.h"
 #include "lzss_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2) return 0;
-    size_t dst_size = data[0] | (data[1] << 8);
-    const uint8_t* src = data + 2;
-    size_t src_size = size - 2;
-    std::vector<uint8_t> dst(dst_size, 0xCC), expected(dst_size, 0);
-    size_t count = lzss_decode(dst.data(), src, src_size, dst_size);
-    size_t expected_count = reference_lzss_decode(expected.data(), src, src_size, dst_size);
-    if (count != expected_count) {
-        fprintf(stderr, "lzss_decode: count %zu, reference %zu\n", count, expected_count);
-        abort();
-    }
-    require_equal(dst.data(), expected.data(), dst_size, "lzss_decode");
+    compare_with_reference(
+        data, size,
+        [](uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size) {
+            return lzss_decode(dst, src, src_size, dst_size);
+        },
+        [](uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size) {
+            return reference_lzss_decode(dst, src, src_size, dst_size);
+        },
+        "lzss_decode");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "huff_decode.h"
 
@@ -52,9 +53,21 @@ size_t reference_huff_unpack(uint8_t* dst, size_t dst_size, const uint8_t* src, 
     return dst_size;
 }
 
-void require_equal(const uint8_t* a, const uint8_t* b, size_t size, const char* what)
+void compare_with_reference(const uint8_t* data, size_t size, FuzzDecoder decoder, FuzzDecoder reference,
+                            const char* what)
 {
-    if (size == 0 || memcmp(a, b, size) == 0) return;
+    if (size < 2) return;
+    size_t dst_size = data[0] | (data[1] << 8);
+    const uint8_t* src = data + 2;
+    size_t src_size = size - 2;
+    std::vector<uint8_t> dst(dst_size, 0xCC), expected(dst_size, 0);
+    size_t count = decoder(dst.data(), dst_size, src, src_size);
+    size_t expected_count = reference(expected.data(), dst_size, src, src_size);
+    if (count != expected_count) {
+        fprintf(stderr, "%s: count %zu, reference %zu\n", what, count, expected_count);
+        abort();
+    }
+    if (dst_size == 0 || memcmp(dst.data(), expected.data(), dst_size) == 0) return;
     fprintf(stderr, "%s: the decoder and the reference differ\n", what);
     abort();
 }

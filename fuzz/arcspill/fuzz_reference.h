@@ -12,5 +12,11 @@ size_t reference_lzss_decode(uint8_t* dst, const uint8_t* src, size_t src_size, 
 // number of bytes decoded (0 when the tree cannot be read).
 size_t reference_huff_unpack(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size);
 
-// Ends the run loudly when a differs from b.
-void require_equal(const uint8_t* a, const uint8_t* b, size_t size, const char* what);
+// A decoder as the harnesses call it: into dst_size bytes of dst from src_size bytes of src.
+using FuzzDecoder = size_t (*)(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size);
+
+// Input: two bytes of destination size (little-endian), then a stream. Decodes the stream
+// with decoder (into a destination first filled with 0xCC) and with reference (into zeros);
+// ends the run loudly when the counts or the destinations differ.
+void compare_with_reference(const uint8_t* data, size_t size, FuzzDecoder decoder, FuzzDecoder reference,
+                            const char* what);
