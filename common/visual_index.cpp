@@ -1,7 +1,9 @@
 #include "visual_index.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_io.h"
@@ -13,6 +15,12 @@ VisualIndex read_visual_index(const std::string& name, uint32_t head_length)
     index.name = name;
     index.head_length = head_length;
     int fd = open_or_exit(name, OPEN_READ_FLAGS, 0);
+    // A directory opens read-only but cannot be read: report it as the open failure it is.
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "Could not open %s (%s)\n", name.c_str(), strerror(EISDIR));
+        fatal_exit();
+    }
     uint64_t size = file_size(fd);
     index.bytes.resize(static_cast<size_t>(size));
     // A file that shrinks under us is taken at the length actually read.

@@ -144,6 +144,8 @@ TEST(VisualIndexDeathTest, MissingIndexExits)
     std::string path = dir.file("nope.dat");
     EXPECT_EXIT(read_visual_index(path, 32), testing::ExitedWithCode(255),
                 "^Could not open " + path + " \\(No such file or directory\\)\n$");
+    EXPECT_EXIT(read_visual_index(dir.path, 32), testing::ExitedWithCode(255),
+                "^Could not open " + dir.path + " \\(Is a directory\\)\n$");
 }
 
 }  // namespace
