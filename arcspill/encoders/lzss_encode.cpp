@@ -33,19 +33,6 @@ constexpr uint32_t REFERENCE_BITS = 17;
 // the window. NONE lies 65536 behind every position below 2^32 - 65536.
 constexpr uint32_t NONE = 0u - 65536u;
 
-inline uint32_t hash3(const uint8_t* p, uint32_t shift)
-{
-    uint32_t v = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-    return (v * 2654435761u) >> shift;
-}
-
-inline uint32_t hash4(const uint8_t* p, uint32_t shift)
-{
-    uint32_t v = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                 static_cast<uint32_t>(p[2]) << 8 | p[3];
-    return (v * 2654435761u) >> shift;
-}
-
 // The length of the common prefix of a and b, at most limit; the first start bytes are known
 // to be equal. Reads 16 bytes at once, so the buffer holds BUFFER_SLACK readable bytes beyond
 // its end.
@@ -71,18 +58,37 @@ inline uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t start
 #endif
 }
 
-// Binary search trees over the positions of the last 4096 bytes (the zero prefix included),
-// one tree per hash of the first 4 bytes, ordered by the up to 18 bytes that start at each
-// position, the newest position at the root. Inserting a position walks its tree from the
-// root, which passes the positions sharing the longest prefixes with it, and re-hangs the
-// visited nodes below the new root. A node's children are older than the node itself, so a
-// walk stops at the first position more than 4096 bytes back.
+// Matches of TREE_KEY bytes or more lie in binary search trees, one per hash of the first
+// TREE_KEY bytes; shorter ones come from a table per length (3 to TREE_KEY - 1) of the newest
+// position with that hash. A long key keeps the trees small, so a walk visits few nodes.
+constexpr uint32_t TREE_KEY = 7;
+
+// A hash of the first `bytes` (at most 8) bytes at p; reads 8 bytes.
+
+inline uint32_t hash_prefix(const uint8_t* p, uint32_t bytes, uint32_t shift)
+{
+    uint64_t v;
+    memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    v <<= 64 - 8 * bytes;
+    return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> 32) >> shift;
+}
+
+// The trees hold the positions of the last 4096 bytes (the zero prefix included), ordered by
+// the up to 18 bytes that start at each position, the newest position at the root. Inserting
+// a position walks its tree from the root, which passes the positions sharing the longest
+// prefixes with it, and re-hangs the visited nodes below the new root. A node's children are
+// older than the node itself, so a walk stops at the first position more than 4096 bytes back.
+// The short-length tables keep only the low 16 bits of a position: an entry is a candidate,
+// checked against the window's bytes and distance before it is reported, so an entry that has
+// wrapped can only be passed over, never give a wrong match.
 struct MatchFinder {
     const uint8_t* buf = nullptr;  // zero prefix + data
     size_t end = 0;                // buffer length
     uint32_t hash_shift = 0;       // 32 less the hash's bits
-    std::unique_ptr<uint32_t[]> root;  // per hash of 4 bytes: the tree's newest position
-    std::unique_ptr<uint32_t[]> last;  // per hash of 3 bytes: the newest position
+    size_t hash_size = 0;          // entries per table
+    std::unique_ptr<uint32_t[]> root;  // per hash of TREE_KEY bytes: the tree's newest position
+    std::unique_ptr<uint16_t[]> newest;  // per length 3..TREE_KEY-1, per hash: the newest position
     // Per tree slot (position & (TREE_SLOTS - 1)): the subtree of smaller strings (0) and of
     // larger ones (1).
     std::unique_ptr<uint32_t[][2]> child;
@@ -94,12 +100,12 @@ void finder_init(MatchFinder& f, const uint8_t* buf, size_t end)
     f.end = end;
     uint32_t bits = std::clamp(static_cast<uint32_t>(std::bit_width(end)), MIN_HASH_BITS, MAX_HASH_BITS);
     f.hash_shift = 32 - bits;
-    const size_t hash_size = size_t{1} << bits;
-    f.root.reset(new uint32_t[hash_size]);
-    f.last.reset(new uint32_t[hash_size]);
-    std::fill(f.last.get(), f.last.get() + hash_size, NONE);
+    f.hash_size = size_t{1} << bits;
+    f.root.reset(new uint32_t[f.hash_size]);
+    std::fill(f.root.get(), f.root.get() + f.hash_size, NONE);
+    f.newest.reset(new uint16_t[f.hash_size * (TREE_KEY - 3)]);
+    std::fill(f.newest.get(), f.newest.get() + f.hash_size * (TREE_KEY - 3), uint16_t{0});
     f.child.reset(new uint32_t[TREE_SLOTS][2]);
-    std::fill(f.root.get(), f.root.get() + hash_size, NONE);
     for (uint32_t i = 0; i < TREE_SLOTS; ++i) f.child[i][0] = f.child[i][1] = NONE;
 }
 
@@ -113,69 +119,83 @@ uint32_t finder_insert(MatchFinder& f, size_t pos, uint32_t& distance)
     const uint8_t* cur = f.buf + pos;
     const uint32_t here = static_cast<uint32_t>(pos);
     const uint32_t reach = static_cast<uint32_t>(std::min<size_t>(MAX_DISTANCE, pos));  // never before the buffer
-    // A match of exactly 3 bytes: the newest position with the same first 3 bytes. Longer
-    // matches share the first 4 bytes and lie in the tree of their hash.
     uint32_t best = 0;
-    uint32_t* last = &f.last[hash3(cur, f.hash_shift)];
-    const uint32_t back3 = here - *last;
-    *last = here;
-    if (back3 != 0 && back3 <= reach && memcmp(cur - back3, cur, 3) == 0) {
-        best = 3;
-        distance = back3;
+    // Every short-length table takes pos; what they held is looked at only when the tree has
+    // no match of TREE_KEY bytes.
+    uint32_t olds[TREE_KEY];
+    const uint32_t short_lengths = std::min(limit + 1, TREE_KEY);
+    for (uint32_t len = LZSS_MIN_LENGTH; len < short_lengths; ++len) {
+        uint16_t* slot = &f.newest[(len - 3) * f.hash_size + hash_prefix(cur, len, f.hash_shift)];
+        olds[len] = *slot;
+        *slot = static_cast<uint16_t>(here);
     }
-    if (limit < 4) return best;
-    uint32_t* root = &f.root[hash4(cur, f.hash_shift)];
-    uint32_t cand = *root;
-    *root = here;
-    const size_t slot = pos & (TREE_SLOTS - 1);
-    uint32_t* small_link = &f.child[slot][0];  // where the next node below cur hangs
-    uint32_t* large_link = &f.child[slot][1];  // where the next node above cur hangs
-    uint32_t small_len = 0, large_len = 0;    // prefix shared with every node on each side
-    for (uint32_t depth = 0;; ++depth) {
-        const uint32_t back = here - cand;
-        if (back > reach || back == 0 || depth == MAX_DEPTH) {
-            *small_link = *large_link = NONE;
-            break;
+    if (limit >= TREE_KEY) {
+        uint32_t* root = &f.root[hash_prefix(cur, TREE_KEY, f.hash_shift)];
+        uint32_t cand = *root;
+        *root = here;
+        const size_t slot = pos & (TREE_SLOTS - 1);
+        uint32_t* small_link = &f.child[slot][0];  // where the next node below cur hangs
+        uint32_t* large_link = &f.child[slot][1];  // where the next node above cur hangs
+        uint32_t small_len = 0, large_len = 0;    // prefix shared with every node on each side
+        for (uint32_t depth = 0;; ++depth) {
+            const uint32_t back = here - cand;
+            if (back > reach || back == 0 || depth == MAX_DEPTH) {
+                *small_link = *large_link = NONE;
+                break;
+            }
+            uint32_t* node = f.child[cand & (TREE_SLOTS - 1)];
+            const uint8_t* c = cur - back;
+            uint32_t len = common_length(c, cur, std::min(small_len, large_len), limit);
+            if (len > best) {
+                best = len;
+                distance = back;
+            }
+            if (len == limit) {  // cand's bytes equal cur's: cur takes its place
+                *small_link = node[0];
+                *large_link = node[1];
+                break;
+            }
+            if (c[len] < cur[len]) {  // cand hangs below cur; the walk goes on among larger ones
+                *small_link = cand;
+                small_link = &node[1];
+                cand = node[1];
+                small_len = len;
+            } else {
+                *large_link = cand;
+                large_link = &node[0];
+                cand = node[0];
+                large_len = len;
+            }
         }
-        uint32_t* node = f.child[cand & (TREE_SLOTS - 1)];
-        const uint8_t* c = cur - back;
-        uint32_t len = common_length(c, cur, std::min(small_len, large_len), limit);
-        if (len > best) {
+        if (best >= TREE_KEY) return best;
+    }
+    // No match of TREE_KEY bytes: the longest shorter one is the newest position sharing that
+    // many bytes, when it is in reach.
+    for (uint32_t len = short_lengths - 1; len > best && len >= LZSS_MIN_LENGTH; --len) {
+        const uint32_t back = (here - olds[len]) & 0xFFFF;
+        if (back != 0 && back <= reach && memcmp(cur - back, cur, len) == 0) {
             best = len;
             distance = back;
-        }
-        if (len == limit) {  // cand's bytes equal cur's: cur takes its place
-            *small_link = node[0];
-            *large_link = node[1];
             break;
-        }
-        if (c[len] < cur[len]) {  // cand hangs below cur; the walk goes on among larger ones
-            *small_link = cand;
-            small_link = &node[1];
-            cand = node[1];
-            small_len = len;
-        } else {
-            *large_link = cand;
-            large_link = &node[0];
-            cand = node[0];
-            large_len = len;
         }
     }
     return best >= LZSS_MIN_LENGTH ? best : 0;
 }
 
-// Appends items to the stream, one flag bit per item, flag bits from bit 0 up.
+// Appends items to the stream, one flag bit per item, flag bits from bit 0 up, into a buffer
+// sized for the worst case (every byte a literal).
 struct ItemWriter {
-    std::vector<uint8_t>* out = nullptr;
-    size_t flag_at = 0;
+    uint8_t* out = nullptr;
+    size_t at = 0;       // bytes written
+    size_t flag_at = 0;  // the current group's flag byte
     uint32_t items = 8;  // items in the current group; 8 = a new flag byte is needed
 };
 
 inline void start_item(ItemWriter& w)
 {
     if (w.items == 8) {
-        w.flag_at = w.out->size();
-        w.out->push_back(0);
+        w.flag_at = w.at;
+        w.out[w.at++] = 0;
         w.items = 0;
     }
 }
@@ -183,16 +203,17 @@ inline void start_item(ItemWriter& w)
 inline void put_literal(ItemWriter& w, uint8_t byte)
 {
     start_item(w);
-    (*w.out)[w.flag_at] = static_cast<uint8_t>((*w.out)[w.flag_at] | (1u << w.items));
-    w.out->push_back(byte);
+    w.out[w.flag_at] = static_cast<uint8_t>(w.out[w.flag_at] | (1u << w.items));
+    w.out[w.at++] = byte;
     ++w.items;
 }
 
 inline void put_reference(ItemWriter& w, uint32_t position, uint32_t length)
 {
     start_item(w);
-    w.out->push_back(static_cast<uint8_t>(position & 0xFF));
-    w.out->push_back(static_cast<uint8_t>(((position >> 8) << 4) | (length - LZSS_MIN_LENGTH)));
+    w.out[w.at] = static_cast<uint8_t>(position & 0xFF);
+    w.out[w.at + 1] = static_cast<uint8_t>(((position >> 8) << 4) | (length - LZSS_MIN_LENGTH));
+    w.at += 2;
     ++w.items;
 }
 
@@ -227,7 +248,7 @@ void encode_optimal(MatchFinder& f, const uint8_t* data, size_t size, ItemWriter
     size_t block = std::min(size, OPTIMAL_BLOCK);
     std::vector<uint8_t> longest(block);
     std::vector<uint16_t> dist(block);
-    std::vector<uint64_t> cost(block + 1);
+    std::vector<uint32_t> cost(block + 1);
     std::vector<uint8_t> take(block);  // 0: literal, else reference length
     for (size_t start = 0; start < size; start += block) {
         size_t n = std::min(block, size - start);
@@ -240,17 +261,13 @@ void encode_optimal(MatchFinder& f, const uint8_t* data, size_t size, ItemWriter
         }
         cost[n] = 0;
         for (size_t k = n; k-- > 0;) {
-            uint64_t best = cost[k + 1] + LITERAL_BITS;
-            uint8_t choice = 0;
+            uint32_t best = (cost[k + 1] + LITERAL_BITS) << 5;
             for (uint32_t len = longest[k]; len >= LZSS_MIN_LENGTH; --len) {
-                uint64_t c = cost[k + len] + REFERENCE_BITS;
-                if (c < best) {
-                    best = c;
-                    choice = static_cast<uint8_t>(len);
-                }
+                uint32_t c = ((cost[k + len] + REFERENCE_BITS) << 5) | len;
+                best = c < best ? c : best;
             }
-            cost[k] = best;
-            take[k] = choice;
+            cost[k] = best >> 5;
+            take[k] = static_cast<uint8_t>(best & 31);
         }
         for (size_t k = 0; k < n;) {
             if (take[k] == 0) {
@@ -275,7 +292,7 @@ std::vector<uint8_t> lzss_encode(const uint8_t* src, size_t size, LzssParse pars
 {
     std::vector<uint8_t> out;
     if (size == 0) return out;
-    out.reserve(size + size / 8 + 16);
+    out.resize(size + size / 8 + 2);
     std::vector<uint8_t> buf(LZSS_WINDOW_SIZE + size + BUFFER_SLACK);  // zero prefix, the data, slack
     memcpy(buf.data() + LZSS_WINDOW_SIZE, src, size);
     MatchFinder f;
@@ -285,10 +302,11 @@ std::vector<uint8_t> lzss_encode(const uint8_t* src, size_t size, LzssParse pars
     // newest of them is in reach whenever an older one is, so the last few stand for all.
     for (size_t pos = LZSS_WINDOW_SIZE - 2 * LZSS_MAX_LENGTH; pos < LZSS_WINDOW_SIZE; ++pos) finder_insert(f, pos, unused);
     ItemWriter w;
-    w.out = &out;
+    w.out = out.data();
     if (parse == LZSS_PARSE_GREEDY)
         encode_greedy(f, buf.data() + LZSS_WINDOW_SIZE, size, w);
     else
         encode_optimal(f, buf.data() + LZSS_WINDOW_SIZE, size, w);
+    out.resize(w.at);
     return out;
 }
