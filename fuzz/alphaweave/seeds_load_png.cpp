@@ -8,7 +8,8 @@ int main(int argc, char** argv)
     std::filesystem::path out = seed_dir_from_args(argc, argv);
     if (out.empty()) return 1;
     int count = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(PNG_CORPUS_DIR)) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(PNG_CORPUS_DIR, ec)) {
         if (entry.path().extension() != ".png") continue;
         std::vector<uint8_t> bytes = read_whole_file(entry.path().string());
         write_whole_file((out / ("png_" + std::to_string(count++))).string(), bytes.data(), bytes.size());

@@ -283,6 +283,8 @@ Promised promised_by_name(const std::string& file_name)
 
 TEST(ReadPngCorpus, EveryFileLoadsWithThePromisedDepthAndBytes)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(PNG_CORPUS_DIR, ec)) GTEST_SKIP() << "PNG corpus not found (KIT_PNG_CORPUS)";
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(PNG_CORPUS_DIR))
         if (entry.path().extension() == ".png") files.push_back(entry.path());
