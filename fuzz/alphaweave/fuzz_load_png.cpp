@@ -3,8 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz_support.h"
+#include <string>
+
+#include "fuzz_fatal_exit.h"
 #include "image_loader.h"
+#include "scratch_dir.h"
+#include "whole_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,12 @@
 // seeds_alphaweave DIR: driver inputs pairing corpus PNG files and generated BMP files.
 #include <filesystem>
+#include <string>
+#include <vector>
 
-#include "fuzz_support.h"
+#include "driver_input.h"
+#include "generated_bmp.h"
+#include "seed_dir.h"
+#include "whole_file.h"
 
 int main(int argc, char** argv)
 {

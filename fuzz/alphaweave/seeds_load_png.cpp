@@ -1,7 +1,11 @@
 // seeds_load_png DIR: the corpus PNG files and a few BMP files written by the kit's writer.
 #include <filesystem>
+#include <string>
+#include <vector>
 
-#include "fuzz_support.h"
+#include "generated_bmp.h"
+#include "seed_dir.h"
+#include "whole_file.h"
 
 int main(int argc, char** argv)
 {

@@ -1,8 +1,9 @@
 #include "seed_files.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <random>
+
+#include "whole_file.h"
 
 std::vector<std::vector<uint8_t>> seed_samples()
 {
@@ -23,12 +24,7 @@ void write_seed(const std::string& dir, int number, const std::vector<uint8_t>& 
 {
     char name[32];
     snprintf(name, sizeof name, "/seed_%03d", number);
-    std::string path = dir + name;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr || fwrite(data.data(), 1, data.size(), f) != data.size() || fclose(f) != 0) {
-        fprintf(stderr, "could not write %s\n", path.c_str());
-        exit(1);
-    }
+    write_whole_file(dir + name, data);
 }
 
 std::vector<uint8_t> sized_seed(size_t dst_size, const std::vector<uint8_t>& stream)

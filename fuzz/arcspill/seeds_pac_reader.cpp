@@ -1,16 +1,14 @@
 // seeds_pac_reader DIR: archives of the sample contents in every method, both placements.
-#include <cstdio>
 #include <string>
 
 #include "pac_writer.h"
+#include "seed_dir.h"
 #include "seed_files.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <corpus-dir>\n", argv[0]);
-        return 1;
-    }
+    const std::string dir = seed_dir_from_args(argc, argv);
+    if (dir.empty()) return 1;
     std::vector<PacInputFile> files;
     int i = 0;
     for (const auto& sample : seed_samples()) files.push_back({"f" + std::to_string(i++) + ".bin", sample});
@@ -20,9 +18,9 @@ int main(int argc, char** argv)
             PacWriteOptions options;
             options.method = method;
             options.packed_directory = packed;
-            write_seed(argv[1], n++, build_pac(files, options));
+            write_seed(dir, n++, build_pac(files, options));
             std::vector<PacInputFile> one(files.begin() + 3, files.begin() + 4);
-            write_seed(argv[1], n++, build_pac(one, options));
+            write_seed(dir, n++, build_pac(one, options));
         }
     }
     return 0;

@@ -7,13 +7,9 @@
 #include <unistd.h>
 
 #include "bmp_reader.h"
-#include "file_io.h"
+#include "fuzz_fatal_exit.h"
 
 namespace {
-
-struct Refused {};
-
-[[noreturn]] void throw_refused() { throw Refused{}; }
 
 // The scratch file is unlinked at once and reached through /proc/self/fd, so nothing is left
 // behind however the fuzzer ends.
@@ -49,7 +45,7 @@ unsigned checksum(const Raster& raster)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    set_fatal_exit_hook(throw_refused);
+    divert_fatal_exits();
     return 0;
 }
 
@@ -69,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (raster.pixels == nullptr) abort();
             if (raster.size != uint64_t{raster.stride} * raster.height) abort();
             sink = sink + checksum(raster);
-        } catch (const Refused&) {
+        } catch (const FuzzFatalExit&) {
         }
     }
     return 0;

@@ -1,36 +1,19 @@
 // Writes a seed corpus for fuzz_read_bmp into the folder given: small BMP files of every
 // depth the reader knows, bottom-up and top-down, with full and short palettes.
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bmp_writer.h"
-#include "file_io.h"
 #include "le_bytes.h"
 #include "raster.h"
-
-namespace {
-
-std::vector<uint8_t> read_whole(const std::string& name)
-{
-    int fd = open_or_exit(name, OPEN_READ_FLAGS, 0);
-    std::vector<uint8_t> bytes(file_size(fd));
-    bytes.resize(read_full(fd, bytes.data(), bytes.size()));
-    close(fd);
-    return bytes;
-}
-
-}  // namespace
+#include "seed_dir.h"
+#include "whole_file.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <corpus-dir>\n", argv[0]);
-        return -1;
-    }
-    const std::string dir = argv[1];
+    const std::string dir = seed_dir_from_args(argc, argv);
+    if (dir.empty()) return 1;
     const uint32_t sizes[][2] = {{1, 1}, {5, 3}, {3, 2}, {8, 4}};
     int n = 0;
     for (uint32_t depth = 1; depth <= 4; ++depth) {
@@ -51,9 +34,9 @@ int main(int argc, char** argv)
             std::string flipped = dir + "/seed" + std::to_string(n++) + ".bmp";
             write_bmp(flipped, pixels.data(), static_cast<uint32_t>(pixels.size()), width, height, depth,
                       BMP_WRITE_FLIP_ROWS);
-            std::vector<uint8_t> file = read_whole(flipped);
+            std::vector<uint8_t> file = read_whole_file(flipped);
             store_u32le(file.data() + 22, static_cast<uint32_t>(-static_cast<int32_t>(height)));
-            write_file(flipped, file.data(), file.size());
+            write_whole_file(flipped, file);
         }
     }
     // 1- and 4-bit headers (no pixel bytes are read for them).
@@ -65,7 +48,7 @@ int main(int argc, char** argv)
         store_u32le(header.data() + 18, 7);
         store_u32le(header.data() + 22, 3);
         store_u16le(header.data() + 28, bits);
-        write_file(dir + "/seed" + std::to_string(n++) + ".bmp", header.data(), header.size());
+        write_whole_file(dir + "/seed" + std::to_string(n++) + ".bmp", header);
     }
     return 0;
 }

@@ -7,73 +7,35 @@
 //   buffers;
 // - the walk leaves the difference image's file holding the base's headers and the pasted rows
 //   when the pair composes, and untouched otherwise.
-// Fatal exits are diverted into an exception of this harness and caught here.
-#include <algorithm>
+// Fatal exits are diverted into an exception (fuzz_fatal_exit.h) and caught here.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bmp_image.h"
+#include "driver_input.h"
 #include "file_io.h"
+#include "fuzz_fatal_exit.h"
 #include "key_blit.h"
 #include "key_composer_style.h"
 #include "key_fuzz_input.h"
-#include "le_bytes.h"
+#include "one_record_index.h"
 #include "read_bmp_raw.h"
 #include "run_key_composer.h"
+#include "scratch_dir.h"
+#include "whole_file.h"
 
 namespace {
-
-struct FatalExit {};
-
-[[noreturn]] void throw_fatal_exit() { throw FatalExit{}; }
 
 void check(bool ok, const char* what)
 {
     if (ok) return;
     fprintf(stderr, "fuzz_key_composer: %s\n", what);
     abort();
-}
-
-void remove_scratch();
-
-const std::string& scratch()
-{
-    static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keyweave-fuzz-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        check(mkdtemp(buf.data()) != nullptr, "mkdtemp failed");
-        return std::string(buf.data());
-    }();
-    static const bool registered = std::atexit(remove_scratch) == 0;
-    (void)registered;
-    return dir;
-}
-
-void remove_scratch()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(scratch(), ec);
-}
-
-void save(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-std::vector<uint8_t> load(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 BmpRawStatus read_checked(const std::string& path, const uint8_t* file, size_t file_size, BmpImage& image)
@@ -113,31 +75,25 @@ bool reference_paste(BmpImage& base, const BmpImage& over, int64_t x, int64_t y)
     return true;
 }
 
-void append_name(std::vector<uint8_t>& out, const std::string& name)
-{
-    append_bytes(out, name);
-    out.push_back(0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < KEY_FUZZ_HEAD) return 0;
-    set_fatal_exit_hook(throw_fatal_exit);
-    const KeyComposerStyle style = (data[0] & KEY_FUZZ_KEYSTITCH) ? KEYSTITCH_STYLE : KEYWEAVE_STYLE;
-    const int16_t x = static_cast<int16_t>(load_u16le(data + 1));
-    const int16_t y = static_cast<int16_t>(load_u16le(data + 3));
-    const size_t rest = size - KEY_FUZZ_HEAD;
-    const size_t base_size = std::min<uint64_t>(load_u32le(data + 5), rest);
-    const uint8_t* base_file = data + KEY_FUZZ_HEAD;
-    const uint8_t* over_file = base_file + base_size;
-    const size_t over_size = rest - base_size;
+    DriverInput input;
+    if (!parse_driver_input(data, size, input)) return 0;
+    divert_fatal_exits();
+    const KeyComposerStyle style = (input.flags & KEY_FUZZ_KEYSTITCH) ? KEYSTITCH_STYLE : KEYWEAVE_STYLE;
+    const int16_t x = input.x;
+    const int16_t y = input.y;
+    const uint8_t* base_file = input.base;
+    const size_t base_size = input.base_size;
+    const uint8_t* over_file = input.overlay;
+    const size_t over_size = input.overlay_size;
 
-    const std::string base_name = scratch() + "/base.bmp";
-    const std::string over_name = scratch() + "/ev.bmp";
-    save(base_name, base_file, base_size);
-    save(over_name, over_file, over_size);
+    const std::string base_name = scratch_dir() + "/base.bmp";
+    const std::string over_name = scratch_dir() + "/ev.bmp";
+    write_whole_file(base_name, base_file, base_size);
+    write_whole_file(over_name, over_file, over_size);
 
     // The pieces on their own.
     BmpImage base, over;
@@ -153,18 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The whole walk of one record.
-    std::vector<uint8_t> index;
-    append_u32le(index, 0);
-    index.insert(index.end(), style.head_length, 0xCD);
-    append_name(index, base_name);
-    append_name(index, over_name);
-    append_u32le(index, static_cast<uint32_t>(static_cast<int32_t>(x)));
-    append_u32le(index, static_cast<uint32_t>(static_cast<int32_t>(y)));
-    const std::string index_name = scratch() + "/visual.dat";
-    save(index_name, index.data(), index.size());
+    const std::string index_name = scratch_dir() + "/visual.dat";
+    write_whole_file(index_name, one_record_index(style.head_length, 0xCD, base_name, over_name, x, y));
     try {
         check(run_key_composer(index_name, style) == 0, "a complete index ended with -1");
-    } catch (const FatalExit&) {
+    } catch (const FuzzFatalExit&) {
         check(false, "a fatal exit with both files present and writable");
     }
 
@@ -174,6 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         expected.insert(expected.end(), want.info_header.begin(), want.info_header.end());
         expected.insert(expected.end(), want.pixels.begin(), want.pixels.end());
     }
-    check(load(over_name) == expected, "the difference image's file after the walk");
+    check(read_whole_file(over_name) == expected, "the difference image's file after the walk");
     return 0;
 }

@@ -1,14 +1,15 @@
 // seeds_key_composer DIR: inputs of fuzz_key_composer (layout in key_fuzz_input.h) pairing
 // small generated 24-bit BMP files: overlays inside, on the edge of and outside their bases,
 // black-keyed pixels, short files, empty overlays and a few refused headers.
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "driver_input.h"
 #include "key_fuzz_input.h"
 #include "le_bytes.h"
+#include "seed_dir.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -60,12 +61,8 @@ std::vector<uint8_t> cut(std::vector<uint8_t> file, size_t length)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <corpus-dir>\n", argc > 0 ? argv[0] : "seeds_key_composer");
-        return 1;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = seed_dir_from_args(argc, argv);
+    if (dir.empty()) return 1;
     const std::vector<uint8_t> base = bmp({16, 12}, 1);
     struct Seed {
         uint8_t flags;
@@ -86,9 +83,8 @@ int main(int argc, char** argv)
     };
     int count = 0;
     for (const Seed& s : seeds) {
-        std::vector<uint8_t> bytes = key_fuzz_input(s.flags, s.x, s.y, s.base, s.overlay);
-        std::ofstream out(dir / ("seed_" + std::to_string(count++)), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        write_whole_file((dir / ("seed_" + std::to_string(count++))).string(),
+                         driver_input(s.flags, s.x, s.y, s.base, s.overlay));
     }
     return 0;
 }
