@@ -1,5 +1,4 @@
 // seeds_alphaweave DIR: driver inputs pairing corpus PNG files and generated BMP files.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,15 +9,11 @@
 
 int main(int argc, char** argv)
 {
-    std::filesystem::path out = seed_dir_from_args(argc, argv);
+    const std::string out = seed_dir_from_args(argc, argv);
     if (out.empty()) return 1;
     std::string corpus = PNG_CORPUS_DIR;
     auto png = [&](const char* name) { return read_whole_file(corpus + "/" + name); };
-    struct Seed {
-        uint8_t flags;
-        int16_t x, y;
-        std::vector<uint8_t> base, overlay;
-    } seeds[] = {
+    write_driver_seeds(out, {
         {0, 0, 0, png("basn6a08.png"), png("basn6a08.png")},
         {0, 4, 8, png("basn2c08.png"), png("basn6a08.png")},
         {0, 0, 0, png("ibasn6a08.png"), png("basn2c08.png")},
@@ -27,11 +22,6 @@ int main(int argc, char** argv)
         {3, 1, 0, generated_bmp(9, 4, 4, 3), generated_bmp(3, 2, 3, 4)},
         {0, 0, 0, png("basn4a16.png"), png("basn6a08.png")},
         {0, -1, 2, png("basn6a08.png"), png("basn0g01.png")},
-    };
-    int count = 0;
-    for (const Seed& s : seeds) {
-        std::vector<uint8_t> bytes = driver_input(s.flags, s.x, s.y, s.base, s.overlay);
-        write_whole_file((out / ("seed_" + std::to_string(count++))).string(), bytes.data(), bytes.size());
-    }
+    });
     return 0;
 }

@@ -1,7 +1,6 @@
 // seeds_key_composer DIR: inputs of fuzz_key_composer (layout in key_fuzz_input.h) pairing
 // small generated 24-bit BMP files: overlays inside, on the edge of and outside their bases,
 // black-keyed pixels, short files, empty overlays and a few refused headers.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,7 +8,6 @@
 #include "key_fuzz_input.h"
 #include "le_bytes.h"
 #include "seed_dir.h"
-#include "whole_file.h"
 
 namespace {
 
@@ -61,14 +59,10 @@ std::vector<uint8_t> cut(std::vector<uint8_t> file, size_t length)
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path dir = seed_dir_from_args(argc, argv);
+    const std::string dir = seed_dir_from_args(argc, argv);
     if (dir.empty()) return 1;
     const std::vector<uint8_t> base = bmp({16, 12}, 1);
-    struct Seed {
-        uint8_t flags;
-        int16_t x, y;
-        std::vector<uint8_t> base, overlay;
-    } seeds[] = {
+    write_driver_seeds(dir, {
         {0, 4, 3, base, bmp({5, 4}, 2)},
         {KEY_FUZZ_KEYSTITCH, 0, 0, base, bmp({16, 12}, 3)},
         {0, 11, 8, base, bmp({5, 4}, 4)},   // bottom right corner
@@ -80,11 +74,6 @@ int main(int argc, char** argv)
         {0, 0, 0, bmp({3, 2}, 11), bmp({3, -2}, 12)},
         {KEY_FUZZ_KEYSTITCH, 0, 0, bmp({3, 2, 24, 0, 124, 138}, 13), bmp({1, 1}, 14)},
         {0, 0, 0, bmp({1, 1}, 15), bmp({1, 1}, 16)},
-    };
-    int count = 0;
-    for (const Seed& s : seeds) {
-        write_whole_file((dir / ("seed_" + std::to_string(count++))).string(),
-                         driver_input(s.flags, s.x, s.y, s.base, s.overlay));
-    }
+    });
     return 0;
 }

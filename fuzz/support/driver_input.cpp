@@ -1,6 +1,7 @@
 #include "driver_input.h"
 
 #include "le_bytes.h"
+#include "whole_file.h"
 
 bool parse_driver_input(const uint8_t* data, size_t size, DriverInput& input)
 {
@@ -17,14 +18,18 @@ bool parse_driver_input(const uint8_t* data, size_t size, DriverInput& input)
     return true;
 }
 
-std::vector<uint8_t> driver_input(uint8_t flags, int16_t x, int16_t y, const std::vector<uint8_t>& base,
-                                  const std::vector<uint8_t>& overlay)
+std::vector<uint8_t> driver_input(const DriverSeed& seed)
 {
-    std::vector<uint8_t> out{flags};
-    append_u16le(out, static_cast<uint16_t>(x));
-    append_u16le(out, static_cast<uint16_t>(y));
-    append_u32le(out, static_cast<uint32_t>(base.size()));
-    out.insert(out.end(), base.begin(), base.end());
-    out.insert(out.end(), overlay.begin(), overlay.end());
+    std::vector<uint8_t> out{seed.flags};
+    append_u16le(out, static_cast<uint16_t>(seed.x));
+    append_u16le(out, static_cast<uint16_t>(seed.y));
+    append_u32le(out, static_cast<uint32_t>(seed.base.size()));
+    out.insert(out.end(), seed.base.begin(), seed.base.end());
+    out.insert(out.end(), seed.overlay.begin(), seed.overlay.end());
     return out;
+}
+
+void write_driver_seeds(const std::string& dir, const std::vector<DriverSeed>& seeds)
+{
+    for (size_t i = 0; i < seeds.size(); ++i) write_whole_file(dir + "/seed_" + std::to_string(i), driver_input(seeds[i]));
 }

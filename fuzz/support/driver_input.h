@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr size_t DRIVER_INPUT_HEAD = 9;
@@ -23,6 +24,15 @@ struct DriverInput {
 // Splits data into its fields (pointers into data); false when it is shorter than the head.
 bool parse_driver_input(const uint8_t* data, size_t size, DriverInput& input);
 
-// The input holding the given fields, as the seed writers make it.
-std::vector<uint8_t> driver_input(uint8_t flags, int16_t x, int16_t y, const std::vector<uint8_t>& base,
-                                  const std::vector<uint8_t>& overlay);
+// The fields of one input, as the seed writers give them.
+struct DriverSeed {
+    uint8_t flags;
+    int16_t x, y;
+    std::vector<uint8_t> base, overlay;
+};
+
+// The input holding seed's fields.
+std::vector<uint8_t> driver_input(const DriverSeed& seed);
+
+// Writes each seed's input as DIR/seed_0, DIR/seed_1, ... in order (failures as write_whole_file).
+void write_driver_seeds(const std::string& dir, const std::vector<DriverSeed>& seeds);
