@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "archive_input.h"
+#include "name_display.h"
 #include "method_names.h"
 
 int pack_list(const std::string& archive)
@@ -14,8 +15,8 @@ int pack_list(const std::string& archive)
     printf("method: %s\n", method_label(d.header.method).c_str());
     printf("entries: %u\n", d.header.entry_count);
     for (const PacEntry& e : d.entries) {
-        std::string name = pac_entry_name(e);
-        fwrite(name.data(), 1, name.size(), stdout);  // the name's bytes as they are
+        std::string name = displayed_name(pac_entry_name(e));
+        fwrite(name.data(), 1, name.size(), stdout);
         printf("\t%u\t%u\t%u\n", e.offset, e.stored_size, e.unpacked_size);
     }
     close_archive_input(input);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "arcpack_fixture.h"
+#include "file_io.h"
+#include "pack_create.h"
 
 namespace {
 
@@ -129,6 +131,68 @@ TEST(ArcpackFailures, UnwritableTarget)
     EXPECT_EQ(r.err.rfind("arcpack: cannot rename x.pac.arcpack-", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" to x.pac (Is a directory)\n"), std::string::npos) << r.err;
     EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.txt", "x.pac", "x.pac/keep"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArcpackFailures, TheArchiveItselfIsRefused)
+{
+    // Under its own name, through a symbolic link and through a hard link: an archive never
+    // takes in its old self (which arcspill, unpacking beside it, would have to refuse).
+    for (const std::string name : {"x.pac", "link.pac", "hard.pac"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        write_loose_files(dir, {{"a.txt", bytes_of("a")}});
+        write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
+        ASSERT_EQ(symlink("x.pac", dir.file("link.pac").c_str()), 0);
+        ASSERT_EQ(link(dir.file("x.pac").c_str(), dir.file("hard.pac").c_str()), 0);
+        std::vector<std::string> before = listing(dir.path);
+        RunResult r = run_program("arcpack", {"create", "x.pac", "a.txt", name}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "arcpack: " + name + ": is the archive being written\narcpack: x.pac not written\n");
+        EXPECT_EQ(listing(dir.path), before);
+        EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
+    }
+}
+
+TEST(ArcpackFailures, AFileThatGrowsWhileReadIsRefused)
+{
+    // /proc/version is a regular file whose size reads as 0 although it holds text: the file
+    // holds more than its size said when it was opened.
+    if (!is_readable("/proc/version")) GTEST_SKIP() << "no /proc/version";
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
+    RunResult r = run_program("arcpack", {"create", dir.file("x.pac"), "version"}, "/proc");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "arcpack: version: changed while it was read\narcpack: " + dir.file("x.pac") + " not written\n");
+    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"x.pac"}));
+    EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
+}
+
+TEST(ArcpackFailures, ReadInputWantsExactlyTheSizeTaken)
+{
+    TempDir dir;
+    write_bytes(dir.file("f"), bytes_of("0123456789"));
+    struct Case {
+        size_t size_taken;
+        bool whole;
+    } cases[] = {{10, true}, {9, false} /* grown by one byte */, {11, false} /* shrunk */, {0, false}};
+    for (const Case& c : cases) {
+        int fd = open(dir.file("f").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::vector<uint8_t> data(c.size_taken);
+        std::string why;
+        EXPECT_EQ(read_input(fd, data, why), c.whole) << c.size_taken;
+        EXPECT_EQ(why, c.whole ? "" : "changed while it was read") << c.size_taken;
+        if (c.whole) {
+            EXPECT_EQ(string_of(data), "0123456789");
+        }
+        close(fd);
+    }
 }
 
 }  // namespace

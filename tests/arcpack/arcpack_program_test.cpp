@@ -5,6 +5,7 @@
 #include "arcpack_fixture.h"
 #include "le_bytes.h"
 #include "pac_format.h"
+#include "pac_writer.h"
 
 namespace {
 
@@ -225,6 +226,49 @@ TEST(ArcpackProgram, ListAndVerifyOfMissingOrForeignFiles)
     r = run_program("arcpack", {"verify", "odd.pac"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "odd.pac: 0 entries, all sound\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArcpackProgram, ControlBytesInNamesCannotBreakLines)
+{
+    // A foreign archive's names may hold any byte: list and verify keep one line per entry and
+    // its tab-separated fields; Shift-JIS bytes and the backslash stay as they are.
+    TempDir dir;
+    const std::string odd = "a\tb\nc\x7f\x01";
+    const std::string sjis = "\x95\x5c.txt";
+    Bytes archive = build_pac({{odd, bytes_of("xyz")}, {sjis, bytes_of("s")}}, {PAC_METHOD_STORED, false, 0});
+    store_u32le(archive.data() + 12 + PAC_ENTRY_UNPACKED_SIZE, 4);  // the first entry is one byte short
+    write_bytes(dir.file("x.pac"), archive);
+    RunResult r = run_program("arcpack", {"list", "x.pac"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "placement: plain\nmethod: 0 stored\nentries: 2\n"
+                     "a\\x09b\\x0Ac\\x7F\\x01\t164\t3\t4\n" + sjis + "\t167\t1\t1\n");
+    EXPECT_EQ(r.err, "");
+    r = run_program("arcpack", {"verify", "x.pac"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a\\x09b\\x0Ac\\x7F\\x01: decodes to 3 of its 4 bytes\nx.pac: 1 of 2 entries unsound\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(ArcpackProgram, ShippedExampleIsWhatArcpackMakes)
+{
+    // The quick start: the sample archive unpacks to the files beside it, and packing those
+    // again with the command it was made with gives the same archive byte for byte.
+    const std::string example = ARCPACK_EXAMPLE_DIR;
+    const std::vector<std::string> names = {"script.txt", "credits.txt", "palette.bin"};
+    TempDir out;
+    RunResult r = run_program("arcspill", {example + "/sample.pac"}, out.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listing(out.path), (std::vector<std::string>{"credits.txt", "palette.bin", "script.txt"}));
+    for (const std::string& n : names) EXPECT_EQ(read_bytes(out.file(n)), read_bytes(example + "/files/" + n)) << n;
+    std::vector<std::string> args = {"create", "-m", "lzss", "--packed-directory", "again.pac"};
+    args.insert(args.end(), names.begin(), names.end());
+    r = run_program("arcpack", args, out.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(out.file("again.pac")), read_bytes(example + "/sample.pac"));
 }
 
 }  // namespace
