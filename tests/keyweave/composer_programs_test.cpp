@@ -333,8 +333,8 @@ TEST_P(BothComposers, BytesMissingFromShortFilesAreZero)
 {
     Bytes base = picture(12, 8, 1);
     Bytes over = keyed(6, 4, 2);
-    base.resize(base.size() - 100);  // the top rows of the base are missing
-    over.resize(54 + 30);            // the overlay's rows stop part way through its second row
+    base.erase(base.end() - 100, base.end());  // the top rows of the base are missing
+    over.erase(over.begin() + 54 + 30, over.end());  // the overlay's rows stop part way through its second row
     Files in = {{"base.bmp", base}, {"ev.bmp", over}};
     const Bytes idx = index({{"base.bmp", "ev.bmp", 3, 1}});
     TempDir dir;
