@@ -4,6 +4,7 @@
 
 #include "archive_input.h"
 #include "name_display.h"
+#include "standard_output.h"
 #include "method_names.h"
 
 int pack_list(const std::string& archive)
@@ -20,5 +21,5 @@ int pack_list(const std::string& archive)
         printf("\t%u\t%u\t%u\n", e.offset, e.stored_size, e.unpacked_size);
     }
     close_archive_input(input);
-    return 0;
+    return finish_standard_output(0);
 }

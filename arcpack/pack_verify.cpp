@@ -7,6 +7,7 @@
 
 #include "archive_input.h"
 #include "name_display.h"
+#include "standard_output.h"
 #include "file_io.h"
 #include "stream_checks.h"
 
@@ -87,5 +88,5 @@ int pack_verify(const std::string& archive)
     else
         printf("%s: %u of %u entries unsound\n", archive.c_str(), unsound, count);
     close_archive_input(input);
-    return unsound == 0 ? 0 : 1;
+    return finish_standard_output(unsound == 0 ? 0 : 1);
 }

@@ -30,6 +30,14 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < periodic.size(); ++i) periodic[i] = static_cast<uint8_t>(i * 7 + i / 256);
     contents.push_back(noise);
     contents.push_back(periodic);
+    // More than 64 KiB, so that the LZSS match finder's 16-bit table entries wrap; the
+    // largest seed also sets the fuzzer's default input length limit.
+    std::vector<uint8_t> long_text;
+    for (uint32_t k = 0; long_text.size() < 70000; ++k) {
+        long_text.insert(long_text.end(), text.begin(), text.end());
+        long_text.push_back(static_cast<uint8_t>(k));
+    }
+    contents.push_back(long_text);
     int n = 0;
     for (const auto& c : contents) {
         for (uint8_t mode = 0; mode < 4; ++mode) {

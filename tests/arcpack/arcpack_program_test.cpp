@@ -272,3 +272,19 @@ TEST(ArcpackProgram, ShippedExampleIsWhatArcpackMakes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArcpackProgram, ListAndVerifyIntoAFullDiskFail)
+{
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), build_pac({{"a", bytes_of("abc")}}, {PAC_METHOD_STORED, false, 0}));
+    for (const std::string command : {"list", "verify"}) {
+        RunResult r = run_executable("/bin/sh", "sh", {"-c", "exec \"$0\" " + command + " x.pac > /dev/full", program_path("arcpack")},
+                                     dir.path);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.err, "arcpack: standard output: write failed (No space left on device)\n") << command;
+    }
+}
+
+}  // namespace
