@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #if defined(__SSE2__)
@@ -292,6 +293,8 @@ std::vector<uint8_t> lzss_encode(const uint8_t* src, size_t size, LzssParse pars
 {
     std::vector<uint8_t> out;
     if (size == 0) return out;
+    // No input this large fits in memory; past this test the buffer sizes below cannot wrap.
+    if (size > SIZE_MAX / 4) abort();
     out.resize(size + size / 8 + 2);
     std::vector<uint8_t> buf(LZSS_WINDOW_SIZE + size + BUFFER_SLACK);  // zero prefix, the data, slack
     memcpy(buf.data() + LZSS_WINDOW_SIZE, src, size);

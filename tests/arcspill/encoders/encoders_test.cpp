@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bench_data.h"
 #include "huff_encode.h"
 #include "lzss_encode.h"
 #include "lzss_reference.h"
@@ -85,6 +86,21 @@ TEST(LzssEncode, OptimalMatchesTheExhaustiveReferenceOnSmallSamples)
     samples.push_back(periodic);
     for (const Bytes& data : samples)
         EXPECT_EQ(lzss_stream_bits(lzss_encode(data.data(), data.size())), lzss_reference_bits(data.data(), data.size()));
+}
+
+TEST(LzssEncode, OptimalWithinHalfAPercentOfTheReferenceOnBenchmarkData)
+{
+    // The benchmark's generated script text and image rows, 16 KiB each: the parse over the
+    // matches found stays within 0.5 % of the fewest bits any stream can have.
+    for (BenchKind kind : {BENCH_TEXT, BENCH_IMAGE}) {
+        for (uint32_t seed = 1; seed <= 2; ++seed) {
+            Bytes data = bench_data(kind, 16384, seed);
+            uint64_t optimal = lzss_stream_bits(lzss_encode(data.data(), data.size()));
+            uint64_t reference = lzss_reference_bits(data.data(), data.size());
+            EXPECT_GE(optimal, reference) << bench_kind_name(kind) << " seed " << seed;
+            EXPECT_LE(optimal * 1000, reference * 1005) << bench_kind_name(kind) << " seed " << seed;
+        }
+    }
 }
 
 TEST(LzssEncode, WorkedExampleAndWindowPositions)
