@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <queue>
+#include <random>
+
 #include "bench_data.h"
 #include "huff_encode.h"
 #include "lzss_encode.h"
@@ -180,6 +184,37 @@ TEST(HuffEncode, CodeLengthsAreOptimal)
     Bytes stream = huff_encode(data.data(), data.size());
     EXPECT_EQ(stream.size(), 10u);
     EXPECT_EQ(decode_huff(stream, data.size()), data);
+}
+
+TEST(HuffEncode, StreamSizeIsTheOptimumForSeededFrequencies)
+{
+    // Huffman's cost (the sum of all merged weights, taken smallest two first) plus the tree's
+    // description (9 bits per leaf, 1 per internal node) is the fewest bits a tree stream can
+    // have: any longer code for a byte shows in the size.
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        Bytes data;
+        uint32_t values = 2 + rng() % 255;
+        for (uint32_t v = 0; v < values; ++v) data.insert(data.end(), 1 + rng() % (1u << (rng() % 12)), static_cast<uint8_t>(v * 7));
+        std::shuffle(data.begin(), data.end(), rng);
+        std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> weights;
+        uint64_t count[256] = {};
+        for (uint8_t b : data) ++count[b];
+        for (uint64_t c : count)
+            if (c != 0) weights.push(c);
+        uint64_t leaves = weights.size(), bits = 10 * leaves - 1;
+        while (weights.size() > 1) {
+            uint64_t a = weights.top();
+            weights.pop();
+            uint64_t b = weights.top();
+            weights.pop();
+            bits += a + b;
+            weights.push(a + b);
+        }
+        Bytes stream = huff_encode(data.data(), data.size());
+        EXPECT_EQ(stream.size(), (bits + 7) / 8) << "seed " << seed;
+        EXPECT_TRUE(decode_huff(stream, data.size()) == data) << "seed " << seed;
+    }
 }
 
 TEST(HuffEncode, RoundTripsEverySample)
