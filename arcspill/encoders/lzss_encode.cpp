@@ -34,8 +34,8 @@ constexpr uint32_t REFERENCE_BITS = 17;
 // the window. NONE lies 65536 behind every position below 2^32 - 65536.
 constexpr uint32_t NONE = 0u - 65536u;
 
-// The length of the common prefix of a and b, at most limit; the first start bytes are known
-// to be equal. Reads 16 bytes at once, so the buffer holds BUFFER_SLACK readable bytes beyond
+// The length of the common prefix of a and b, at most limit; the first start bytes are expected
+// to be equal (a hint only: both paths compare them). Reads 16 bytes at once, so the buffer holds BUFFER_SLACK readable bytes beyond
 // its end.
 constexpr size_t BUFFER_SLACK = 32;
 
@@ -53,7 +53,10 @@ inline uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t start
     }
     return std::min(len, limit);
 #else
-    uint32_t len = start;
+    // Every byte is compared here too: the bytes the tree's order says are equal are checked
+    // rather than trusted, so a stale node can never yield a wrong length.
+    (void)start;
+    uint32_t len = 0;
     while (len < limit && a[len] == b[len]) ++len;
     return len;
 #endif
