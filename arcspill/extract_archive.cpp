@@ -49,8 +49,11 @@ int extract_archive(const std::string& archive_name)
     int fd = open_or_exit(archive_name, OPEN_READ_FLAGS, 0);
     struct stat archive {};
     fstat(fd, &archive);
-    if (S_ISDIR(archive.st_mode)) {
-        fprintf(stderr, MSG_ARCHIVE_NOT_OPENED, archive_name.c_str(), strerror(EISDIR));
+    // A directory opens read-only but holds no archive; a pipe or socket cannot be read at the
+    // offsets the directory names. Either would otherwise read as an empty archive.
+    if (S_ISDIR(archive.st_mode) || S_ISFIFO(archive.st_mode) || S_ISSOCK(archive.st_mode)) {
+        fprintf(stderr, MSG_ARCHIVE_NOT_OPENED, archive_name.c_str(),
+                strerror(S_ISDIR(archive.st_mode) ? EISDIR : ESPIPE));
         return -1;
     }
     const uint64_t archive_size = file_size(fd);

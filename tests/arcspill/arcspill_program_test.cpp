@@ -215,6 +215,16 @@ TEST(ArcspillProgram, ArgumentsAndMissingArchive)
         EXPECT_EQ(dir_run.result.err, "Could not open " + name + " (Is a directory)\n");
         EXPECT_TRUE(dir_run.files.empty());
     }
+
+    // A pipe (an archive fed through standard input) cannot be read at the entries' offsets.
+    ExtractRun pipe_run;
+    write_bytes(pipe_run.work + "/a.pac", plain_archive(0, {entry("x", text("data"), 4)}));
+    pipe_run.result = run_executable("/bin/sh", "sh", {"-c", "cat a.pac | \"$0\" /dev/stdin", program_path("arcspill")},
+                                     pipe_run.work);
+    EXPECT_EQ(pipe_run.result.status, 255);
+    EXPECT_EQ(pipe_run.result.out, "");
+    EXPECT_EQ(pipe_run.result.err, "Could not open /dev/stdin (Illegal seek)\n");
+    EXPECT_FALSE(file_exists(pipe_run.work + "/x"));
 }
 
 TEST(ArcspillProgram, OutputThatCannotBeCreatedOrWritten)
