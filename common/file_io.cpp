@@ -1,5 +1,7 @@
 #include "file_io.h"
 
+#include "io_primitives.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,7 @@ void fatal_exit()
 
 int open_or_exit(const std::string& name, int flags, int mode)
 {
-    int fd = open(name.c_str(), flags, mode);
+    int fd = io_open(name, flags, mode);
     if (fd < 0) {
         fprintf(stderr, "Could not open %s (%s)\n", name.c_str(), strerror(errno));
         fatal_exit();
@@ -28,9 +30,9 @@ int open_or_exit(const std::string& name, int flags, int mode)
 
 uint64_t file_size(int fd)
 {
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size < 0) return 0;
-    return static_cast<uint64_t>(st.st_size);
+    uint64_t size = 0;
+    if (!io_size(fd, size)) return 0;
+    return size;
 }
 
 bool is_readable(const std::string& name)
@@ -43,15 +45,9 @@ bool is_readable(const std::string& name)
 
 size_t read_full(int fd, void* data, size_t length)
 {
-    auto* p = static_cast<unsigned char*>(data);
-    size_t done = 0;
-    while (done < length) {
-        ssize_t got = read(fd, p + done, length - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
+    size_t got = 0;
+    io_read(fd, data, length, got);
+    return got;
 }
 
 [[noreturn]] static void write_failed(const std::string& name, int error)
@@ -62,20 +58,12 @@ size_t read_full(int fd, void* data, size_t length)
 
 void write_all_or_exit(int fd, const void* data, size_t length, const std::string& name)
 {
-    const auto* p = static_cast<const unsigned char*>(data);
-    size_t done = 0;
-    while (done < length) {
-        ssize_t put = write(fd, p + done, length - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) write_failed(name, errno);
-        if (put == 0) write_failed(name, ENOSPC);
-        done += static_cast<size_t>(put);
-    }
+    if (!io_write(fd, data, length)) write_failed(name, errno);
 }
 
 void close_output_or_exit(int fd, const std::string& name)
 {
-    if (close(fd) != 0 && errno != EINTR) write_failed(name, errno);
+    if (!io_close(fd)) write_failed(name, errno);
 }
 
 void write_file(const std::string& name, const void* data, size_t length)
