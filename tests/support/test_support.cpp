@@ -45,8 +45,12 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return run_executable(program_path(program), program, args, cwd);
 }
 
-RunResult run_executable(const std::string& path, const std::string& argv0, const std::vector<std::string>& args,
-                         const std::string& cwd)
+namespace {
+
+// Runs path with args in cwd; env holds NAME=VALUE settings added to the child's environment.
+RunResult run_with_environment(const std::string& path, const std::string& argv0,
+                               const std::vector<std::string>& args, const std::string& cwd,
+                               const std::vector<std::string>& env)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -60,6 +64,7 @@ RunResult run_executable(const std::string& path, const std::string& argv0, cons
         close(out_pipe[0]);
         close(err_pipe[0]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(argv0.c_str()));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -96,6 +101,38 @@ RunResult run_executable(const std::string& path, const std::string& argv0, cons
     }
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+    return result;
+}
+
+}  // namespace
+
+RunResult run_executable(const std::string& path, const std::string& argv0, const std::vector<std::string>& args,
+                         const std::string& cwd)
+{
+    return run_with_environment(path, argv0, args, cwd, {});
+}
+
+RunResult run_program_with_fault(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& cwd, const WriteFault& fault, bool& hit)
+{
+    TempDir marker_dir;
+    std::string marker = marker_dir.file("hit");
+    const char* asan = getenv("ASAN_OPTIONS");
+    // A sanitizer runtime wants to come first among the loaded libraries; the preloaded
+    // library comes before it here, which is harmless.
+    std::string asan_options = std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                               "verify_asan_link_order=0";
+    std::vector<std::string> env = {
+        std::string("LD_PRELOAD=") + KIT_WRITE_FAULT_SHIM,
+        "WRITE_FAULT_AT=" + std::to_string(fault.at),
+        "WRITE_FAULT_CALLS=" + fault.calls,
+        "WRITE_FAULT_ERRNO=" + fault.error,
+        std::string("WRITE_FAULT_STICKY=") + (fault.sticky ? "1" : "0"),
+        "WRITE_FAULT_HIT=" + marker,
+        asan_options,
+    };
+    RunResult result = run_with_environment(program_path(program), program, args, cwd, env);
+    hit = file_exists(marker);
     return result;
 }
 

@@ -36,6 +36,20 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 RunResult run_executable(const std::string& path, const std::string& argv0, const std::vector<std::string>& args,
                          const std::string& cwd);
 
+// A write failure injected by the preloaded write-fault library (write_fault_shim.c): the Nth
+// call of the listed kinds on a regular file fails with error.
+struct WriteFault {
+    long at = 1;                  // which matching call fails, counting from 1
+    std::string calls = "all";    // write, pwrite, fallocate, ftruncate, fsync, close, rename
+    std::string error = "ENOSPC"; // ENOSPC, EIO or EDQUOT
+    bool sticky = false;          // every matching call from the Nth on fails
+};
+
+// Runs a built program as run_program does, with the write-fault library preloaded. hit tells
+// whether the run reached the Nth call (when it did not, nothing failed).
+RunResult run_program_with_fault(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& cwd, const WriteFault& fault, bool& hit);
+
 Bytes read_bytes(const std::string& path);  // whole file; empty if missing
 void write_bytes(const std::string& path, const Bytes& data);
 bool file_exists(const std::string& path);
