@@ -1,5 +1,5 @@
-// Every message arcspill prints, in one place. The directory reasons carry no line break:
-// the driver prints them after the archive's name as "%s: %s\n".
+// Every message arcspill prints, in one place. A directory that cannot be read is reported
+// with the reader's reason (pac_reader.h) after the archive's name.
 #pragma once
 
 constexpr const char* ARCSPILL_BANNER = "arcspill v1.1 by quennick\n\n";
@@ -10,13 +10,8 @@ constexpr const char* ARCSPILL_USAGE = "usage: %s <input.pac>\n";
 // open would report it.
 constexpr const char* MSG_ARCHIVE_NOT_OPENED = "Could not open %s (%s)\n";
 
-// Standard error, exit -1, nothing written: archive name, reason.
+// Standard error, exit -1, nothing written: archive name, the reader's reason.
 constexpr const char* MSG_DIRECTORY_FAILED = "%s: %s\n";
-constexpr const char* REASON_PLAIN_PAST_END = "directory of %u entries runs past the end of the archive";
-constexpr const char* REASON_NO_TAIL_LENGTH = "archive too short to hold a packed directory length";
-constexpr const char* REASON_TAIL_PAST_START = "packed directory length %u runs past the start of the archive";
-constexpr const char* REASON_TAIL_TOO_SMALL = "packed directory of %u bytes cannot hold %u entries";
-constexpr const char* REASON_TAIL_MALFORMED = "packed directory does not decode into %u entries";
 
 // Standard error, one line per entry, naming the entry.
 constexpr const char* MSG_ENTRY_ESCAPES = "%s: name leaves the current directory (not written)\n";  // run ends 0

@@ -9,7 +9,6 @@
 
 #include "huff_decode.h"
 #include "lzss_decode.h"
-#include "pac_messages.h"
 
 namespace {
 

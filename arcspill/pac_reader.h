@@ -22,6 +22,14 @@ struct PacDirectory {
     std::vector<PacEntry> entries;  // entry_count entries, in directory order
 };
 
+// The reasons read_pac_directory gives (formats of their numbers), one line each, without a
+// line break.
+constexpr const char* REASON_PLAIN_PAST_END = "directory of %u entries runs past the end of the archive";
+constexpr const char* REASON_NO_TAIL_LENGTH = "archive too short to hold a packed directory length";
+constexpr const char* REASON_TAIL_PAST_START = "packed directory length %u runs past the start of the archive";
+constexpr const char* REASON_TAIL_TOO_SMALL = "packed directory of %u bytes cannot hold %u entries";
+constexpr const char* REASON_TAIL_MALFORMED = "packed directory does not decode into %u entries";
+
 // Reads the header and the directory of an archive of archive_size bytes. Returns false for
 // an archive whose directory cannot be read whole, with a one-line reason (no line break) in
 // message; nothing is allocated beyond what the archive can back:
