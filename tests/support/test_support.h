@@ -43,6 +43,7 @@ struct WriteFault {
     std::string calls = "all";    // write, pwrite, fallocate, ftruncate, fsync, close, rename
     std::string error = "ENOSPC"; // ENOSPC, EIO or EDQUOT
     bool sticky = false;          // every matching call from the Nth on fails
+    int signal = 0;               // not 0: the Nth call raises this signal instead of failing
 };
 
 // Runs a built program as run_program does, with the write-fault library preloaded. hit tells

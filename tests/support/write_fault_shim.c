@@ -9,6 +9,8 @@
  *   WRITE_FAULT_ERRNO=NAME  ENOSPC (default), EIO or EDQUOT
  *   WRITE_FAULT_STICKY=1    every matching call from the Nth on fails (a disk that stays full)
  *   WRITE_FAULT_HIT=PATH    created when a call is made to fail, so a test knows N was reached
+ *   WRITE_FAULT_SIGNAL=N    instead of failing, the Nth call raises signal N (an interrupt at a
+ *                           known point of the run) and goes on if the program survives it
  * Only calls on regular files open for writing count (messages to a terminal or pipe go through);
  * rename counts always. A failing close still closes the descriptor, as a delayed write error
  * does. */
@@ -16,6 +18,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -35,6 +38,7 @@ static int configured;
 static long fault_at = -1;
 static int fault_errno = ENOSPC;
 static int sticky;
+static int raised_signal;
 static const char *kinds = "all";
 static long seen;
 
@@ -51,6 +55,8 @@ static void configure(void)
     if (name != NULL && strcmp(name, "EDQUOT") == 0) fault_errno = EDQUOT;
     const char *st = getenv("WRITE_FAULT_STICKY");
     sticky = st != NULL && strcmp(st, "1") == 0;
+    const char *sig = getenv("WRITE_FAULT_SIGNAL");
+    if (sig != NULL && *sig != '\0') raised_signal = (int)strtol(sig, NULL, 10);
 }
 
 static int kind_counts(const char *kind)
@@ -96,6 +102,10 @@ static int fails(const char *kind, int fd)
     ++seen;
     if (seen == fault_at || (sticky && seen > fault_at)) {
         mark_hit();
+        if (raised_signal > 0) {
+            raise(raised_signal);
+            return 0;
+        }
         return 1;
     }
     return 0;

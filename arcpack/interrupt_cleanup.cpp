@@ -1,0 +1,69 @@
+#include "interrupt_cleanup.h"
+
+#include <climits>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t SIGNAL_COUNT = sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0];
+
+char pending_path[PATH_MAX];
+volatile sig_atomic_t armed = 0;
+struct sigaction previous_actions[SIGNAL_COUNT];
+bool installed[SIGNAL_COUNT];
+
+extern "C" void remove_pending_and_reraise(int signal_number)
+{
+    if (armed) unlink(pending_path);
+    armed = 0;
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    // Still blocked inside the handler: delivered, with its default action, on return.
+    raise(signal_number);
+}
+
+void fill_cleanup_set(sigset_t& set)
+{
+    sigemptyset(&set);
+    for (int s : CLEANUP_SIGNALS) sigaddset(&set, s);
+}
+
+}  // namespace
+
+InterruptGuard::InterruptGuard()
+{
+    sigset_t block;
+    fill_cleanup_set(block);
+    sigprocmask(SIG_BLOCK, &block, &previous);
+}
+
+InterruptGuard::~InterruptGuard() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+
+bool arm_interrupt_cleanup(const std::string& path)
+{
+    if (path.size() >= sizeof pending_path) return false;
+    memcpy(pending_path, path.c_str(), path.size() + 1);
+    armed = 1;
+    struct sigaction action {};
+    action.sa_handler = remove_pending_and_reraise;
+    fill_cleanup_set(action.sa_mask);  // one handler at a time
+    for (size_t i = 0; i < SIGNAL_COUNT; ++i) {
+        installed[i] = false;
+        if (sigaction(CLEANUP_SIGNALS[i], nullptr, &previous_actions[i]) != 0) continue;
+        if (previous_actions[i].sa_handler == SIG_IGN) continue;
+        installed[i] = sigaction(CLEANUP_SIGNALS[i], &action, nullptr) == 0;
+    }
+    return true;
+}
+
+void disarm_interrupt_cleanup()
+{
+    if (!armed) return;
+    armed = 0;
+    for (size_t i = 0; i < SIGNAL_COUNT; ++i)
+        if (installed[i]) sigaction(CLEANUP_SIGNALS[i], &previous_actions[i], nullptr);
+}

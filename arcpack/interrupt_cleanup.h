@@ -1,0 +1,28 @@
+// Removing the temporary archive when the run is interrupted. SIGINT, SIGTERM and SIGHUP end
+// the program; while a temporary file is armed, their handler first unlinks it (the path is
+// copied into a static buffer beforehand, so the handler calls nothing but unlink, sigaction
+// and raise, all async-signal-safe), then restores the default action and raises the signal
+// again, so the program ends exactly as the signal would have ended it. A signal that was
+// ignored when the program started (nohup, a background job) stays ignored.
+#pragma once
+
+#include <csignal>
+#include <string>
+
+// Blocks the three signals (so that creating or renaming the file and arming or disarming it
+// happen as one step) and restores the mask held before when it goes out of scope.
+struct InterruptGuard {
+    sigset_t previous;
+    InterruptGuard();
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+};
+
+// Arms removal of path (call under an InterruptGuard, right after creating the file). False
+// when the path does not fit the handler's buffer (the file is then not removed on a signal).
+bool arm_interrupt_cleanup(const std::string& path);
+
+// Disarms it and puts back the signal actions held before (call under an InterruptGuard,
+// right after the file was removed or renamed).
+void disarm_interrupt_cleanup();
