@@ -29,7 +29,7 @@ VisualIndex read_visual_index(const std::string& name, uint32_t head_length)
     close(fd);
     if (index.size >= 4) {
         uint64_t n = load_u32le(index.bytes.data());
-        index.cursor = 4 + 4 * n;  // 64-bit: a count whose table passes the end leaves no records
+        index.cursor = 4 + 4 * n;  // 64-bit: no count wraps; a table past the end is damage
     }
     return index;
 }
@@ -60,6 +60,9 @@ bool next_visual_record(VisualIndex& index, VisualRecord& record)
 {
     if (index.truncated) return false;
     if (index.size < 4) return report_truncated(index, 0);
+    // The table of n values starts at offset 4; a count whose table runs past the end of the
+    // file (a picture given where the index belongs, say) is damage like a record cut short.
+    if (index.cursor > index.size) return report_truncated(index, VISUAL_TABLE_OFFSET);
     while (index.cursor < index.size) {
         uint64_t start = index.cursor;
         uint64_t pos = start + index.head_length;

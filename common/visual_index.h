@@ -30,11 +30,16 @@ struct VisualIndex {
 // Reads the whole index; a file that cannot be opened ends the program through open_or_exit.
 VisualIndex read_visual_index(const std::string& name, uint32_t head_length);
 
+// Where the table of n values begins, after the count.
+constexpr uint64_t VISUAL_TABLE_OFFSET = 4;
+
 // Fills record with the next record whose overlay name is not empty and returns true, or
 // returns false when the walk is over. A record that starts inside the file but does not lie
-// wholly within it (and a file too short to hold the count) ends the walk: one line
-// "%s: visual index is truncated at offset %llu\n" on standard error, and truncated is set so
-// that the driver can end with -1. Nothing is ever read past the buffer.
+// wholly within it ends the walk: one line "%s: visual index is truncated at offset %llu\n"
+// on standard error with the record's offset, and truncated is set so that the driver can end
+// with -1. So does a file too short to hold the count (offset 0) and a count whose table runs
+// past the end of the file (offset 4, where the table begins). Nothing is ever read past the
+// buffer.
 bool next_visual_record(VisualIndex& index, VisualRecord& record);
 
 // Frees the buffer.

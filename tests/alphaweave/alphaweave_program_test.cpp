@@ -382,6 +382,24 @@ TEST(AlphaweaveProgram, OutputThatCannotBeCreatedIsFatal)
     EXPECT_EQ(r.err, "Could not open d.bmp (Is a directory)\n");
 }
 
+// A picture given where the index belongs: its first four bytes, read as the count, claim a
+// table that runs past the end of the file.
+TEST(AlphaweaveProgram, PictureGivenAsTheIndexIsDamaged)
+{
+    Picture base = test_picture(4, 4, 2);
+    for (const char* name : {"ev.png", "ev.bmp"}) {
+        TempDir dir;
+        Bytes file = std::string(name) == "ev.png" ? png_rgba(base) : bmp_of(base, 3);
+        write_bytes(dir.file(name), file);
+        RunResult r = run_program("alphaweave", {name}, dir.path);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string(name) + ": visual index is truncated at offset 4\n");
+        EXPECT_EQ(read_bytes(dir.file(name)), file);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << name;
+    }
+}
+
 TEST(AlphaweaveProgram, TruncatedIndexEndsWithMinusOneAfterTheWalk)
 {
     TempDir dir;

@@ -65,12 +65,34 @@ TEST(VisualIndex, FilesWithoutRecords)
     Walk table_to_end = walk(visual_index(32, {}, 3), 32);          // table ends at the end
     EXPECT_TRUE(table_to_end.records.empty());
     EXPECT_FALSE(table_to_end.truncated);
-    // A count whose table passes the end (even one that would wrap 32 bits) leaves no records.
+    EXPECT_EQ(table_to_end.err, "");
+}
+
+TEST(VisualIndex, TablePastTheEndIsDamaged)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    Bytes one_short = visual_index(32, {}, 3);
+    one_short.pop_back();
     Bytes huge = visual_index(32, {{"a", "b", 0, 0}}, 0);
-    huge[0] = huge[1] = huge[2] = huge[3] = 0xFF;
-    Walk w = walk(huge, 32);
-    EXPECT_TRUE(w.records.empty());
-    EXPECT_FALSE(w.truncated);
+    huge[0] = huge[1] = huge[2] = huge[3] = 0xFF;  // 4 + 4n would wrap 32 bits
+    Bytes picture = bytes_of("BM");                  // a BMP file given where the index belongs
+    picture.resize(54 + 12, 0);
+    picture[2] = 54 + 12;
+    const Case cases[] = {
+        {"table one byte short", one_short},
+        {"count of 2^32 - 1", huge},
+        {"a BMP file", picture},
+        {"count only", Bytes{1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Walk w = walk(c.file, 32);
+        EXPECT_TRUE(w.records.empty()) << c.what;
+        EXPECT_TRUE(w.truncated) << c.what;
+        EXPECT_EQ(w.err, "visual.dat: visual index is truncated at offset 4\n") << c.what;
+    }
 }
 
 TEST(VisualIndex, EmptyOverlayNameIsPassedOverSilently)

@@ -253,6 +253,27 @@ TEST_P(BothComposers, IndexShorterThanItsCountIsDamaged)
     }
 }
 
+// A count whose table of values runs past the end of the file is damage, reported at the
+// table's offset: what a picture given where the index belongs looks like.
+TEST_P(BothComposers, TablePastTheEndIsDamaged)
+{
+    Bytes one_short = index({{"base.bmp", "ev.bmp", 0, 0}});
+    store_u32le(one_short.data(), static_cast<uint32_t>(one_short.size() / 4));  // table passes the end
+    const std::vector<std::pair<std::string, Bytes>> cases = {
+        {"ev.bmp", keyed(8, 6, 2)},  // keyweave ev.bmp
+        {"visual.dat", one_short},
+    };
+    for (const auto& [name, given] : cases) {
+        TempDir dir;
+        Files files = {{"base.bmp", picture(8, 6, 1)}, {"ev.bmp", keyed(8, 6, 2)}};
+        files[name] = given;
+        write_files(dir, files);
+        expect_run(run_program(program(), {name}, dir.path), 255, "",
+                   name + ": visual index is truncated at offset 4\n");
+        EXPECT_EQ(folder(dir), files) << name;
+    }
+}
+
 TEST_P(BothComposers, IndexWithoutRecordsDoesNothing)
 {
     TempDir dir;
