@@ -1,0 +1,131 @@
+#include "work_pool.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+enum JobState { JOB_QUEUED, JOB_RUNNING, JOB_DONE };
+
+struct Slot {
+    PoolJob job;
+    JobState state = JOB_QUEUED;
+};
+
+// The jobs made and not yet committed, oldest first. Slots before first_queued are running or
+// done; the others wait for a worker. A worker computes its slot outside the lock: a deque
+// keeps references to its elements while others are added at the back or removed at the front,
+// and only done slots are removed.
+struct Window {
+    std::mutex lock;
+    std::condition_variable work_ready;  // workers wait here for a queued slot or the stop
+    std::condition_variable job_done;    // the calling thread waits here for the oldest slot
+    std::deque<Slot> slots;
+    size_t first_queued = 0;
+    bool stopping = false;
+};
+
+void work(Window& w)
+{
+    std::unique_lock<std::mutex> hold(w.lock);
+    for (;;) {
+        w.work_ready.wait(hold, [&] { return w.stopping || w.first_queued < w.slots.size(); });
+        if (w.stopping) return;
+        Slot& slot = w.slots[w.first_queued++];
+        slot.state = JOB_RUNNING;
+        hold.unlock();
+        slot.job.compute();
+        hold.lock();
+        slot.state = JOB_DONE;
+        // Only the oldest slot is waited for; a later one is seen done when it becomes the oldest.
+        if (&slot == &w.slots.front()) w.job_done.notify_one();
+    }
+}
+
+bool run_on_caller(const PoolNextJob& next)
+{
+    PoolJob job;
+    while (next(job)) {
+        job.compute();
+        if (!job.commit()) return false;
+        job = PoolJob{};
+    }
+    return true;
+}
+
+struct Workers {
+    Window& window;
+    std::vector<std::thread> threads;
+
+    explicit Workers(Window& w) : window(w) {}
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    ~Workers()
+    {
+        {
+            std::lock_guard<std::mutex> hold(window.lock);
+            window.stopping = true;
+        }
+        window.work_ready.notify_all();
+        for (std::thread& t : threads) t.join();
+    }
+};
+
+}  // namespace
+
+unsigned online_cores()
+{
+    unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+bool run_in_order(const PoolLimits& limits, const PoolNextJob& next)
+{
+    if (limits.threads == 0) return run_on_caller(next);
+    Window w;
+    Workers workers(w);  // declared after the window: joined before the window goes
+    for (unsigned i = 0; i < limits.threads; ++i) {
+        try {
+            workers.threads.emplace_back(work, std::ref(w));
+        } catch (const std::system_error&) {
+            break;  // out of threads: go on with those that started
+        }
+    }
+    if (workers.threads.empty()) return run_on_caller(next);
+    const size_t max_jobs = limits.max_jobs != 0 ? limits.max_jobs : std::max<size_t>(4, 4 * size_t{limits.threads});
+    uint64_t weight = 0;  // of the jobs in the window
+    bool more = true;
+    for (;;) {
+        while (more) {
+            {
+                std::lock_guard<std::mutex> hold(w.lock);
+                if (!w.slots.empty() && (w.slots.size() >= max_jobs || weight >= limits.max_weight)) break;
+            }
+            PoolJob job;
+            more = next(job);
+            if (!more) break;
+            weight += job.weight;
+            {
+                std::lock_guard<std::mutex> hold(w.lock);
+                w.slots.push_back(Slot{std::move(job), JOB_QUEUED});
+            }
+            w.work_ready.notify_one();
+        }
+        PoolJob done;
+        {
+            std::unique_lock<std::mutex> hold(w.lock);
+            if (w.slots.empty()) return true;
+            w.job_done.wait(hold, [&] { return w.slots.front().state == JOB_DONE; });
+            done = std::move(w.slots.front().job);
+            w.slots.pop_front();
+            --w.first_queued;
+        }
+        weight -= done.weight;
+        if (!done.commit()) return false;  // ~Workers stops the queued jobs and joins
+    }
+}
