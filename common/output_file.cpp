@@ -1,0 +1,501 @@
+#include "output_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/syscall.h>
+#if defined(__linux__) && defined(SYS_openat2)
+#include <linux/openat2.h>
+#define OUTPUT_HAVE_OPENAT2 1
+#endif
+#endif
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+
+namespace {
+
+constexpr size_t FILL_CHUNK = size_t{1} << 20;
+
+bool is_any_separator(char c) { return c == '/' || c == '\\'; }
+
+// The separators the system itself splits a path at.
+bool is_system_separator(char c)
+{
+#ifdef _WIN32
+    return is_any_separator(c);
+#else
+    return c == '/';
+#endif
+}
+
+OutputResult refused(OutputRefusal refusal)
+{
+    OutputResult r;
+    r.status = OUTPUT_REFUSED;
+    r.refusal = refusal;
+    return r;
+}
+
+// What the last component of a name is, not following it.
+struct LeafStatus {
+    bool link = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+OutputResult failed(OutputStep step, int error, bool existed = false, bool left_as_before = true)
+{
+    OutputResult r;
+    r.status = OUTPUT_FAILED;
+    r.step = step;
+    r.error = error;
+    r.existed = existed;
+    r.left_as_before = left_as_before;
+    return r;
+}
+
+// The components of path between system separators, without empty and "." ones.
+std::vector<std::string> components(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = start;
+        while (end < path.size() && !is_system_separator(path[end])) ++end;
+        std::string part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+#ifdef _WIN32
+
+// Windows: no descriptor-relative calls; every component is checked by its joined path, and a
+// reparse point (a symbolic link or a junction) counts as a link.
+std::string joined(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
+
+bool is_reparse_point(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+OutputResult resolve_folders(const std::string& folder, const std::vector<std::string>& parts,
+                             const OutputOptions& options, OutputPlace& place)
+{
+    std::string path = folder;
+    for (const std::string& part : parts) {
+        path = joined(path, part);
+        if (is_reparse_point(path)) return refused(OUTPUT_REFUSAL_LINK);
+        struct _stat64 st {};
+        if (_stat64(path.c_str(), &st) != 0) {
+            if (errno != ENOENT || !options.create_folders) return failed(OUTPUT_STEP_FOLDER, errno);
+            if (_mkdir(path.c_str()) != 0 && errno != EEXIST) return failed(OUTPUT_STEP_FOLDER, errno);
+        } else if ((st.st_mode & _S_IFDIR) == 0) {
+            return failed(OUTPUT_STEP_FOLDER, ENOTDIR);
+        }
+    }
+    place.path = path;
+    return OutputResult{};
+}
+
+// The last component's status without following it: false when it is not there.
+bool leaf_status(const OutputPlace& place, LeafStatus& leaf)
+{
+    std::string path = joined(place.path, place.leaf);
+    leaf.link = is_reparse_point(path);
+    struct _stat64 st {};
+    return _stat64(path.c_str(), &st) == 0 || leaf.link;
+}
+
+int open_leaf(const OutputPlace& place, int flags, int mode)
+{
+    return io_open(joined(place.path, place.leaf), flags, mode);
+}
+
+bool remove_leaf(const OutputPlace& place) { return _unlink(joined(place.path, place.leaf).c_str()) == 0; }
+
+// No inode numbers in Windows' stat: the protected file is not recognised here.
+bool is_protected(const LeafStatus&, const OutputOptions&) { return false; }
+bool same_file(int, const OutputOptions&) { return false; }
+
+int reserve(int, uint64_t) { return EOPNOTSUPP; }
+
+bool set_length(int fd, uint64_t length) { return _chsize_s(fd, static_cast<__int64>(length)) == 0; }
+
+#else
+
+#ifdef O_PATH
+constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+bool is_link_at(int folder, const std::string& name)
+{
+    struct stat st {};
+    return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Opens one folder component beneath folder without following it; creates it when asked.
+OutputResult open_component(int folder, const std::string& part, const OutputOptions& options, UniqueFd& next)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = openat(folder, part.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
+        if (fd >= 0) {
+            next.reset(fd);
+            struct stat st {};
+            if (fstat(fd, &st) != 0) return failed(OUTPUT_STEP_FOLDER, errno);
+            if (S_ISLNK(st.st_mode)) return refused(OUTPUT_REFUSAL_LINK);
+            if (!S_ISDIR(st.st_mode)) return failed(OUTPUT_STEP_FOLDER, ENOTDIR);
+            return OutputResult{};
+        }
+        int error = errno;
+        if (is_link_at(folder, part)) return refused(OUTPUT_REFUSAL_LINK);
+        if (error != ENOENT || !options.create_folders || attempt > 0) return failed(OUTPUT_STEP_FOLDER, error);
+        if (mkdirat(folder, part.c_str(), 0777) != 0 && errno != EEXIST) return failed(OUTPUT_STEP_FOLDER, errno);
+    }
+    return failed(OUTPUT_STEP_FOLDER, ENOENT);
+}
+
+// openat2 of the whole folder part. Returns false when the caller should walk the components
+// instead (no openat2, a missing folder to create, a rename race).
+bool resolve_with_openat2([[maybe_unused]] int start, [[maybe_unused]] const std::string& folders,
+                          [[maybe_unused]] const OutputOptions& options, [[maybe_unused]] OutputResult& result,
+                          [[maybe_unused]] UniqueFd& opened)
+{
+#ifdef OUTPUT_HAVE_OPENAT2
+    if (options.walk_components) return false;
+    open_how how {};
+    how.flags = static_cast<uint64_t>(FOLDER_FLAGS);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    long fd;
+    do {
+        fd = syscall(SYS_openat2, start, folders.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        opened.reset(static_cast<int>(fd));
+        return true;
+    }
+    switch (errno) {
+    case ENOSYS:  // an older kernel
+    case EPERM:   // a seccomp filter that does not know the call
+    case EAGAIN:  // a concurrent rename; the walk does not need to retry
+        return false;
+    case ENOENT:
+        if (options.create_folders) return false;
+        result = failed(OUTPUT_STEP_FOLDER, ENOENT);
+        return true;
+    case ELOOP:
+        result = refused(OUTPUT_REFUSAL_LINK);
+        return true;
+    case EXDEV:
+        result = refused(OUTPUT_REFUSAL_LEAVES);
+        return true;
+    default:
+        result = failed(OUTPUT_STEP_FOLDER, errno);
+        return true;
+    }
+#else
+    return false;
+#endif
+}
+
+OutputResult resolve_folders(const std::string& folder, const std::vector<std::string>& parts,
+                             const OutputOptions& options, OutputPlace& place)
+{
+    UniqueFd start(io_open(folder, FOLDER_FLAGS));
+    if (!start) return failed(OUTPUT_STEP_FOLDER, errno);
+    place.path = folder;
+    if (parts.empty()) {
+        place.folder = std::move(start);
+        return OutputResult{};
+    }
+    std::string folders;
+    for (const std::string& part : parts) folders += (folders.empty() ? "" : "/") + part;
+    OutputResult result;
+    UniqueFd opened;
+    if (resolve_with_openat2(start.get(), folders, options, result, opened)) {
+        place.folder = std::move(opened);
+        return result;
+    }
+    UniqueFd current = std::move(start);
+    for (const std::string& part : parts) {
+        UniqueFd next;
+        result = open_component(current.get(), part, options, next);
+        if (result.status != OUTPUT_DONE) return result;
+        current = std::move(next);
+    }
+    place.folder = std::move(current);
+    return OutputResult{};
+}
+
+bool leaf_status(const OutputPlace& place, LeafStatus& leaf)
+{
+    struct stat st {};
+    if (fstatat(place.folder.get(), place.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    leaf.link = S_ISLNK(st.st_mode);
+    leaf.device = static_cast<uint64_t>(st.st_dev);
+    leaf.inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+bool is_protected(const LeafStatus& leaf, const OutputOptions& options)
+{
+    return options.protect && !leaf.link && leaf.device == options.protect_device &&
+           leaf.inode == options.protect_inode;
+}
+
+int open_leaf(const OutputPlace& place, int flags, int mode)
+{
+    for (;;) {
+        int fd = openat(place.folder.get(), place.leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+bool remove_leaf(const OutputPlace& place) { return unlinkat(place.folder.get(), place.leaf.c_str(), 0) == 0; }
+
+bool same_file(int fd, const OutputOptions& options)
+{
+    struct stat st {};
+    return options.protect && fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == options.protect_device &&
+           static_cast<uint64_t>(st.st_ino) == options.protect_inode;
+}
+
+// 0 or the error; EOPNOTSUPP and EINVAL where the file system cannot reserve.
+int reserve(int fd, uint64_t length) { return posix_fallocate(fd, 0, static_cast<off_t>(length)); }
+
+bool set_length(int fd, uint64_t length)
+{
+    for (;;) {
+        if (ftruncate(fd, static_cast<off_t>(length)) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+#endif
+
+// Writes content's bytes from offset 0 and, unless the fill becomes a hole, the fill after
+// them; positional on a regular file, in sequence on anything else (a device or a pipe).
+bool write_content(int fd, const OutputContent& content, bool positional, bool fill_as_data)
+{
+    auto put = [&](const void* data, size_t length, uint64_t at) {
+        return positional ? io_pwrite(fd, data, length, at) : io_write(fd, data, length);
+    };
+    if (content.size > 0 && !put(content.data, content.size, 0)) return false;
+    if (!fill_as_data || content.fill_size == 0) return true;
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(FILL_CHUNK, content.fill_size)),
+                               content.fill_byte);
+    uint64_t at = content.size;
+    for (uint64_t left = content.fill_size; left > 0;) {
+        size_t part = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+        if (!put(chunk.data(), part, at)) return false;
+        at += part;
+        left -= part;
+    }
+    return true;
+}
+
+// A file this call created: written whole, or removed.
+OutputResult write_new(const OutputPlace& place, UniqueFd fd, const OutputContent& content)
+{
+    const uint64_t total = content.size + content.fill_size;
+    const bool hole = content.fill_byte == 0;
+    OutputStep step = OUTPUT_STEP_NONE;
+    if (!write_content(fd.get(), content, true, !hole)) step = OUTPUT_STEP_WRITE;
+    else if (hole && content.fill_size > 0 && !set_length(fd.get(), total)) step = OUTPUT_STEP_SIZE;
+    else if (!io_close(fd.release())) step = OUTPUT_STEP_CLOSE;
+    if (step == OUTPUT_STEP_NONE) return OutputResult{};
+    int error = errno;
+    fd.reset();
+    return failed(step, error, false, remove_leaf(place));
+}
+
+// Something that is not a regular file (a device, a pipe with a reader): written in sequence,
+// the fill as bytes; nothing can be reserved or given back.
+[[maybe_unused]] OutputResult write_special(UniqueFd fd, const OutputContent& content)
+{
+    OutputStep step = OUTPUT_STEP_NONE;
+    if (!write_content(fd.get(), content, false, true)) step = OUTPUT_STEP_WRITE;
+    else if (!io_close(fd.release())) step = OUTPUT_STEP_CLOSE;
+    if (step == OUTPUT_STEP_NONE) return OutputResult{};
+    return failed(step, errno, true, false);
+}
+
+// An existing regular file of old_size bytes, replaced in place: reserve, keep the bytes the
+// content overwrites, write, set the length; a failure before the old tail is cut gives the
+// file back its bytes and length.
+OutputResult write_existing(UniqueFd fd, bool readable, uint64_t old_size, const OutputContent& content)
+{
+    const bool hole = content.fill_byte == 0;
+    const uint64_t data_length = content.size + (hole ? 0 : content.fill_size);
+    const uint64_t total = content.size + content.fill_size;
+    if (data_length > 0) {
+        int error = reserve(fd.get(), data_length);
+        if (error != 0 && error != EOPNOTSUPP && error != EINVAL && error != ENOSYS) {
+            // A reservation that fails part way may have made the file longer.
+            uint64_t now = old_size;
+            bool back = io_size(fd.get(), now) && (now == old_size || set_length(fd.get(), old_size));
+            return failed(OUTPUT_STEP_RESERVE, error, true, back);
+        }
+    }
+    const uint64_t at_risk = std::min(old_size, data_length);
+    bool restorable = readable && at_risk <= OUTPUT_RESTORE_LIMIT;
+    std::vector<uint8_t> saved;
+    if (restorable) {
+        saved.resize(static_cast<size_t>(at_risk));
+        size_t got = 0;
+        restorable = io_pread(fd.get(), saved.data(), saved.size(), 0, got) && got == saved.size();
+    }
+    auto give_back = [&]() {
+        if (!restorable) return false;
+        if (!saved.empty() && !io_pwrite(fd.get(), saved.data(), saved.size(), 0)) return false;
+        uint64_t now = 0;
+        return io_size(fd.get(), now) && (now == old_size || set_length(fd.get(), old_size));
+    };
+
+    if (!write_content(fd.get(), content, true, !hole)) {
+        int error = errno;
+        return failed(OUTPUT_STEP_WRITE, error, true, give_back());
+    }
+    const bool cut_tail = old_size > data_length;
+    if (cut_tail && !set_length(fd.get(), data_length)) {
+        int error = errno;
+        return failed(OUTPUT_STEP_SIZE, error, true, give_back());
+    }
+    if (total > data_length && !set_length(fd.get(), total)) {
+        int error = errno;
+        return failed(OUTPUT_STEP_SIZE, error, true, !cut_tail && give_back());
+    }
+    if (!io_close(fd.release())) return failed(OUTPUT_STEP_CLOSE, errno, true, false);
+    OutputResult done;
+    done.existed = true;
+    return done;
+}
+
+}  // namespace
+
+bool output_name_leaves(const std::string& name)
+{
+    if (name.empty() || is_any_separator(name[0])) return true;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = start;
+        while (end < name.size() && !is_any_separator(name[end])) ++end;
+        if (end - start == 2 && name[start] == '.' && name[start + 1] == '.') return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+OutputResult find_output_place(const std::string& folder, const std::string& name, const OutputOptions& options,
+                               OutputPlace& place)
+{
+    place = OutputPlace{};
+    if (output_name_leaves(name)) return refused(OUTPUT_REFUSAL_LEAVES);
+    size_t cut = name.size();
+    while (cut > 0 && !is_system_separator(name[cut - 1])) --cut;
+    place.leaf = name.substr(cut);
+    OutputResult result = resolve_folders(folder, components(name.substr(0, cut)), options, place);
+    if (result.status != OUTPUT_DONE) return result;
+    if (place.leaf.empty() || place.leaf == ".") return failed(OUTPUT_STEP_OPEN, EISDIR);
+    LeafStatus leaf;
+    if (leaf_status(place, leaf)) {
+        result.existed = true;
+        if (leaf.link) return refused(OUTPUT_REFUSAL_LINK);
+        if (is_protected(leaf, options)) return refused(OUTPUT_REFUSAL_PROTECTED);
+    }
+    return result;
+}
+
+OutputResult write_output(const OutputPlace& place, const OutputContent& content, const OutputOptions& options)
+{
+    const int create = O_WRONLY | O_CREAT | O_EXCL | O_BINARY;
+    UniqueFd fd(open_leaf(place, create, options.mode));
+    if (fd) return write_new(place, std::move(fd), content);
+    if (errno != EEXIST) return failed(OUTPUT_STEP_OPEN, errno);
+
+    // There already: read and write, so that the overwritten bytes can be kept; write-only
+    // when the file grants no reading. Not blocking on a pipe without a reader.
+    bool readable = true;
+    fd.reset(open_leaf(place, O_RDWR | O_BINARY | O_NONBLOCK, 0));
+    if (!fd && errno == EACCES) {
+        readable = false;
+        fd.reset(open_leaf(place, O_WRONLY | O_BINARY | O_NONBLOCK, 0));
+    }
+    if (!fd) {
+        int error = errno;
+        LeafStatus leaf;
+        if (error == ELOOP && leaf_status(place, leaf) && leaf.link) return refused(OUTPUT_REFUSAL_LINK);
+        return failed(OUTPUT_STEP_OPEN, error, true);
+    }
+    if (same_file(fd.get(), options)) return refused(OUTPUT_REFUSAL_PROTECTED);
+#ifndef _WIN32
+    int flags = fcntl(fd.get(), F_GETFL);
+    if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) return failed(OUTPUT_STEP_OPEN, errno, true);
+    if (!S_ISREG(st.st_mode)) return write_special(std::move(fd), content);
+    const uint64_t old_size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+#else
+    uint64_t old_size = 0;
+    if (!io_size(fd.get(), old_size)) return failed(OUTPUT_STEP_OPEN, errno, true);
+#endif
+    return write_existing(std::move(fd), readable, old_size, content);
+}
+
+OutputResult write_output_file(const std::string& folder, const std::string& name, const OutputContent& content,
+                               const OutputOptions& options)
+{
+    OutputPlace place;
+    OutputResult result = find_output_place(folder, name, options, place);
+    if (result.status != OUTPUT_DONE) return result;
+    return write_output(place, content, options);
+}
+
+const char* output_refusal_text(OutputRefusal refusal)
+{
+    switch (refusal) {
+    case OUTPUT_REFUSAL_LEAVES: return "leaves the folder";
+    case OUTPUT_REFUSAL_LINK: return "meets a symbolic link";
+    case OUTPUT_REFUSAL_PROTECTED: return "is the protected file";
+    case OUTPUT_REFUSAL_NONE: break;
+    }
+    return "";
+}
+
+const char* output_step_text(OutputStep step)
+{
+    switch (step) {
+    case OUTPUT_STEP_FOLDER: return "open folder";
+    case OUTPUT_STEP_OPEN: return "create";
+    case OUTPUT_STEP_RESERVE: return "reserve space";
+    case OUTPUT_STEP_WRITE: return "write";
+    case OUTPUT_STEP_SIZE: return "set length";
+    case OUTPUT_STEP_CLOSE: return "close";
+    case OUTPUT_STEP_NONE: break;
+    }
+    return "";
+}

@@ -1,0 +1,117 @@
+// Writing one output file under a name taken from untrusted input, beneath a folder the user
+// chose, without ever leaving that folder and without losing what the name held before.
+//
+// Resolution: the name is relative to the folder; every component of it, the last one
+// included, is resolved beneath the folder without following a symbolic link (openat2 with
+// RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS where the kernel has it, else openat one component at
+// a time with O_NOFOLLOW). A name that is empty, absolute or holds a ".." component ('/' and
+// '\\' both count as separators for that test), or that meets a symbolic link, is refused
+// before anything is opened for writing. For resolution itself '/' separates folders; on
+// Windows '\\' does as well (elsewhere a backslash is an ordinary file-name byte, as in a
+// Shift-JIS character whose second byte is 0x5C).
+//
+// Writing: the content is bytes followed by a fill of one repeated byte. A zero fill is
+// written as a hole (the file is extended with ftruncate): the same bytes on reading, no disk
+// blocks, no time. A new file is created with the caller's mode (the umask applies); a new
+// file that cannot be finished is removed. An existing file is replaced in place (same file,
+// mode and links, as an O_TRUNC open would keep them): the space its new content needs is
+// reserved first (posix_fallocate, before any byte changes), so that a full disk fails while
+// the old file is still whole; where the file system cannot reserve (EOPNOTSUPP, EINVAL) the
+// write goes on without. The bytes about to be overwritten (up to OUTPUT_RESTORE_LIMIT) are
+// kept in memory, and a write that fails later is undone with them.
+//
+// Nothing here prints or ends the program: every call returns an OutputResult that tells a
+// refusal from a system error (with the step and errno).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "io_primitives.h"
+
+enum OutputStatus {
+    OUTPUT_DONE,
+    OUTPUT_REFUSED,  // not written, nothing opened for writing: refusal tells why
+    OUTPUT_FAILED,   // a system call failed: step and error tell which and why
+};
+
+enum OutputRefusal {
+    OUTPUT_REFUSAL_NONE,
+    OUTPUT_REFUSAL_LEAVES,     // empty, absolute (a leading separator), or a ".." component
+    OUTPUT_REFUSAL_LINK,       // a component of the name, the last one included, is a symbolic link
+    OUTPUT_REFUSAL_PROTECTED,  // the name leads to the protected file (OutputOptions::protect)
+};
+
+enum OutputStep {
+    OUTPUT_STEP_NONE,
+    OUTPUT_STEP_FOLDER,   // opening the start folder or a folder of the name, or creating one
+    OUTPUT_STEP_OPEN,     // creating or opening the file itself
+    OUTPUT_STEP_RESERVE,  // reserving the new content's space in an existing file
+    OUTPUT_STEP_WRITE,    // writing the content
+    OUTPUT_STEP_SIZE,     // setting the exact length (ftruncate)
+    OUTPUT_STEP_CLOSE,    // closing (a delayed write error)
+};
+
+struct OutputResult {
+    OutputStatus status = OUTPUT_DONE;
+    OutputRefusal refusal = OUTPUT_REFUSAL_NONE;
+    OutputStep step = OUTPUT_STEP_NONE;
+    int error = 0;        // errno of the failed call (OUTPUT_FAILED)
+    bool existed = false;  // a file of that name was there and is (or was to be) replaced in place
+    // After OUTPUT_FAILED: true when the name holds what it held before (a new file removed,
+    // an existing one untouched or given back its bytes and length); false when that could not
+    // be done, or when only the final close failed (the new content is then in place).
+    bool left_as_before = true;
+};
+
+struct OutputOptions {
+    int mode = 0600;                // for a file that is created; the umask applies
+    bool create_folders = false;    // create missing folders of the name (mode 0777, umask applied)
+    bool protect = false;           // refuse the file of protect_device / protect_inode
+    uint64_t protect_device = 0;    // (st_dev and st_ino of that file, e.g. the input archive)
+    uint64_t protect_inode = 0;
+    bool walk_components = false;   // resolve with openat step by step even where openat2 works
+};
+
+struct OutputContent {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    uint64_t fill_size = 0;  // then fill_size copies of fill_byte (a zero fill becomes a hole)
+    uint8_t fill_byte = 0;
+};
+
+// An existing file is given back at most this many of its overwritten bytes after a failure;
+// past it a failed write (not a full disk, which the reservation catches) leaves it mixed.
+constexpr uint64_t OUTPUT_RESTORE_LIMIT = uint64_t{64} << 20;
+
+// Where a name resolved to: the open folder that holds the file and the file's own name in it.
+struct OutputPlace {
+    UniqueFd folder;
+    std::string leaf;
+    std::string path;  // folder and name joined, for systems without openat
+};
+
+// The lexical test: true for an empty name, one that starts with '/' or '\\', and one with a
+// ".." component between separators ('/' or '\\').
+bool output_name_leaves(const std::string& name);
+
+// Resolves name beneath folder (opened as given, "." for the current folder) into place:
+// every folder of the name is opened (created when options.create_folders is set) without
+// following a link; the last component must not be a symbolic link nor the protected file.
+// A missing folder (ENOENT), a component that is a file (ENOTDIR) and the like fail at
+// OUTPUT_STEP_FOLDER; a last component that is empty or "." fails at OUTPUT_STEP_OPEN with EISDIR.
+OutputResult find_output_place(const std::string& folder, const std::string& name, const OutputOptions& options,
+                               OutputPlace& place);
+
+// Writes content to the file of a resolved place, as described at the top.
+OutputResult write_output(const OutputPlace& place, const OutputContent& content, const OutputOptions& options);
+
+// find_output_place, then write_output.
+OutputResult write_output_file(const std::string& folder, const std::string& name, const OutputContent& content,
+                               const OutputOptions& options);
+
+// Short texts for messages: "leaves the folder", "meets a symbolic link", "is the protected
+// file"; "open folder", "create", "reserve space", "write", "set length", "close".
+const char* output_refusal_text(OutputRefusal refusal);
+const char* output_step_text(OutputStep step);
