@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "archive_input.h"
-#include "name_display.h"
+#include "printable_name.h"
 #include "standard_output.h"
 #include "method_names.h"
 
@@ -16,7 +16,7 @@ int pack_list(const std::string& archive)
     printf("method: %s\n", method_label(d.header.method).c_str());
     printf("entries: %u\n", d.header.entry_count);
     for (const PacEntry& e : d.entries) {
-        std::string name = displayed_name(pac_entry_name(e));
+        std::string name = printable_name(pac_entry_name(e));
         fwrite(name.data(), 1, name.size(), stdout);
         printf("\t%u\t%u\t%u\n", e.offset, e.stored_size, e.unpacked_size);
     }

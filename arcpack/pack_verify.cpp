@@ -6,7 +6,7 @@
 #include <zlib.h>
 
 #include "archive_input.h"
-#include "name_display.h"
+#include "printable_name.h"
 #include "standard_output.h"
 #include "file_io.h"
 #include "stream_checks.h"
@@ -78,7 +78,7 @@ int pack_verify(const std::string& archive)
         std::string problem = entry_problem(input, e);
         if (problem.empty()) continue;
         ++unsound;
-        std::string name = displayed_name(pac_entry_name(e));
+        std::string name = printable_name(pac_entry_name(e));
         fwrite(name.data(), 1, name.size(), stdout);
         printf(": %s\n", problem.c_str());
     }
