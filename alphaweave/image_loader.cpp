@@ -3,12 +3,14 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <png.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "bmp_reader.h"
 #include "file_io.h"
+#include "alpha_messages.h"
 #include "path_names.h"
 
 namespace {
@@ -21,10 +23,9 @@ namespace {
 constexpr uint64_t PNG_MAX_EXPANSION = 1032;
 constexpr uint64_t PNG_EXPANSION_SLACK = 4096;
 
-// Everything read_png opens, released however the call is left: on success, and when a fuzz
-// harness diverts a fatal exit by an exception. The programs themselves exit without cleaning up.
+// libpng's structures for one decode, released however decode_png is left.
 struct PngRead {
-    FILE* file = nullptr;
+    FILE* file = nullptr;  // the caller's
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::vector<png_bytep> rows;
@@ -35,19 +36,17 @@ struct PngRead {
     ~PngRead()
     {
         if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
-        if (file != nullptr) fclose(file);
     }
 };
 
-[[noreturn]] void png_failed(const std::string& name, const char* stage)
-{
-    printf("%s: read_png failed %s\n", name.c_str(), stage);
-    fatal_exit();
-}
+struct FileCloser {
+    void operator()(FILE* file) const { fclose(file); }
+};
+using OwnedFile = std::unique_ptr<FILE, FileCloser>;
 
-[[noreturn]] void png_too_large(const std::string& name, uint32_t width, uint32_t height, uint32_t bits)
+[[noreturn]] void png_failed(const std::string& name, const std::string& stage)
 {
-    printf("%s: read_png failed image size (%u x %u pixels, %u bits per pixel)\n", name.c_str(), width, height, bits);
+    printf(MSG_READ_PNG_FAILED, name.c_str(), stage.c_str());
     fatal_exit();
 }
 
@@ -56,6 +55,13 @@ uint64_t open_file_size(FILE* file)
     struct stat st {};
     if (fstat(fileno(file), &st) != 0 || st.st_size < 0) return 0;
     return static_cast<uint64_t>(st.st_size);
+}
+
+PixelKind bmp_pixel_kind(uint32_t depth)
+{
+    if (depth == 3) return PIXEL_KIND_BGR8;
+    if (depth == 4) return PIXEL_KIND_BGRA8;
+    return PIXEL_KIND_OTHER;
 }
 
 PixelKind png_pixel_kind(png_byte color_type, png_byte bit_depth)
@@ -132,33 +138,77 @@ bool read_png_pixels(PngRead& read)
 
 bool names_bmp_file(const std::string& name) { return lower_sjis(name).find(".bmp") != std::string::npos; }
 
-PixelKind read_png(const std::string& name, Raster& raster)
+bool decode_png(FILE* file, uint64_t file_bytes, Raster& raster, PixelKind& kind, std::string& stage)
 {
     raster = Raster{};
-    PngRead read;
-    read.file = fopen(name.c_str(), "rb");
-    if (read.file == nullptr) png_failed(name, "fopen()");
+    kind = PIXEL_KIND_OTHER;
+    stage.clear();
     png_byte signature[8] = {};
-    if (fread(signature, 1, 8, read.file) != 8 || png_sig_cmp(signature, 0, 8) != 0) png_failed(name, "png_sig_cmp()");
-    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (read.png == nullptr) png_failed(name, "png_create_struct()");
-    read.info = png_create_info_struct(read.png);
-    if (read.info == nullptr) png_failed(name, "png_create_info_struct()");
-
+    if (fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) stage = "png_sig_cmp()";
+    PngRead read;
+    read.file = file;
+    if (stage.empty()) {
+        read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        if (read.png == nullptr) stage = "png_create_struct()";
+    }
+    if (stage.empty()) {
+        read.info = png_create_info_struct(read.png);
+        if (read.info == nullptr) stage = "png_create_info_struct()";
+    }
     PngHeader header;
-    if (!read_png_header(read, open_file_size(read.file), raster, header)) png_failed(name, "setjmp(png_jmpbuf())");
-    if (header.too_large) png_too_large(name, raster.width, raster.height, header.bits_per_pixel);
-    if (header.row_too_long) png_failed(name, "png_read_update_info()");
-    if (raster.depth == 0) return PIXEL_KIND_OTHER;
-    if (!read_png_pixels(read)) png_failed(name, "png_read_image()");
-    return header.kind;
+    if (stage.empty() && !read_png_header(read, file_bytes, raster, header)) stage = "setjmp(png_jmpbuf())";
+    if (stage.empty() && header.too_large) {
+        char text[96];
+        snprintf(text, sizeof text, "image size (%u x %u pixels, %u bits per pixel)", raster.width, raster.height,
+                 header.bits_per_pixel);
+        stage = text;
+    }
+    if (stage.empty() && header.row_too_long) stage = "png_read_update_info()";
+    if (stage.empty() && raster.depth > 0 && !read_png_pixels(read)) stage = "png_read_image()";
+    if (!stage.empty()) {
+        raster = Raster{};
+        return false;
+    }
+    kind = raster.depth == 0 ? PIXEL_KIND_OTHER : header.kind;
+    return true;
+}
+
+PixelKind read_png(const std::string& name, Raster& raster)
+{
+    OwnedFile file(fopen(name.c_str(), "rb"));
+    if (!file) png_failed(name, "fopen()");
+    PixelKind kind = PIXEL_KIND_OTHER;
+    std::string stage;
+    if (!decode_png(file.get(), open_file_size(file.get()), raster, kind, stage)) png_failed(name, stage);
+    return kind;
 }
 
 PixelKind load_image(const std::string& name, Raster& raster)
 {
     if (!names_bmp_file(name)) return read_png(name, raster);
     read_bmp(name, raster, 0);
-    if (raster.depth == 3) return PIXEL_KIND_BGR8;
-    if (raster.depth == 4) return PIXEL_KIND_BGRA8;
-    return PIXEL_KIND_OTHER;
+    return bmp_pixel_kind(raster.depth);
+}
+
+bool decode_image(const uint8_t* data, size_t size, bool bmp, Raster& raster, PixelKind& kind, std::string& reason)
+{
+    if (bmp) {
+        kind = PIXEL_KIND_OTHER;
+        if (decode_bmp(data, size, 0, raster, reason) != BMP_OK) return false;
+        kind = bmp_pixel_kind(raster.depth);
+        return true;
+    }
+    raster = Raster{};
+    kind = PIXEL_KIND_OTHER;
+    // fmemopen may refuse an empty buffer; an empty file has no signature either way.
+    if (size == 0) {
+        reason = "png_sig_cmp()";
+        return false;
+    }
+    OwnedFile file(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
+    if (!file) {
+        reason = "fopen()";
+        return false;
+    }
+    return decode_png(file.get(), size, raster, kind, reason);
 }

@@ -2,6 +2,9 @@
 // a Raster, the reader chosen by the file's name alone.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "raster.h"
@@ -27,3 +30,15 @@ PixelKind load_image(const std::string& name, Raster& raster);
 // 8 bits per pixel has depth 0 and no pixel bytes, and its rows are not decoded.
 // A failure prints "%s: read_png failed %s\n" (name, stage) on standard output and exits -1.
 PixelKind read_png(const std::string& name, Raster& raster);
+
+// read_png's decoding of an open PNG file, from its current position; file_bytes is the file's
+// size, which bounds the pixel bytes an image header may claim. True with raster and kind
+// filled; false with raster empty and stage set to the text read_png prints after
+// "read_png failed " (for instance "png_sig_cmp()"). Prints nothing itself (libpng's default
+// handlers may write a line on standard error) and leaves the file open.
+bool decode_png(FILE* file, uint64_t file_bytes, Raster& raster, PixelKind& kind, std::string& stage);
+
+// An image held in memory, read as a BMP file when bmp is set (decode_bmp, flags 0) and as a
+// PNG file otherwise (decode_png). False with reason set (the BMP reader's reason or the PNG
+// stage text) when it cannot be read.
+bool decode_image(const uint8_t* data, size_t size, bool bmp, Raster& raster, PixelKind& kind, std::string& reason);

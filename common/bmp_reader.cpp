@@ -12,29 +12,21 @@
 // 32 bits, or a pixel block far larger than the file could hold, are refused.
 #include "bmp_reader.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "file_io.h"
+#include "io_primitives.h"
 #include "le_bytes.h"
 #include "size_limits.h"
 
 namespace {
 
-constexpr size_t BMP_HEADERS_SIZE = 54;     // file header + info header
 constexpr size_t BMP_PALETTE_BYTES = 1024;  // 256 entries of 4 bytes
-
-// Closes an input descriptor however the call is left.
-struct InputFile {
-    int fd;
-    explicit InputFile(int opened) : fd(opened) {}
-    ~InputFile() { close(fd); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-};
 
 bool depth_rejected(uint32_t bit_count, unsigned flags)
 {
@@ -49,34 +41,12 @@ uint32_t magnitude(int32_t value)
     return static_cast<uint32_t>(wide < 0 ? -wide : wide);
 }
 
-[[noreturn]] void refuse_size(const std::string& name, uint32_t width, uint32_t height, uint32_t bit_count)
+// Copies length bytes from offset of the file; what the file does not hold becomes zero.
+void copy_or_zero(const uint8_t* data, size_t size, uint64_t offset, uint8_t* out, size_t length)
 {
-    fprintf(stderr, "%s: Unsupported image size (%" PRIu32 " x %" PRIu32 " pixels, %" PRIu32 "-bit)\n", name.c_str(),
-            width, height, bit_count);
-    fatal_exit();
-}
-
-// Reads length bytes at the current position; what the file does not supply becomes zero.
-void read_or_zero(int fd, uint8_t* data, size_t length)
-{
-    size_t got = read_full(fd, data, length);
-    if (got < length) memset(data + got, 0, length - got);
-}
-
-// Reverses the order of the rows of a block of height rows of stride bytes, in place.
-void reverse_rows(uint8_t* block, uint32_t height, uint32_t stride)
-{
-    if (height < 2 || stride == 0) return;
-    auto spare = std::make_unique_for_overwrite<uint8_t[]>(stride);
-    uint8_t* low = block;
-    uint8_t* high = block + static_cast<size_t>(height - 1) * stride;
-    while (low < high) {
-        memcpy(spare.get(), low, stride);
-        memcpy(low, high, stride);
-        memcpy(high, spare.get(), stride);
-        low += stride;
-        high -= stride;
-    }
+    size_t got = offset < size ? static_cast<size_t>(std::min<uint64_t>(length, size - offset)) : 0;
+    if (got > 0) memcpy(out, data + offset, got);
+    if (got < length) memset(out + got, 0, length - got);
 }
 
 // Turns rows of palette indices (stride bytes each) into rows of width x 3 bytes, blue,
@@ -102,21 +72,22 @@ std::unique_ptr<uint8_t[]> expand_palette(const uint8_t* indices, uint32_t width
 
 }  // namespace
 
-void read_bmp(const std::string& name, std::unique_ptr<uint8_t[]>& pixels, uint32_t& byte_size, uint32_t& width,
-              uint32_t& height, uint32_t& depth, uint32_t& row_stride, unsigned flags)
+BmpStatus decode_bmp(const uint8_t* data, size_t size, unsigned flags, Raster& raster, std::string& reason)
 {
-    InputFile file(open_or_exit(name, OPEN_READ_FLAGS, 0));
-
+    raster = Raster{};
+    reason.clear();
     uint8_t headers[BMP_HEADERS_SIZE];
-    read_or_zero(file.fd, headers, sizeof headers);
+    copy_or_zero(data, size, 0, headers, sizeof headers);
     uint32_t off_bits = load_u32le(headers + 10);
     int32_t signed_width = load_i32le(headers + 18);
     int32_t signed_height = load_i32le(headers + 22);
     uint32_t bit_count = load_u16le(headers + 28);
 
+    char text[160];
     if (depth_rejected(bit_count, flags)) {
-        fprintf(stderr, "%s: Unsupported color depth (%d-bit)\n", name.c_str(), static_cast<int>(bit_count));
-        fatal_exit();
+        snprintf(text, sizeof text, "Unsupported color depth (%d-bit)", static_cast<int>(bit_count));
+        reason = text;
+        return BMP_REJECTED_DEPTH;
     }
 
     uint32_t w = magnitude(signed_width);
@@ -129,42 +100,64 @@ void read_bmp(const std::string& name, std::unique_ptr<uint8_t[]>& pixels, uint3
     uint64_t stride = bmp_row_size(w, d);
     uint64_t block = stride * h;
     uint64_t expanded = expand ? uint64_t{w} * 3 * h : 0;
-    if (row_bytes > UINT32_MAX || stride > UINT32_MAX || block > UINT32_MAX || expanded > UINT32_MAX)
-        refuse_size(name, w, h, bit_count);
-    uint64_t available = file_size(file.fd);
-    if (!block_backed_by_file(block, available)) {
-        fprintf(stderr, "%s: Pixel block of %" PRIu64 " bytes exceeds the file (%" PRIu64 " bytes)\n", name.c_str(),
-                block, available);
-        fatal_exit();
+    if (row_bytes > UINT32_MAX || stride > UINT32_MAX || block > UINT32_MAX || expanded > UINT32_MAX) {
+        snprintf(text, sizeof text, "Unsupported image size (%" PRIu32 " x %" PRIu32 " pixels, %" PRIu32 "-bit)", w, h,
+                 bit_count);
+        reason = text;
+        return BMP_SIZE_UNSUPPORTED;
+    }
+    if (!block_backed_by_file(block, size)) {
+        snprintf(text, sizeof text, "Pixel block of %" PRIu64 " bytes exceeds the file (%" PRIu64 " bytes)", block,
+                 uint64_t{size});
+        reason = text;
+        return BMP_BLOCK_NOT_BACKED;
     }
 
     uint8_t palette[BMP_PALETTE_BYTES] = {};
-    if (d == 1) read_or_zero(file.fd, palette, sizeof palette);  // the position is offset 54, or the file's end
+    if (d == 1) copy_or_zero(data, size, BMP_HEADERS_SIZE, palette, sizeof palette);
 
-    auto data = std::make_unique_for_overwrite<uint8_t[]>(block);
-    if (block > 0) {
-        lseek(file.fd, static_cast<off_t>(off_bits), SEEK_SET);
-        read_or_zero(file.fd, data.get(), block);
-        if (signed_height < 0) reverse_rows(data.get(), h, static_cast<uint32_t>(stride));
-    }
+    raster.pixels = std::make_unique_for_overwrite<uint8_t[]>(block);
+    raster.size = static_cast<uint32_t>(block);
+    raster.width = w;
+    raster.height = h;
+    raster.depth = d;
+    raster.stride = static_cast<uint32_t>(stride);
+    raster.top_down = signed_height < 0;  // the file stores its top row first
+    copy_or_zero(data, size, off_bits, raster.pixels.get(), block);
+    bring_to_row_order(raster, false);
 
     if (expand) {
-        data = expand_palette(data.get(), w, h, static_cast<uint32_t>(stride), palette, expanded);
-        d = 3;
-        stride = uint64_t{w} * 3;
-        block = expanded;
+        raster.pixels = expand_palette(raster.pixels.get(), w, h, raster.stride, palette, expanded);
+        raster.depth = 3;
+        raster.stride = w * 3;
+        raster.size = static_cast<uint32_t>(expanded);
     }
-
-    pixels = std::move(data);
-    byte_size = static_cast<uint32_t>(block);
-    width = w;
-    height = h;
-    depth = d;
-    row_stride = static_cast<uint32_t>(stride);
+    return BMP_OK;
 }
 
 void read_bmp(const std::string& name, Raster& raster, unsigned flags)
 {
-    read_bmp(name, raster.pixels, raster.size, raster.width, raster.height, raster.depth, raster.stride, flags);
-    raster.top_down = false;
+    // The file is read whole, up to the size the file system reports for it.
+    UniqueFd file(open_or_exit(name, OPEN_READ_FLAGS, 0));
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min<uint64_t>(file_size(file.get()), SIZE_MAX)));
+    bytes.resize(read_full(file.get(), bytes.data(), bytes.size()));
+    file.reset();
+    std::string reason;
+    if (decode_bmp(bytes.data(), bytes.size(), flags, raster, reason) != BMP_OK) {
+        fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
+        fatal_exit();
+    }
+}
+
+void read_bmp(const std::string& name, std::unique_ptr<uint8_t[]>& pixels, uint32_t& byte_size, uint32_t& width,
+              uint32_t& height, uint32_t& depth, uint32_t& row_stride, unsigned flags)
+{
+    Raster raster;
+    read_bmp(name, raster, flags);
+    pixels = std::move(raster.pixels);
+    byte_size = raster.size;
+    width = raster.width;
+    height = raster.height;
+    depth = raster.depth;
+    row_stride = raster.stride;
 }

@@ -15,39 +15,23 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 #include <utility>
 
 #include "file_io.h"
+#include "io_primitives.h"
 #include "le_bytes.h"
 #include "raster.h"
 
 namespace {
 
-constexpr uint32_t BMP_HEADERS_SIZE = 54;  // file header + info header
 constexpr uint32_t BMP_PALETTE_ENTRIES = 256;
 
-// Closes an output descriptor if the call is left before close_output_or_exit.
-struct OutputFile {
-    int fd;
-    explicit OutputFile(int opened) : fd(opened) {}
-    ~OutputFile()
-    {
-        if (fd >= 0) close(fd);
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    void close_checked(const std::string& name)
-    {
-        int open_fd = std::exchange(fd, -1);
-        close_output_or_exit(open_fd, name);
-    }
-};
-
-[[noreturn]] void refuse(const std::string& name, const char* reason)
+// height rows of row bytes; any value above 32 bits stands for a size no BMP file can hold
+// (a row over 4 GiB would otherwise let the product wrap).
+uint64_t rows_size(uint64_t row, uint32_t height)
 {
-    fprintf(stderr, "%s: Cannot write BMP file (%s)\n", name.c_str(), reason);
-    fatal_exit();
+    if (height == 0) return 0;
+    return row > UINT32_MAX ? UINT64_MAX : row * height;
 }
 
 // Reverses the bytes of each pixel of one row: the first four bytes of the pixel when it has
@@ -71,35 +55,45 @@ void swap_red_blue(uint8_t* row, uint32_t width, uint32_t depth)
 
 }  // namespace
 
-void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width,
-               uint32_t height, uint32_t depth, uint32_t palette_count, const uint8_t* palette, unsigned flags)
+bool encode_bmp(const uint8_t* pixels, uint32_t byte_length, uint32_t width, uint32_t height, uint32_t depth,
+                uint32_t palette_count, const uint8_t* palette, unsigned flags, BmpEncoding& encoding,
+                std::string& reason)
 {
+    encoding = BmpEncoding{};
+    reason.clear();
     bool flip = flags & BMP_WRITE_FLIP_ROWS;
     bool swap = (flags & BMP_WRITE_SWAP_RED_BLUE) && depth >= 3;
     bool packed = flags & BMP_WRITE_PACKED_SOURCE;
     bool reverse = flags & BMP_WRITE_REVERSE_BYTES;
     bool copy = flip || swap || packed || reverse;
 
-    // Every size in 64 bits; a header field that cannot hold its value is refused before the
-    // file is opened.
-    if (depth == 1 && palette_count > BMP_PALETTE_ENTRIES) refuse(name, "more than 256 palette entries");
-    if (width > INT32_MAX || height > INT32_MAX) refuse(name, "dimensions beyond 2147483647");
-    if (uint64_t{depth} * 8 > UINT16_MAX) refuse(name, "pixel depth beyond 65535 bits");
+    // Every size in 64 bits; a header field that cannot hold its value is refused, and so is a
+    // buffer shorter than the rows that would be read from it.
     uint64_t stride = bmp_row_size(width, depth);
     uint64_t source_row = packed ? uint64_t{width} * depth : stride;
-    uint64_t pixel_bytes = copy ? stride * height : byte_length;
+    uint64_t pixel_bytes = copy ? rows_size(stride, height) : byte_length;
     uint64_t palette_bytes = depth == 1 ? 4 * uint64_t{palette_count == 0 ? BMP_PALETTE_ENTRIES : palette_count} : 0;
-    uint64_t file_bytes = BMP_HEADERS_SIZE + palette_bytes + pixel_bytes;
-    if (file_bytes > UINT32_MAX) refuse(name, "file size beyond 4294967295 bytes");
+    uint64_t file_bytes = pixel_bytes > UINT32_MAX ? UINT64_MAX : BMP_HEADERS_SIZE + palette_bytes + pixel_bytes;
+    if (depth == 1 && palette_count > BMP_PALETTE_ENTRIES) reason = "more than 256 palette entries";
+    else if (width > INT32_MAX || height > INT32_MAX) reason = "dimensions beyond 2147483647";
+    else if (uint64_t{depth} * 8 > UINT16_MAX) reason = "pixel depth beyond 65535 bits";
+    else if (file_bytes > UINT32_MAX) reason = "file size beyond 4294967295 bytes";
+    else if (rows_size(source_row, height) > byte_length) {
+        char text[160];
+        snprintf(text, sizeof text, "pixel buffer of %" PRIu32 " bytes holds less than %" PRIu32 " rows of %" PRIu64
+                 " bytes", byte_length, height, source_row);
+        reason = text;
+    }
+    if (!reason.empty()) return false;
 
-    // Headers and palette go out as one block.
-    uint8_t head[BMP_HEADERS_SIZE + 4 * BMP_PALETTE_ENTRIES] = {};
-    uint8_t* h = head;
+    std::vector<uint8_t>& head = encoding.head;
+    head.assign(BMP_HEADERS_SIZE + 4 * BMP_PALETTE_ENTRIES, 0);
+    uint8_t* h = head.data();
     h[0] = 'B';
     h[1] = 'M';
     store_u32le(h + 2, static_cast<uint32_t>(file_bytes));
     store_u32le(h + 10, static_cast<uint32_t>(BMP_HEADERS_SIZE + palette_bytes));
-    store_u32le(h + 14, 40);
+    store_u32le(h + 14, BMP_INFO_HEADER_SIZE);
     store_u32le(h + 18, width);
     store_u32le(h + 22, height);
     store_u16le(h + 26, 1);
@@ -115,25 +109,45 @@ void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_len
     if (palette_bytes > 0 && palette != nullptr) memcpy(table, palette, palette_bytes);
     if (reverse)
         for (uint32_t i = 0; i < BMP_PALETTE_ENTRIES; ++i) std::reverse(table + 4 * i, table + 4 * i + 4);
+    head.resize(BMP_HEADERS_SIZE + palette_bytes);
 
-    std::unique_ptr<uint8_t[]> converted;
-    const uint8_t* out = pixels;
+    encoding.pixels = pixels;
+    encoding.pixel_bytes = pixel_bytes;
     if (copy) {
-        converted = std::make_unique_for_overwrite<uint8_t[]>(pixel_bytes);
+        encoding.converted = std::make_unique_for_overwrite<uint8_t[]>(pixel_bytes);
         for (uint32_t r = 0; r < height; ++r) {
-            uint8_t* row = converted.get() + (flip ? height - 1 - r : r) * stride;
+            uint8_t* row = encoding.converted.get() + (flip ? height - 1 - r : r) * stride;
             if (source_row > 0) memcpy(row, pixels + r * source_row, source_row);
             memset(row + source_row, 0, stride - source_row);  // row padding is zero
             if (reverse && depth > 1) reverse_pixel_bytes(row, width, depth);
             if (swap) swap_red_blue(row, width, depth);
         }
-        out = converted.get();
+        encoding.pixels = encoding.converted.get();
     }
+    return true;
+}
 
-    OutputFile file(open_or_exit(name, OPEN_CREATE_FLAGS, OPEN_CREATE_MODE));
-    write_all_or_exit(file.fd, head, BMP_HEADERS_SIZE + palette_bytes, name);
-    if (pixel_bytes > 0) write_all_or_exit(file.fd, out, pixel_bytes, name);
-    file.close_checked(name);
+std::vector<uint8_t> bmp_file_bytes(const BmpEncoding& encoding)
+{
+    std::vector<uint8_t> file = encoding.head;
+    if (encoding.pixel_bytes > 0) file.insert(file.end(), encoding.pixels, encoding.pixels + encoding.pixel_bytes);
+    return file;
+}
+
+void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width,
+               uint32_t height, uint32_t depth, uint32_t palette_count, const uint8_t* palette, unsigned flags)
+{
+    BmpEncoding encoding;
+    std::string reason;
+    if (!encode_bmp(pixels, byte_length, width, height, depth, palette_count, palette, flags, encoding, reason)) {
+        fprintf(stderr, "%s: Cannot write BMP file (%s)\n", name.c_str(), reason.c_str());
+        fatal_exit();
+    }
+    // Closed without a check only if a write has already ended the program.
+    UniqueFd file(open_or_exit(name, OPEN_CREATE_FLAGS, OPEN_CREATE_MODE));
+    write_all_or_exit(file.get(), encoding.head.data(), encoding.head.size(), name);
+    if (encoding.pixel_bytes > 0) write_all_or_exit(file.get(), encoding.pixels, encoding.pixel_bytes, name);
+    close_output_or_exit(file.release(), name);
 }
 
 void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width,

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 static FatalExitHook fatal_exit_hook = nullptr;
 
@@ -37,10 +36,8 @@ uint64_t file_size(int fd)
 
 bool is_readable(const std::string& name)
 {
-    int fd = open(name.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    UniqueFd fd(io_open(name, O_RDONLY));
+    return static_cast<bool>(fd);
 }
 
 size_t read_full(int fd, void* data, size_t length)

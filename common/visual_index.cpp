@@ -4,29 +4,19 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 #include "file_io.h"
+#include "io_primitives.h"
 #include "le_bytes.h"
 
-VisualIndex read_visual_index(const std::string& name, uint32_t head_length)
+VisualIndex parse_visual_index(const std::string& name, std::vector<uint8_t> bytes, uint32_t head_length)
 {
     VisualIndex index;
     index.name = name;
     index.head_length = head_length;
-    int fd = open_or_exit(name, OPEN_READ_FLAGS, 0);
-    // A directory opens read-only but cannot be read: report it as the open failure it is.
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        fprintf(stderr, "Could not open %s (%s)\n", name.c_str(), strerror(EISDIR));
-        fatal_exit();
-    }
-    uint64_t size = file_size(fd);
-    index.bytes.resize(static_cast<size_t>(size));
-    // A file that shrinks under us is taken at the length actually read.
-    index.size = read_full(fd, index.bytes.data(), index.bytes.size());
-    index.bytes.resize(static_cast<size_t>(index.size));
-    close(fd);
+    index.bytes = std::move(bytes);
+    index.size = index.bytes.size();
     if (index.size >= 4) {
         uint64_t n = load_u32le(index.bytes.data());
         index.cursor = 4 + 4 * n;  // 64-bit: no count wraps; a table past the end is damage
@@ -34,13 +24,21 @@ VisualIndex read_visual_index(const std::string& name, uint32_t head_length)
     return index;
 }
 
-static bool report_truncated(VisualIndex& index, uint64_t offset)
+VisualIndex read_visual_index(const std::string& name, uint32_t head_length)
 {
-    fprintf(stderr, "%s: visual index is truncated at offset %llu\n", index.name.c_str(),
-            static_cast<unsigned long long>(offset));
-    index.truncated = true;
-    index.cursor = index.size;
-    return false;
+    UniqueFd fd(open_or_exit(name, OPEN_READ_FLAGS, 0));
+    // A directory opens read-only but cannot be read, and a pipe or socket has no size to read
+    // whole: each is reported as the open failure it is.
+    struct stat st {};
+    if (fstat(fd.get(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        fprintf(stderr, "Could not open %s (%s)\n", name.c_str(), strerror(S_ISDIR(st.st_mode) ? EISDIR : ESPIPE));
+        fatal_exit();
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(file_size(fd.get())));
+    // A file that shrinks under us is taken at the length actually read.
+    bytes.resize(read_full(fd.get(), bytes.data(), bytes.size()));
+    fd.reset();
+    return parse_visual_index(name, std::move(bytes), head_length);
 }
 
 // The name that starts at pos, up to its NUL; false when no NUL lies before the end.
@@ -56,25 +54,42 @@ static bool take_name(const VisualIndex& index, uint64_t& pos, std::string& out)
     return true;
 }
 
-bool next_visual_record(VisualIndex& index, VisualRecord& record)
+static VisualStep stop_truncated(VisualIndex& index, uint64_t offset)
 {
-    if (index.truncated) return false;
-    if (index.size < 4) return report_truncated(index, 0);
-    // The table of n values starts at offset 4; a count whose table runs past the end of the
-    // file (a picture given where the index belongs, say) is damage like a record cut short.
-    if (index.cursor > index.size) return report_truncated(index, VISUAL_TABLE_OFFSET);
+    index.truncated = true;
+    index.truncated_at = offset;
+    index.cursor = index.size;
+    return VISUAL_TRUNCATED;
+}
+
+VisualStep step_visual_index(VisualIndex& index, VisualRecord& record)
+{
+    if (index.truncated) return VISUAL_END;
+    if (index.size < 4) return stop_truncated(index, 0);
+    // A count whose table runs past the end of the file (a picture given where the index
+    // belongs, say) is damage like a record cut short.
+    if (index.cursor > index.size) return stop_truncated(index, VISUAL_TABLE_OFFSET);
     while (index.cursor < index.size) {
         uint64_t start = index.cursor;
         uint64_t pos = start + index.head_length;
         if (!take_name(index, pos, record.base_name) || !take_name(index, pos, record.overlay_name) ||
             index.size - pos < 8)
-            return report_truncated(index, start);
+            return stop_truncated(index, start);
         record.x = load_i32le(index.bytes.data() + pos);
         record.y = load_i32le(index.bytes.data() + pos + 4);
         index.cursor = pos + 8;
-        if (!record.overlay_name.empty()) return true;
+        if (!record.overlay_name.empty()) return VISUAL_RECORD;
     }
-    return false;
+    return VISUAL_END;
+}
+
+bool next_visual_record(VisualIndex& index, VisualRecord& record)
+{
+    VisualStep step = step_visual_index(index, record);
+    if (step == VISUAL_TRUNCATED)
+        fprintf(stderr, "%s: visual index is truncated at offset %llu\n", index.name.c_str(),
+                static_cast<unsigned long long>(index.truncated_at));
+    return step == VISUAL_RECORD;
 }
 
 void release_visual_index(VisualIndex& index)

@@ -25,21 +25,37 @@ struct VisualIndex {
     uint32_t head_length = 0;
     uint64_t cursor = 0;         // offset of the next record; only grows
     bool truncated = false;      // the walk stopped at a record that runs past the end
+    uint64_t truncated_at = 0;   // offset of that record
 };
 
-// Reads the whole index; a file that cannot be opened ends the program through open_or_exit.
+// Reads the whole index. A file that cannot be opened ends the program through open_or_exit;
+// so does a directory, a pipe or a socket ("Could not open %s (%s)\n" on standard error with
+// the system's text for EISDIR or ESPIPE, exit -1): none of them has the size a whole read
+// needs.
 VisualIndex read_visual_index(const std::string& name, uint32_t head_length);
 
 // Where the table of n values begins, after the count.
 constexpr uint64_t VISUAL_TABLE_OFFSET = 4;
 
+// An index already in memory (the bytes are moved in); name is kept for messages.
+VisualIndex parse_visual_index(const std::string& name, std::vector<uint8_t> bytes, uint32_t head_length);
+
+enum VisualStep {
+    VISUAL_RECORD,     // record holds the next record whose overlay name is not empty
+    VISUAL_END,        // the walk is over
+    VISUAL_TRUNCATED,  // a record starts inside the data but does not lie wholly within it
+};
+
+// One step of the walk, printing nothing. VISUAL_TRUNCATED sets truncated and truncated_at
+// (the record's offset) and is returned once; every later step is VISUAL_END. Data too short
+// to hold the count is truncated at offset 0, a count whose table runs past the end of the
+// data at offset 4, where the table begins. Nothing is ever read past the buffer.
+VisualStep step_visual_index(VisualIndex& index, VisualRecord& record);
+
 // Fills record with the next record whose overlay name is not empty and returns true, or
-// returns false when the walk is over. A record that starts inside the file but does not lie
-// wholly within it ends the walk: one line "%s: visual index is truncated at offset %llu\n"
-// on standard error with the record's offset, and truncated is set so that the driver can end
-// with -1. So does a file too short to hold the count (offset 0) and a count whose table runs
-// past the end of the file (offset 4, where the table begins). Nothing is ever read past the
-// buffer.
+// returns false when the walk is over. A truncated index ends the walk with one line
+// "%s: visual index is truncated at offset %llu\n" on standard error, and truncated is set so
+// that the driver can end with -1.
 bool next_visual_record(VisualIndex& index, VisualRecord& record);
 
 // Frees the buffer.

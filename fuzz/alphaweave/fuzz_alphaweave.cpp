@@ -1,41 +1,41 @@
-// The whole alphaweave driver over a generated one-record index whose base and difference
-// images are fuzzed (layout: driver_input.h; flag bit 0: the base is a BMP file, bit 1: the
-// difference image is one). Fatal exits are diverted into an exception and caught here.
+// alphaweave's composition of one record on fuzzed images (layout: driver_input.h; flag bit 0:
+// the base is a BMP file, bit 1: the difference image is one), from memory: both images are
+// decoded, the difference image is checked and blended onto the base, and the base is laid out
+// as the BMP file the driver would write. Decoding the result again must give the base's rows.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "alphaweave_run.h"
+#include "alpha_composer.h"
+#include "bmp_reader.h"
+#include "bmp_writer.h"
 #include "driver_input.h"
-#include "fuzz_fatal_exit.h"
-#include "one_record_index.h"
-#include "scratch_dir.h"
-#include "whole_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     DriverInput input;
     if (!parse_driver_input(data, size, input)) return 0;
-    divert_fatal_exits();
-    const std::string& dir = scratch_dir();
-    std::string base = dir + ((input.flags & 1) ? "/base.bmp" : "/base.png");
-    std::string overlay = dir + ((input.flags & 2) ? "/diff.bmp" : "/diff.png");
-    write_whole_file(base, input.base, input.base_size);
-    write_whole_file(overlay, input.overlay, input.overlay_size);
+    Raster base, overlay;
+    PixelKind base_kind = PIXEL_KIND_OTHER, overlay_kind = PIXEL_KIND_OTHER;
+    std::string reason;
+    if (!decode_image(input.base, input.base_size, input.flags & 1, base, base_kind, reason)) return 0;
+    if (base_kind == PIXEL_KIND_OTHER) return 0;
+    if (!decode_image(input.overlay, input.overlay_size, input.flags & 2, overlay, overlay_kind, reason)) return 0;
+    if (!overlay_refusal(base, overlay, overlay_kind, input.x, input.y).empty()) return 0;
+    blend_overlay(base, overlay, input.x, input.y);
 
-    std::string index_name = dir + "/visual.dat";
-    write_whole_file(index_name, one_record_index(32, 0xAB, base, overlay, input.x, input.y));
-
-    std::string program = "alphaweave";
-    char* argv[] = {program.data(), index_name.data(), nullptr};
-    try {
-        run_alphaweave(2, argv);
-    } catch (const FuzzFatalExit&) {
-    }
-    std::error_code ec;
-    std::filesystem::remove(dir + "/diff.bmp", ec);
-    std::filesystem::remove(dir + "/base.bmp", ec);
+    BmpEncoding encoding;
+    if (!encode_bmp(base.pixels.get(), base.size, base.width, base.height, base.depth, 0, nullptr,
+                    base.top_down ? BMP_WRITE_FLIP_ROWS : 0, encoding, reason))
+        return 0;  // a base whose file would pass 4 GiB
+    std::vector<uint8_t> file = bmp_file_bytes(encoding);
+    Raster again;
+    if (decode_bmp(file.data(), file.size(), 0, again, reason) != BMP_OK) abort();
+    bring_to_row_order(base, false);
+    if (again.size != base.size || again.depth != base.depth || again.width != base.width) abort();
+    if (base.size > 0 && memcmp(again.pixels.get(), base.pixels.get(), base.size) != 0) abort();
     return 0;
 }

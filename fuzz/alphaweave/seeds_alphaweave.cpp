@@ -1,4 +1,5 @@
 // seeds_alphaweave DIR: driver inputs pairing corpus PNG files and generated BMP files.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
     if (out.empty()) return 1;
     std::string corpus = PNG_CORPUS_DIR;
     auto png = [&](const char* name) { return read_whole_file(corpus + "/" + name); };
-    write_driver_seeds(out, {
+    bool written = write_driver_seeds(out, {
         {0, 0, 0, png("basn6a08.png"), png("basn6a08.png")},
         {0, 4, 8, png("basn2c08.png"), png("basn6a08.png")},
         {0, 0, 0, png("ibasn6a08.png"), png("basn2c08.png")},
@@ -23,5 +24,6 @@ int main(int argc, char** argv)
         {0, 0, 0, png("basn4a16.png"), png("basn6a08.png")},
         {0, -1, 2, png("basn6a08.png"), png("basn0g01.png")},
     });
-    return 0;
+    if (!written) fprintf(stderr, "could not write the seeds in %s\n", out.c_str());
+    return written ? 0 : 1;
 }

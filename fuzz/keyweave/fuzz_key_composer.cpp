@@ -1,13 +1,14 @@
-// A fuzzed base and difference image, written to a scratch folder, go through read_bmp_raw and
-// key_blit directly and then through the whole walk of a one-record index (run_key_composer).
-// The harness checks what it can know without the composer's own code:
-// - read_bmp_raw gives height x row size pixel bytes equal to the file's bytes after its 54
-//   header bytes, zeros where the file ends;
+// A fuzzed base and difference image go through parse_bmp_raw and key_blit directly, from
+// memory, and then, written to a scratch folder, through the whole walk of a one-record index
+// (run_key_composer). The harness checks what it can know without the composer's own code:
+// - parse_bmp_raw gives height x row size pixel bytes equal to the file's bytes after its 54
+//   header bytes, zeros where the file ends, and read_bmp_raw reads the same from the file;
 // - key_blit agrees with a plain per-pixel paste whose every offset is checked against the
 //   buffers;
 // - the walk leaves the difference image's file holding the base's headers and the pasted rows
 //   when the pair composes, and untouched otherwise.
-// Fatal exits are diverted into an exception (fuzz_fatal_exit.h) and caught here.
+// With both files present and writable the walk has no fatal path: an exit is a finding, which
+// libFuzzer reports as the target exiting.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,16 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "bmp_image.h"
+#include "bmp_raw.h"
 #include "driver_input.h"
 #include "file_io.h"
-#include "fuzz_fatal_exit.h"
-#include "key_blit.h"
-#include "key_composer_style.h"
+#include "io_primitives.h"
+#include "key_composer.h"
 #include "key_fuzz_input.h"
 #include "one_record_index.h"
-#include "read_bmp_raw.h"
-#include "run_key_composer.h"
 #include "scratch_dir.h"
 #include "whole_file.h"
 
@@ -38,9 +36,19 @@ void check(bool ok, const char* what)
     abort();
 }
 
+bool same_image(const BmpImage& a, const BmpImage& b)
+{
+    return a.file_header == b.file_header && a.info_header == b.info_header && a.width == b.width &&
+           a.height == b.height && a.bit_count == b.bit_count && a.row_size == b.row_size && a.pixels == b.pixels;
+}
+
 BmpRawStatus read_checked(const std::string& path, const uint8_t* file, size_t file_size, BmpImage& image)
 {
-    BmpRawStatus status = read_bmp_raw(open_or_exit(path, OPEN_READ_FLAGS, 0), image);
+    BmpRawStatus status = parse_bmp_raw(file, file_size, image);
+    BmpImage from_file;
+    int fd = io_open(path, OPEN_READ_FLAGS);
+    check(fd >= 0, "the scratch file cannot be opened");
+    check(read_bmp_raw(fd, from_file) == status && same_image(from_file, image), "the file reads differently");
     if (status != BMP_RAW_OK) {
         check(image.pixels.empty(), "pixels allocated for a refused image");
         return status;
@@ -81,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     DriverInput input;
     if (!parse_driver_input(data, size, input)) return 0;
-    divert_fatal_exits();
     const KeyComposerStyle style = (input.flags & KEY_FUZZ_KEYSTITCH) ? KEYSTITCH_STYLE : KEYWEAVE_STYLE;
     const int16_t x = input.x;
     const int16_t y = input.y;
@@ -92,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string base_name = scratch_dir() + "/base.bmp";
     const std::string over_name = scratch_dir() + "/ev.bmp";
-    write_whole_file(base_name, base_file, base_size);
-    write_whole_file(over_name, over_file, over_size);
+    check(write_whole_file(base_name, base_file, base_size) && write_whole_file(over_name, over_file, over_size),
+          "the scratch folder is not writable");
 
     // The pieces on their own.
     BmpImage base, over;
@@ -110,12 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The whole walk of one record.
     const std::string index_name = scratch_dir() + "/visual.dat";
-    write_whole_file(index_name, one_record_index(style.head_length, 0xCD, base_name, over_name, x, y));
-    try {
-        check(run_key_composer(index_name, style) == 0, "a complete index ended with -1");
-    } catch (const FuzzFatalExit&) {
-        check(false, "a fatal exit with both files present and writable");
-    }
+    check(write_whole_file(index_name, one_record_index(style.head_length, 0xCD, base_name, over_name, x, y)),
+          "the scratch folder is not writable");
+    check(run_key_composer(index_name, style) == 0, "a complete index ended with -1");
 
     std::vector<uint8_t> expected(over_file, over_file + over_size);
     if (composes) {

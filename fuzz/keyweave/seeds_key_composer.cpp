@@ -1,6 +1,7 @@
 // seeds_key_composer DIR: inputs of fuzz_key_composer (layout in key_fuzz_input.h) pairing
 // small generated 24-bit BMP files: overlays inside, on the edge of and outside their bases,
 // black-keyed pixels, short files, empty overlays and a few refused headers.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv)
     const std::string dir = seed_dir_from_args(argc, argv);
     if (dir.empty()) return 1;
     const std::vector<uint8_t> base = bmp({16, 12}, 1);
-    write_driver_seeds(dir, {
+    bool written = write_driver_seeds(dir, {
         {0, 4, 3, base, bmp({5, 4}, 2)},
         {KEY_FUZZ_KEYSTITCH, 0, 0, base, bmp({16, 12}, 3)},
         {0, 11, 8, base, bmp({5, 4}, 4)},   // bottom right corner
@@ -75,5 +76,6 @@ int main(int argc, char** argv)
         {KEY_FUZZ_KEYSTITCH, 0, 0, bmp({3, 2, 24, 0, 124, 138}, 13), bmp({1, 1}, 14)},
         {0, 0, 0, bmp({1, 1}, 15), bmp({1, 1}, 16)},
     });
-    return 0;
+    if (!written) fprintf(stderr, "could not write the seeds in %s\n", dir.c_str());
+    return written ? 0 : 1;
 }

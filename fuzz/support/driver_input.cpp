@@ -29,7 +29,9 @@ std::vector<uint8_t> driver_input(const DriverSeed& seed)
     return out;
 }
 
-void write_driver_seeds(const std::string& dir, const std::vector<DriverSeed>& seeds)
+bool write_driver_seeds(const std::string& dir, const std::vector<DriverSeed>& seeds)
 {
-    for (size_t i = 0; i < seeds.size(); ++i) write_whole_file(dir + "/seed_" + std::to_string(i), driver_input(seeds[i]));
+    for (size_t i = 0; i < seeds.size(); ++i)
+        if (!write_whole_file(dir + "/seed_" + std::to_string(i), driver_input(seeds[i]))) return false;
+    return true;
 }

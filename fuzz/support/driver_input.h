@@ -34,5 +34,6 @@ struct DriverSeed {
 // The input holding seed's fields.
 std::vector<uint8_t> driver_input(const DriverSeed& seed);
 
-// Writes each seed's input as DIR/seed_0, DIR/seed_1, ... in order (failures as write_whole_file).
-void write_driver_seeds(const std::string& dir, const std::vector<DriverSeed>& seeds);
+// Writes each seed's input as DIR/seed_0, DIR/seed_1, ... in order; false when one of them
+// cannot be written (write_whole_file).
+bool write_driver_seeds(const std::string& dir, const std::vector<DriverSeed>& seeds);

@@ -1,28 +1,23 @@
 #include "whole_file.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include "file_io.h"
+#include "io_primitives.h"
 
-void write_whole_file(const std::string& path, const uint8_t* data, size_t size)
+bool write_whole_file(const std::string& path, const uint8_t* data, size_t size)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) {
-        fprintf(stderr, "could not write %s\n", path.c_str());
-        exit(1);
-    }
+    UniqueFd fd(io_open(path, OPEN_CREATE_FLAGS, OPEN_CREATE_MODE));
+    if (!fd || !io_write(fd.get(), data, size)) return false;
+    return io_close(fd.release());
 }
 
-void write_whole_file(const std::string& path, const std::vector<uint8_t>& data)
+bool write_whole_file(const std::string& path, const std::vector<uint8_t>& data)
 {
-    write_whole_file(path, data.data(), data.size());
+    return write_whole_file(path, data.data(), data.size());
 }
 
 std::vector<uint8_t> read_whole_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> data;
+    if (!io_read_file(path, data)) data.clear();
+    return data;
 }

@@ -1,4 +1,5 @@
-// Whole-file reads and writes for harnesses and seed writers.
+// Whole-file reads and writes for harnesses and seed writers, on the primitive file layer:
+// they report failure and leave the decision to their caller.
 #pragma once
 
 #include <cstddef>
@@ -6,10 +7,10 @@
 #include <string>
 #include <vector>
 
-// Creates or truncates path and writes size bytes into it. A failure prints
-// "could not write PATH" on standard error and exits with status 1 (which libFuzzer reports).
-void write_whole_file(const std::string& path, const uint8_t* data, size_t size);
-void write_whole_file(const std::string& path, const std::vector<uint8_t>& data);
+// Creates or truncates path and writes size bytes into it; false (errno set) when the file
+// cannot be created, written or closed.
+bool write_whole_file(const std::string& path, const uint8_t* data, size_t size);
+bool write_whole_file(const std::string& path, const std::vector<uint8_t>& data);
 
 // The file's bytes; empty when it cannot be read.
 std::vector<uint8_t> read_whole_file(const std::string& path);

@@ -4,24 +4,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdexcept>
+#include <unistd.h>
 
-#include "file_io.h"
 #include "image_loader.h"
 #include "png_fixture.h"
 #include "test_support.h"
 
 namespace {
-
-struct FatalExit : std::runtime_error {
-    FatalExit() : std::runtime_error("fatal exit") {}
-};
-[[noreturn]] void throw_fatal() { throw FatalExit(); }
-
-// Diverts fatal exits into an exception for the duration of one test.
-struct DivertFatalExits {
-    DivertFatalExits() { set_fatal_exit_hook(throw_fatal); }
-    ~DivertFatalExits() { set_fatal_exit_hook(nullptr); }
-};
 
 Bytes raster_bytes(const Raster& r) { return r.size == 0 ? Bytes{} : Bytes(r.pixels.get(), r.pixels.get() + r.size); }
 
@@ -109,14 +98,13 @@ TEST(ReadPng, TallNarrowCompressiblePicturesLoad)
         {3, PNG_COLOR_TYPE_RGB, 3, PIXEL_KIND_BGR8},  // rows of 9 bytes held in 12
         {1, PNG_COLOR_TYPE_GRAY, 1, PIXEL_KIND_OTHER},  // rows of 1 byte held in 4
     };
-    DivertFatalExits divert;
     for (const Case& c : cases) {
         const uint32_t height = 200000;
         Bytes png = encode_png(c.width, height, c.color_type, 8, Bytes(size_t{c.width} * c.channels * height, 0));
         write_bytes(dir.file("tall.png"), png);
         Raster r;
         PixelKind kind = PIXEL_KIND_OTHER;
-        ASSERT_NO_THROW(kind = read_png(dir.file("tall.png"), r)) << c.width << " wide, file of " << png.size();
+        kind = read_png(dir.file("tall.png"), r);  // a refusal would end the test program
         EXPECT_EQ(kind, c.kind);
         EXPECT_EQ(r.height, height);
         EXPECT_EQ(r.size, height * r.stride);
@@ -135,42 +123,137 @@ TEST(ReadPng, SixteenBitGreyWithAlphaHasDepthFourButIsNoColourImage)
     EXPECT_EQ(raster_bytes(r), samples);
 }
 
-TEST(ReadPng, FailuresPrintTheStageOnStandardOutput)
+struct PngFailureCase {
+    const char* name;
+    Bytes content;
+    bool create;
+    const char* stage;
+};
+
+std::vector<PngFailureCase> png_failure_cases()
 {
-    TempDir dir;
     Bytes good = encode_png(4, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, Bytes(64, 9));
     Bytes bad_header = good;
     bad_header[16] ^= 0x01;  // inside IHDR's data: its CRC no longer matches
     Bytes cut(good.begin(), good.end() - 20);  // into the IDAT chunk
-    struct Case {
-        const char* name;
-        Bytes content;
-        bool create;
-        const char* stage;
-    } cases[] = {
+    return {
         {"missing.png", {}, false, "fopen()"},
         {"short.png", {0x89, 'P', 'N'}, true, "png_sig_cmp()"},
         {"jpeg.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}, true, "png_sig_cmp()"},
         {"header.png", bad_header, true, "setjmp(png_jmpbuf())"},
         {"cut.png", cut, true, "png_read_image()"},
     };
-    DivertFatalExits divert;
-    for (const Case& c : cases) {
+}
+
+// text as a POSIX extended regular expression that matches exactly it.
+std::string regex_quoted(const std::string& text)
+{
+    std::string out;
+    for (char ch : text) {
+        if (std::string(".[]{}()\\*+?^$|").find(ch) != std::string::npos) out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+// libpng's own handler adds one line of its own on standard error for its errors.
+bool libpng_reports(const std::string& stage) { return stage != "fopen()" && stage != "png_sig_cmp()"; }
+
+TEST(ReadPngDeathTest, FailuresPrintTheStageOnStandardOutput)
+{
+    for (const PngFailureCase& c : png_failure_cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
         std::string path = dir.file(c.name);
         if (c.create) write_bytes(path, c.content);
+        // The child's standard output is sent to its standard error, where the death test sees it.
+        auto load = [&] {
+            fflush(stdout);
+            dup2(2, 1);
+            Raster r;
+            load_image(path, r);
+        };
+        std::string line = path + ": read_png failed " + c.stage + "\n";
+        if (libpng_reports(c.stage)) {
+            EXPECT_EXIT(load(), testing::ExitedWithCode(255), "^libpng error: [^\n]*\n" + regex_quoted(line) + "$");
+        } else {
+            EXPECT_EXIT(load(), testing::ExitedWithCode(255), testing::Eq(line));
+        }
+    }
+}
+
+TEST(DecodeImage, FailuresGiveTheStageAndAnEmptyRaster)
+{
+    for (const PngFailureCase& c : png_failure_cases()) {
+        if (!c.create) continue;
+        SCOPED_TRACE(c.name);
+        // An exact heap copy, so a read past the end shows under the address sanitizer.
+        auto bytes = std::make_unique<uint8_t[]>(c.content.size());
+        std::copy(c.content.begin(), c.content.end(), bytes.get());
         Raster r;
+        PixelKind kind = PIXEL_KIND_BGR8;
+        std::string stage;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_THROW(load_image(path, r), FatalExit) << c.name;
-        fflush(stdout);
+        EXPECT_FALSE(decode_image(bytes.get(), c.content.size(), false, r, kind, stage));
         std::string out = testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(out, path + ": read_png failed " + c.stage + "\n") << c.name;
-        // libpng's own handler may add one line of its own on standard error.
-        if (std::string(c.stage).rfind("png_", 0) == 0 && std::string(c.stage) != "png_sig_cmp()") {
+        EXPECT_EQ(stage, c.stage);
+        EXPECT_EQ(kind, PIXEL_KIND_OTHER);
+        EXPECT_EQ(r.pixels, nullptr);
+        EXPECT_EQ(r.size, 0u);
+        EXPECT_EQ(out, "");  // the message is read_png's to print
+        if (libpng_reports(c.stage)) {
             EXPECT_EQ(err.rfind("libpng error: ", 0), 0u) << err;
         }
     }
+    Raster r;
+    PixelKind kind;
+    std::string stage;
+    EXPECT_FALSE(decode_image(nullptr, 0, false, r, kind, stage));
+    EXPECT_EQ(stage, "png_sig_cmp()");
+}
+
+TEST(DecodeImage, BytesInMemoryDecodeAsTheFileLoads)
+{
+    TempDir dir;
+    Picture picture = test_picture(5, 3, 2);
+    struct Case {
+        const char* name;
+        Bytes content;
+        bool bmp;
+    } cases[] = {
+        {"rgba.png", png_rgba(picture), false},
+        {"rgb.bmp", bmp_of(picture, 3), true},
+        {"bgra.bmp", bmp_of(picture, 4), true},
+        {"empty.bmp", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir.file(c.name), c.content);
+        Raster from_file;
+        PixelKind file_kind = load_image(dir.file(c.name), from_file);
+        Raster from_memory;
+        PixelKind memory_kind = PIXEL_KIND_OTHER;
+        std::string reason;
+        ASSERT_TRUE(decode_image(c.content.data(), c.content.size(), c.bmp, from_memory, memory_kind, reason));
+        EXPECT_EQ(memory_kind, file_kind);
+        EXPECT_EQ(raster_bytes(from_memory), raster_bytes(from_file));
+        EXPECT_EQ(from_memory.width, from_file.width);
+        EXPECT_EQ(from_memory.height, from_file.height);
+        EXPECT_EQ(from_memory.depth, from_file.depth);
+        EXPECT_EQ(from_memory.stride, from_file.stride);
+        EXPECT_EQ(from_memory.top_down, from_file.top_down);
+    }
+    // A BMP refusal gives the reader's reason.
+    Bytes huge = bmp_of(picture, 3);
+    huge[18] = 0xFF;
+    huge[19] = 0xFF;  // width 65535: the rows are not backed by the file
+    Raster r;
+    PixelKind kind;
+    std::string reason;
+    EXPECT_FALSE(decode_image(huge.data(), huge.size(), true, r, kind, reason));
+    EXPECT_EQ(reason.rfind("Pixel block of ", 0), 0u) << reason;
 }
 
 // ---- The corpus: every file loads as promised, or (fewer than 8 bits per pixel) is delivered

@@ -341,6 +341,68 @@ INSTANTIATE_TEST_SUITE_P(
                  "Pixel block of 2147483648 bytes exceeds the file (118 bytes)"}),
     [](const testing::TestParamInfo<HugeCase>& info) { return "case" + std::to_string(info.index); });
 
+TEST_P(ReadBmpHugeDeathTest, DecodeGivesTheSameReasonAndNoPixels)
+{
+    const HugeCase& c = GetParam();
+    Bytes file = bmp_file(c.width, c.height, c.bits, {}, Bytes(64, 1));
+    Raster raster;
+    raster.size = 7;  // replaced
+    std::string reason;
+    BmpStatus status = decode_bmp(file.data(), file.size(), c.flags, raster, reason);
+    EXPECT_EQ(status, std::string(c.message).rfind("Unsupported", 0) == 0 ? BMP_SIZE_UNSUPPORTED : BMP_BLOCK_NOT_BACKED);
+    EXPECT_EQ(reason, c.message);
+    EXPECT_EQ(raster.pixels, nullptr);
+    EXPECT_EQ(raster.size, 0u);
+}
+
+TEST(DecodeBmp, RejectedDepthGivesTheMessageText)
+{
+    Bytes file = bmp_file(2, 2, 24, {}, numbered_block(8, 2));
+    Raster raster;
+    std::string reason;
+    EXPECT_EQ(decode_bmp(file.data(), file.size(), BMP_READ_REJECT_24, raster, reason), BMP_REJECTED_DEPTH);
+    EXPECT_EQ(reason, "Unsupported color depth (24-bit)");
+    EXPECT_EQ(raster.pixels, nullptr);
+}
+
+TEST(DecodeBmp, BytesInMemoryDecodeAsTheSameFileReads)
+{
+    TempDir dir;
+    Bytes palette(1024);
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>(i * 3);
+    const Bytes rgb = bmp_file(5, 3, 24, {}, numbered_block(16, 3));
+    struct Case {
+        const char* what;
+        Bytes file;
+        unsigned flags;
+    } cases[] = {
+        {"24-bit bottom-up", rgb, 0},
+        {"32-bit top-down", bmp_file(3, -4, 32, {}, numbered_block(12, 4)), 0},
+        {"8-bit expanded", bmp_file(5, -2, 8, palette, numbered_block(8, 2)), BMP_READ_EXPAND_PALETTE},
+        {"cut inside the rows", Bytes(rgb.begin(), rgb.begin() + 70), 0},
+        {"cut inside the headers", Bytes(10, 'B'), 0},
+        {"empty", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.file("m.bmp");
+        write_bytes(path, c.file);
+        Loaded from_file = load(path, c.flags);
+        // An exact heap copy, so a read past the end shows under the address sanitizer.
+        auto bytes = std::make_unique<uint8_t[]>(c.file.size());
+        std::copy(c.file.begin(), c.file.end(), bytes.get());
+        Loaded from_memory;
+        std::string reason;
+        ASSERT_EQ(decode_bmp(bytes.get(), c.file.size(), c.flags, from_memory.raster, reason), BMP_OK);
+        EXPECT_EQ(from_memory.bytes(), from_file.bytes());
+        EXPECT_EQ(from_memory.raster.width, from_file.raster.width);
+        EXPECT_EQ(from_memory.raster.height, from_file.raster.height);
+        EXPECT_EQ(from_memory.raster.depth, from_file.raster.depth);
+        EXPECT_EQ(from_memory.raster.stride, from_file.raster.stride);
+        EXPECT_FALSE(from_memory.raster.top_down);
+    }
+}
+
 TEST(ReadBmpDeathTest, MissingFile)
 {
     TempDir dir;

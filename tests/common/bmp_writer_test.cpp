@@ -76,17 +76,18 @@ std::vector<WriteCase> write_cases()
     Bytes two_rows = numbered(32);  // width 5, depth 3: stride 16, two rows
     cases.push_back({"flags 0 writes the caller's bytes", two_rows, 32, 5, 2, 3, 0, {}, 0,
                      expected_file(5, 2, 3, {}, 0, two_rows)});
-    cases.push_back({"no copy: byte length decides", two_rows, 20, 5, 2, 3, 0, {}, 0,
-                     expected_file(5, 2, 3, {}, 0, Bytes(two_rows.begin(), two_rows.begin() + 20))});
-    cases.push_back({"flip with a copy ignores byte length", two_rows, 7, 5, 2, 3, 0, {}, BMP_WRITE_FLIP_ROWS,
+    Bytes two_rows_and_more = numbered(36);
+    cases.push_back({"no copy: byte length decides", two_rows_and_more, 36, 5, 2, 3, 0, {}, 0,
+                     expected_file(5, 2, 3, {}, 0, two_rows_and_more)});
+    cases.push_back({"flip with a copy writes the rows only", two_rows_and_more, 36, 5, 2, 3, 0, {},
+                     BMP_WRITE_FLIP_ROWS,
                      expected_file(5, 2, 3, {}, 0, reversed_rows(two_rows, 16))});
     cases.push_back({"swap at depth 3", Bytes{1, 2, 3, 4, 5, 6, 0, 0}, 8, 2, 1, 3, 0, {}, BMP_WRITE_SWAP_RED_BLUE,
                      expected_file(2, 1, 3, {}, 0, Bytes{3, 2, 1, 6, 5, 4, 0, 0})});
     for (uint32_t depth : {1u, 2u}) {
-        Bytes src = numbered(8);
-        cases.push_back({"swap below depth 3 makes no copy", src, 6, 2, 2, depth, 0, {}, BMP_WRITE_SWAP_RED_BLUE,
-                         expected_file(2, 2, depth, depth == 1 ? grey_ramp(false) : Bytes{}, 0,
-                                       Bytes(src.begin(), src.begin() + 6))});
+        Bytes src = numbered(10);  // two rows of 4 bytes and 2 more: a copy would write 8
+        cases.push_back({"swap below depth 3 makes no copy", src, 10, 2, 2, depth, 0, {}, BMP_WRITE_SWAP_RED_BLUE,
+                         expected_file(2, 2, depth, depth == 1 ? grey_ramp(false) : Bytes{}, 0, src)});
     }
     {
         Bytes packed = numbered(30);  // width 5, depth 3, two rows of 15
@@ -95,9 +96,9 @@ std::vector<WriteCase> write_cases()
             want.insert(want.end(), packed.begin() + r * 15, packed.begin() + (r + 1) * 15);
             want.push_back(0);
         }
-        cases.push_back({"packed rows of 15 become 16 with a zero", packed, 0, 5, 2, 3, 0, {}, BMP_WRITE_PACKED_SOURCE,
+        cases.push_back({"packed rows of 15 become 16 with a zero", packed, 30, 5, 2, 3, 0, {}, BMP_WRITE_PACKED_SOURCE,
                          expected_file(5, 2, 3, {}, 0, want)});
-        cases.push_back({"packed and flipped", packed, 0, 5, 2, 3, 0, {}, BMP_WRITE_PACKED_SOURCE | BMP_WRITE_FLIP_ROWS,
+        cases.push_back({"packed and flipped", packed, 30, 5, 2, 3, 0, {}, BMP_WRITE_PACKED_SOURCE | BMP_WRITE_FLIP_ROWS,
                          expected_file(5, 2, 3, {}, 0, reversed_rows(want, 16))});
     }
     cases.push_back({"reverse at depth 4", Bytes{1, 2, 3, 4, 5, 6, 7, 8}, 8, 2, 1, 4, 0, {}, BMP_WRITE_REVERSE_BYTES,
@@ -115,7 +116,7 @@ std::vector<WriteCase> write_cases()
                      {}, BMP_WRITE_REVERSE_BYTES, expected_file(1, 1, 6, {}, 0, Bytes{4, 3, 2, 1, 5, 6, 0, 0})});
     cases.push_back({"depth 1 writes the grey ramp", Bytes{9, 8, 7, 0}, 4, 3, 1, 1, 0, {}, 0,
                      expected_file(3, 1, 1, grey_ramp(false), 0, Bytes{9, 8, 7, 0})});
-    cases.push_back({"reverse at depth 1: pixels as they are, palette entries reversed", Bytes{9, 8, 7, 6}, 1, 3, 1, 1,
+    cases.push_back({"reverse at depth 1: pixels as they are, palette entries reversed", Bytes{9, 8, 7, 6}, 4, 3, 1, 1,
                      0, {}, BMP_WRITE_REVERSE_BYTES, expected_file(3, 1, 1, grey_ramp(true), 0, Bytes{9, 8, 7, 6})});
     {
         Bytes sixteen = numbered(64, 100);
@@ -247,9 +248,9 @@ struct RefusalCase {
     const char* reason;
 };
 
-TEST(WriteBmpDeathTest, SizesTheHeadersCannotHoldAreRefusedBeforeTheFileIsOpened)
+std::vector<RefusalCase> refusal_cases()
 {
-    const RefusalCase cases[] = {
+    return {
         {0, 1, 1, 1, 257, 0, "more than 256 palette entries"},
         {0, 0x80000000u, 0, 3, 0, 0, "dimensions beyond 2147483647"},
         {0, 1, 0x80000000u, 3, 0, BMP_WRITE_FLIP_ROWS, "dimensions beyond 2147483647"},
@@ -257,8 +258,20 @@ TEST(WriteBmpDeathTest, SizesTheHeadersCannotHoldAreRefusedBeforeTheFileIsOpened
         {0, 0x40000000u, 1, 4, 0, BMP_WRITE_FLIP_ROWS, "file size beyond 4294967295 bytes"},
         {0, 0x10000, 0x10000, 1, 0, BMP_WRITE_PACKED_SOURCE, "file size beyond 4294967295 bytes"},
         {UINT32_MAX - 53, 1, 1, 3, 0, 0, "file size beyond 4294967295 bytes"},
+        {0, 0x7FFFFFFF, 0x7FFFFFFF, 8191, 0, BMP_WRITE_FLIP_ROWS, "file size beyond 4294967295 bytes"},
+        // The buffer that byte_length describes must hold every row the flags make the writer read.
+        {20, 5, 2, 3, 0, 0, "pixel buffer of 20 bytes holds less than 2 rows of 16 bytes"},
+        {7, 5, 2, 3, 0, BMP_WRITE_FLIP_ROWS, "pixel buffer of 7 bytes holds less than 2 rows of 16 bytes"},
+        {31, 5, 2, 3, 0, BMP_WRITE_SWAP_RED_BLUE, "pixel buffer of 31 bytes holds less than 2 rows of 16 bytes"},
+        {29, 5, 2, 3, 0, BMP_WRITE_PACKED_SOURCE, "pixel buffer of 29 bytes holds less than 2 rows of 15 bytes"},
+        {6, 2, 2, 1, 0, BMP_WRITE_SWAP_RED_BLUE, "pixel buffer of 6 bytes holds less than 2 rows of 4 bytes"},
+        {0, 1, 1, 4, 0, BMP_WRITE_REVERSE_BYTES, "pixel buffer of 0 bytes holds less than 1 rows of 4 bytes"},
     };
-    for (const RefusalCase& c : cases) {
+}
+
+TEST(WriteBmpDeathTest, SizesTheHeadersCannotHoldAreRefusedBeforeTheFileIsOpened)
+{
+    for (const RefusalCase& c : refusal_cases()) {
         SCOPED_TRACE(c.reason);
         TempDir dir;
         std::string path = dir.file("big.bmp");
@@ -267,6 +280,39 @@ TEST(WriteBmpDeathTest, SizesTheHeadersCannotHoldAreRefusedBeforeTheFileIsOpened
                               c.flags),
                     ExitedWithCode(255), Eq(path + ": Cannot write BMP file (" + c.reason + ")\n"));
         EXPECT_FALSE(file_exists(path));
+    }
+}
+
+TEST(EncodeBmp, LaysOutInMemoryTheFileWriteBmpWrites)
+{
+    for (const WriteCase& c : write_cases()) {
+        SCOPED_TRACE(c.what);
+        auto source = std::make_unique<uint8_t[]>(c.source.size());
+        std::copy(c.source.begin(), c.source.end(), source.get());
+        BmpEncoding encoding;
+        std::string reason = "stale";
+        ASSERT_TRUE(encode_bmp(c.source.empty() ? nullptr : source.get(), c.byte_length, c.width, c.height, c.depth,
+                               c.palette_count, c.palette.empty() ? nullptr : c.palette.data(), c.flags, encoding,
+                               reason));
+        EXPECT_EQ(reason, "");
+        EXPECT_EQ(bmp_file_bytes(encoding), c.want);
+        EXPECT_EQ(Bytes(source.get(), source.get() + c.source.size()), c.source) << "caller's pixels changed";
+    }
+}
+
+TEST(EncodeBmp, RefusalsGiveTheReasonAndNoFile)
+{
+    for (const RefusalCase& c : refusal_cases()) {
+        SCOPED_TRACE(c.reason);
+        uint8_t byte = 0;
+        BmpEncoding encoding;
+        std::string reason;
+        EXPECT_FALSE(encode_bmp(&byte, c.byte_length, c.width, c.height, c.depth, c.palette_count, nullptr, c.flags,
+                                encoding, reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_TRUE(encoding.head.empty());
+        EXPECT_EQ(encoding.converted, nullptr);
+        EXPECT_EQ(encoding.pixel_bytes, 0u);
     }
 }
 

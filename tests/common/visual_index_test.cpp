@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "test_support.h"
 #include "visual_index.h"
 
@@ -158,6 +162,50 @@ TEST(VisualIndex, FileShorterThanItsCountIsDamaged)
         EXPECT_TRUE(w.truncated);
         EXPECT_EQ(w.err, "visual.dat: visual index is truncated at offset 0\n");
     }
+}
+
+TEST(VisualIndex, StepsInMemoryGiveTheSameWalkAndPrintNothing)
+{
+    std::vector<IndexRecord> recs = {{"b1", "o1", 1, 2}, {"b2", "", 3, 4}, {"b3", "o3", -5, 6}};
+    Bytes whole = visual_index(28, recs, 1);
+    Bytes cut(whole.begin(), whole.end() - 3);  // the last record's y runs past the end
+    testing::internal::CaptureStderr();
+    VisualIndex index = parse_visual_index("mem.dat", whole, 28);
+    VisualRecord r;
+    ASSERT_EQ(step_visual_index(index, r), VISUAL_RECORD);
+    EXPECT_EQ(r.overlay_name, "o1");
+    ASSERT_EQ(step_visual_index(index, r), VISUAL_RECORD);
+    EXPECT_EQ(r.overlay_name, "o3");
+    EXPECT_EQ(r.x, -5);
+    EXPECT_EQ(step_visual_index(index, r), VISUAL_END);
+    EXPECT_FALSE(index.truncated);
+
+    VisualIndex damaged = parse_visual_index("mem.dat", cut, 28);
+    ASSERT_EQ(step_visual_index(damaged, r), VISUAL_RECORD);
+    EXPECT_EQ(step_visual_index(damaged, r), VISUAL_TRUNCATED);
+    EXPECT_TRUE(damaged.truncated);
+    EXPECT_EQ(damaged.truncated_at, whole.size() - (28 + 3 + 3 + 8));
+    EXPECT_EQ(step_visual_index(damaged, r), VISUAL_END);  // reported once
+
+    VisualIndex empty = parse_visual_index("mem.dat", {}, 32);
+    EXPECT_EQ(step_visual_index(empty, r), VISUAL_TRUNCATED);
+    EXPECT_EQ(empty.truncated_at, 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(VisualIndexDeathTest, PipeIsRefusedAsAnOpenFailure)
+{
+    TempDir dir;
+    std::string path = dir.file("visual.fifo");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // Held open for reading and writing, so that the reader's open does not wait for a writer.
+    int held = open(path.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    Bytes idx = visual_index(32, {{"b", "o", 0, 0}});
+    ASSERT_EQ(write(held, idx.data(), idx.size()), static_cast<ssize_t>(idx.size()));
+    EXPECT_EXIT(read_visual_index(path, 32), testing::ExitedWithCode(255),
+                "^Could not open " + path + " \\(Illegal seek\\)\n$");
+    close(held);
 }
 
 TEST(VisualIndexDeathTest, MissingIndexExits)

@@ -139,6 +139,19 @@ TEST_P(BothComposers, MissingIndexIsFatal)
     EXPECT_TRUE(folder(dir).empty());
 }
 
+TEST_P(BothComposers, PipedIndexIsRefusedAsAnOpenFailure)
+{
+    // A pipe has no size to read whole; it is refused as arcspill refuses a piped archive, not
+    // read as an empty (truncated) index. The images stay as they were.
+    TempDir dir;
+    const Bytes base = bmp24(4, 4, [](int, int, void*) { return Bgr{1, 2, 3}; });
+    const Files files = prepare(dir, {{"base.bmp", base}, {"ev.bmp", base}}, index({{"base.bmp", "ev.bmp", 0, 0}}));
+    expect_run(run_executable("/bin/sh", "sh", {"-c", "cat visual.dat | \"$0\" /dev/stdin", program_path(program())},
+                              dir.path),
+               255, "", "Could not open /dev/stdin (Illegal seek)\n");
+    EXPECT_EQ(folder(dir), files);
+}
+
 TEST_P(BothComposers, ComposesEveryRecordInOrder)
 {
     const std::string sjis_base = "\x8a\xee\x96\x7b.bmp";              // two double-byte characters

@@ -1,4 +1,4 @@
-#include "row_order.h"
+#include "raster.h"
 
 #include <algorithm>
 

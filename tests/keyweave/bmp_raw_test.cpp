@@ -1,20 +1,37 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 
-#include "bmp_image.h"
+#include "bmp_raw.h"
 #include "file_io.h"
-#include "read_bmp_raw.h"
 #include "test_support.h"
 
 namespace {
 
+// Reads data through a file with read_bmp_raw, and checks that parse_bmp_raw takes the same
+// image from an exact heap copy of the bytes (a read past them shows under the sanitizer).
 BmpRawStatus read_file(const TempDir& dir, const Bytes& data, BmpImage& image)
 {
     std::string path = dir.file("image.bmp");
     write_bytes(path, data);
-    return read_bmp_raw(open_or_exit(path, OPEN_READ_FLAGS, 0), image);
+    BmpRawStatus status = read_bmp_raw(open_or_exit(path, OPEN_READ_FLAGS, 0), image);
+    auto copy = std::make_unique<uint8_t[]>(data.size());
+    std::copy(data.begin(), data.end(), copy.get());
+    BmpImage parsed;
+    parsed.pixels.assign(3, 7);  // replaced
+    EXPECT_EQ(parse_bmp_raw(copy.get(), data.size(), parsed), status);
+    EXPECT_EQ(parsed.file_header, image.file_header);
+    EXPECT_EQ(parsed.info_header, image.info_header);
+    EXPECT_EQ(parsed.width, image.width);
+    EXPECT_EQ(parsed.height, image.height);
+    EXPECT_EQ(parsed.bit_count, image.bit_count);
+    EXPECT_EQ(parsed.row_size, image.row_size);
+    EXPECT_EQ(parsed.pixels, image.pixels);
+    return status;
 }
 
 BmpFields fields(int32_t width, int32_t height)
@@ -134,6 +151,55 @@ TEST(ReadBmpRaw, RefusesEveryOtherKindOfImage)
         EXPECT_EQ(read_file(dir, with_pixels(c.fields, 16, 1), im), BMP_RAW_NOT_SUPPORTED) << c.what;
         EXPECT_TRUE(im.pixels.empty()) << c.what;
     }
+}
+
+// ---- write_bmp_raw
+
+
+BmpImage sample()
+{
+    BmpImage im;
+    for (size_t i = 0; i < im.file_header.size(); ++i) im.file_header[i] = static_cast<uint8_t>(i + 1);
+    for (size_t i = 0; i < im.info_header.size(); ++i) im.info_header[i] = static_cast<uint8_t>(100 + i);
+    im.pixels = {9, 8, 7, 6, 5, 4, 3, 2};
+    return im;
+}
+
+Bytes file_bytes(const BmpImage& im)
+{
+    Bytes want(im.file_header.begin(), im.file_header.end());
+    want.insert(want.end(), im.info_header.begin(), im.info_header.end());
+    want.insert(want.end(), im.pixels.begin(), im.pixels.end());
+    return want;
+}
+
+TEST(WriteBmpRaw, WritesBothHeadersAndTheRowsAsHeld)
+{
+    TempDir dir;
+    const BmpImage im = sample();
+    const mode_t old_mask = umask(0);
+    write_bmp_raw(dir.file("new.bmp"), im);
+    umask(old_mask);
+    EXPECT_EQ(read_bytes(dir.file("new.bmp")), file_bytes(im));
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("new.bmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "a new file is for its owner only";
+}
+
+TEST(WriteBmpRaw, ReplacesALongerFileWhole)
+{
+    TempDir dir;
+    write_bytes(dir.file("old.bmp"), Bytes(500, 0xFF));
+    const BmpImage im = sample();
+    write_bmp_raw(dir.file("old.bmp"), im);
+    EXPECT_EQ(read_bytes(dir.file("old.bmp")), file_bytes(im));
+}
+
+TEST(WriteBmpRawDeathTest, FailedWriteIsReported)
+{
+    // An output name that leads to /dev/full: the header write already fails.
+    EXPECT_EXIT(write_bmp_raw("/dev/full", sample()), testing::ExitedWithCode(255),
+                "^Could not write /dev/full \\(No space left on device\\)\n$");
 }
 
 }  // namespace

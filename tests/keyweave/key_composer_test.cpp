@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bmp_image.h"
-#include "key_blit.h"
+#include "bmp_raw.h"
+#include "key_composer.h"
 
 namespace {
 

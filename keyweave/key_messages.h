@@ -1,7 +1,13 @@
-// The texts of the records that the composers skip, all on standard error; each names the file.
+// Every message keyweave and keystitch print themselves, in one place. Both programs share the
+// banner. The fatal messages ("Could not open %s (%s)\n", "Could not write %s (%s)\n") come
+// from common's file helpers, the truncated-index line from the visual index reader.
 #pragma once
 
-// A record whose image is not one the composers handle (see read_bmp_raw.h).
+constexpr const char* KEYWEAVE_BANNER = "keyweave, v1.0 by quennick\n\n";
+constexpr const char* KEYWEAVE_USAGE = "usage: %s <visual.dat>\n";
+
+// Records that the composers skip, on standard error; each names the file.
+// An image that is not one the composers handle (see bmp_raw.h).
 constexpr const char* SKIP_NOT_SUPPORTED = "%s: not an uncompressed bottom-up 24-bit BMP (skipped)\n";
 // A header claiming more pixel bytes than the file could hold.
 constexpr const char* SKIP_TOO_LARGE = "%s: pixel rows larger than the file can hold (skipped)\n";
