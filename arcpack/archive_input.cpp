@@ -3,29 +3,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include "file_io.h"
+#include "file_io.h"  // OPEN_READ_FLAGS
 
 bool open_archive_input(const std::string& name, ArchiveInput& input)
 {
-    input.fd = open(name.c_str(), OPEN_READ_FLAGS);
-    if (input.fd < 0) {
+    input.fd.reset(io_open(name, OPEN_READ_FLAGS));
+    struct stat st {};
+    if (!input.fd || fstat(input.fd.get(), &st) != 0) {
         fprintf(stderr, "arcpack: %s: cannot be read (%s)\n", name.c_str(), strerror(errno));
         return false;
     }
-    input.size = file_size(input.fd);
+    int kind_error = 0;
+    if (!pac_file_kind_readable(st.st_mode, kind_error)) {
+        fprintf(stderr, "arcpack: %s: cannot be read (%s)\n", name.c_str(), strerror(kind_error));
+        return false;
+    }
+    input.size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
     std::string message;
-    if (!read_pac_directory(input.fd, input.size, input.directory, message)) {
+    if (!read_pac_directory(input.fd.get(), input.size, input.directory, message)) {
         fprintf(stderr, "arcpack: %s: %s\n", name.c_str(), message.c_str());
-        close_archive_input(input);
         return false;
     }
     return true;
-}
-
-void close_archive_input(ArchiveInput& input)
-{
-    if (input.fd >= 0) close(input.fd);
-    input.fd = -1;
 }

@@ -3,10 +3,11 @@
 
 #include <string>
 
+#include "io_primitives.h"
 #include "pac_reader.h"
 
 struct ArchiveInput {
-    int fd = -1;
+    UniqueFd fd;
     uint64_t size = 0;
     PacDirectory directory;
 };
@@ -14,5 +15,3 @@ struct ArchiveInput {
 // Opens the archive and reads its header and directory. On failure prints one line on
 // standard error ("arcpack: NAME: reason") and returns false.
 bool open_archive_input(const std::string& name, ArchiveInput& input);
-
-void close_archive_input(ArchiveInput& input);

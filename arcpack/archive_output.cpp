@@ -4,21 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
-#include "file_io.h"
-
 namespace {
-
-// The temporary file that fatal_exit must remove; one archive is written per run.
-ArchiveOutput* pending_output = nullptr;
-
-[[noreturn]] void remove_pending_and_exit()
-{
-    if (pending_output != nullptr) discard_archive_output(*pending_output);
-    exit(1);
-}
 
 std::string directory_of(const std::string& path)
 {
@@ -28,7 +18,11 @@ std::string directory_of(const std::string& path)
     return path.substr(0, slash);
 }
 
+std::string system_error() { return strerror(errno); }
+
 }  // namespace
+
+ArchiveOutput::~ArchiveOutput() { discard_archive_output(*this); }
 
 bool open_archive_output(ArchiveOutput& out, const std::string& target, std::string& message)
 {
@@ -36,52 +30,50 @@ bool open_archive_output(ArchiveOutput& out, const std::string& target, std::str
     std::vector<char> pattern(target.begin(), target.end());
     static const char suffix[] = ".arcpack-XXXXXX";
     pattern.insert(pattern.end(), suffix, suffix + sizeof suffix);  // with the closing zero
-    out.fd = mkstemp(pattern.data());
-    if (out.fd < 0) {
-        message = "cannot create a temporary file beside " + target + " (" + strerror(errno) + ")";
+    out.fd.reset(mkstemp(pattern.data()));
+    if (!out.fd) {
+        message = "cannot create a temporary file beside " + target + " (" + system_error() + ")";
         return false;
     }
     out.temp_name = pattern.data();
-    pending_output = &out;
-    set_fatal_exit_hook(remove_pending_and_exit);
     return true;
+}
+
+bool write_archive_output(ArchiveOutput& out, uint64_t offset, const void* data, size_t size, std::string& message)
+{
+    if (io_pwrite(out.fd.get(), data, size, offset)) return true;
+    message = "Could not write " + out.temp_name + " (" + system_error() + ")";
+    discard_archive_output(out);
+    return false;
 }
 
 void discard_archive_output(ArchiveOutput& out)
 {
-    if (out.fd >= 0) close(out.fd);
-    out.fd = -1;
+    out.fd.reset();
     if (!out.temp_name.empty()) unlink(out.temp_name.c_str());
     out.temp_name.clear();
-    if (pending_output == &out) pending_output = nullptr;
 }
 
 bool commit_archive_output(ArchiveOutput& out, std::string& message)
 {
-    if (fsync(out.fd) != 0) {
-        message = "cannot write " + out.temp_name + " to disk (" + strerror(errno) + ")";
+    if (fsync(out.fd.get()) != 0) {
+        message = "cannot write " + out.temp_name + " to disk (" + system_error() + ")";
         discard_archive_output(out);
         return false;
     }
-    int fd = out.fd;
-    out.fd = -1;
-    if (close(fd) != 0) {
-        message = "cannot write " + out.temp_name + " (" + strerror(errno) + ")";
+    if (!io_close(out.fd.release())) {
+        message = "cannot write " + out.temp_name + " (" + system_error() + ")";
         discard_archive_output(out);
         return false;
     }
     if (rename(out.temp_name.c_str(), out.target.c_str()) != 0) {
-        message = "cannot rename " + out.temp_name + " to " + out.target + " (" + strerror(errno) + ")";
+        message = "cannot rename " + out.temp_name + " to " + out.target + " (" + system_error() + ")";
         discard_archive_output(out);
         return false;
     }
     out.temp_name.clear();
-    pending_output = nullptr;
     // The rename itself reaches the disk with the directory.
-    int dir = open(directory_of(out.target).c_str(), O_RDONLY);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    UniqueFd dir(io_open(directory_of(out.target), O_RDONLY));
+    if (dir) fsync(dir.get());
     return true;
 }

@@ -34,16 +34,14 @@ constexpr uint32_t REFERENCE_BITS = 17;
 // the window. NONE lies 65536 behind every position below 2^32 - 65536.
 constexpr uint32_t NONE = 0u - 65536u;
 
-// The length of the common prefix of a and b, at most limit; the first start bytes are expected
-// to be equal (a hint only: both paths compare them). Reads 16 bytes at once, so the buffer holds BUFFER_SLACK readable bytes beyond
-// its end.
+// The length of the common prefix of a and b, at most limit. Reads 16 bytes at once, so the
+// buffer holds BUFFER_SLACK readable bytes beyond its end.
 constexpr size_t BUFFER_SLACK = 32;
 
-inline uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit)
+inline uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t limit)
 {
 #if defined(__SSE2__)
     // 16 bytes compared at once; the first unequal byte is the lowest clear bit of the mask.
-    (void)start;
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
     __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
     uint32_t equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
@@ -55,7 +53,6 @@ inline uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t start
 #else
     // Every byte is compared here too: the bytes the tree's order says are equal are checked
     // rather than trusted, so a stale node can never yield a wrong length.
-    (void)start;
     uint32_t len = 0;
     while (len < limit && a[len] == b[len]) ++len;
     return len;
@@ -140,7 +137,6 @@ uint32_t finder_insert(MatchFinder& f, size_t pos, uint32_t& distance)
         const size_t slot = pos & (TREE_SLOTS - 1);
         uint32_t* small_link = &f.child[slot][0];  // where the next node below cur hangs
         uint32_t* large_link = &f.child[slot][1];  // where the next node above cur hangs
-        uint32_t small_len = 0, large_len = 0;    // prefix shared with every node on each side
         for (uint32_t depth = 0;; ++depth) {
             const uint32_t back = here - cand;
             if (back > reach || back == 0 || depth == MAX_DEPTH) {
@@ -149,7 +145,7 @@ uint32_t finder_insert(MatchFinder& f, size_t pos, uint32_t& distance)
             }
             uint32_t* node = f.child[cand & (TREE_SLOTS - 1)];
             const uint8_t* c = cur - back;
-            uint32_t len = common_length(c, cur, std::min(small_len, large_len), limit);
+            uint32_t len = common_length(c, cur, limit);
             if (len > best) {
                 best = len;
                 distance = back;
@@ -163,12 +159,10 @@ uint32_t finder_insert(MatchFinder& f, size_t pos, uint32_t& distance)
                 *small_link = cand;
                 small_link = &node[1];
                 cand = node[1];
-                small_len = len;
             } else {
                 *large_link = cand;
                 large_link = &node[0];
                 cand = node[0];
-                large_len = len;
             }
         }
         if (best >= TREE_KEY) return best;

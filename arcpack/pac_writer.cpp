@@ -9,7 +9,7 @@
 std::string pac_name_refusal(const std::string& name)
 {
     if (name.empty()) return "empty name";
-    if (name.size() > PAC_NAME_SIZE - 1) return "name longer than 63 bytes";
+    if (name.size() > PAC_NAME_MAX_LENGTH) return "name longer than 63 bytes";
     if (name.find('\0') != std::string::npos) return "name holds a zero byte";
     if (pac_name_escapes(name)) return "name leaves the current directory";
     return "";
@@ -28,42 +28,54 @@ std::vector<uint8_t> pac_head(const PacWriteOptions& options, uint32_t entry_cou
     return head;
 }
 
-static void zlib_compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+namespace {
+
+// zlib's stream of data at its best compression; false with a reason when compress2 fails
+// (Z_MEM_ERROR), so that no partial stream becomes an entry.
+bool zlib_compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& why)
 {
     uLongf length = compressBound(static_cast<uLong>(size));
     out.resize(length);
-    compress2(out.data(), &length, data, static_cast<uLong>(size), Z_BEST_COMPRESSION);
+    int status = compress2(out.data(), &length, data, static_cast<uLong>(size), Z_BEST_COMPRESSION);
+    if (status != Z_OK) {
+        out.clear();
+        why = std::string("zlib compression failed (") + zError(status) + ")";
+        return false;
+    }
     out.resize(length);
+    return true;
 }
 
-void encode_pac_entry(PacMethod method, const uint8_t* data, size_t size, std::vector<uint8_t>& stored)
+}  // namespace
+
+bool encode_pac_entry(PacMethod method, const uint8_t* data, size_t size, std::vector<uint8_t>& stored,
+                      std::string& why)
 {
     switch (method) {
     case PAC_METHOD_LZSS:
         stored = lzss_encode(data, size);
         if (stored.empty()) stored.assign(1, 0);  // a flag byte with no items decodes to nothing
-        return;
+        return true;
     case PAC_METHOD_HUFFMAN:
         stored = huff_encode(data, size);
-        return;
+        return true;
     case PAC_METHOD_ZLIB:
-        zlib_compress(data, size, stored);
-        return;
+        return zlib_compress(data, size, stored, why);
     case PAC_METHOD_ZLIB_OR_STORED:
-        zlib_compress(data, size, stored);
+        if (!zlib_compress(data, size, stored, why)) return false;
         if (size != 0 && stored.size() >= size) stored.assign(data, data + size);
-        return;
+        return true;
     default:
         stored.assign(data, data + size);
         if (stored.empty()) stored.assign(1, 0);  // unpacked_size 0 copies none of it
-        return;
+        return true;
     }
 }
 
 bool make_pac_entry(const std::string& name, uint64_t offset, uint64_t unpacked_size, uint64_t stored_size,
                     PacEntry& entry, std::string& message)
 {
-    if (name.size() > PAC_NAME_SIZE) {
+    if (name.size() > PAC_NAME_MAX_LENGTH) {
         message = "name longer than 63 bytes";
         return false;
     }
@@ -108,7 +120,8 @@ std::vector<uint8_t> build_pac(const std::vector<PacInputFile>& files, const Pac
     std::vector<uint8_t> stored;
     std::string message;
     for (size_t i = 0; i < files.size(); ++i) {
-        encode_pac_entry(options.method, files[i].data.data(), files[i].data.size(), stored);
+        if (!encode_pac_entry(options.method, files[i].data.data(), files[i].data.size(), stored, message))
+            return {};
         if (!make_pac_entry(files[i].name, archive.size(), files[i].data.size(), stored.size(), entries[i], message))
             return {};
         archive.insert(archive.end(), stored.begin(), stored.end());

@@ -13,7 +13,7 @@
 #include "pac_format.h"
 
 struct PacInputFile {
-    std::string name;           // stored as given (at most 64 bytes; 64 leaves no zero byte)
+    std::string name;           // stored as given (at most PAC_NAME_MAX_LENGTH bytes)
     std::vector<uint8_t> data;  // the entry's content
 };
 
@@ -32,6 +32,10 @@ constexpr uint32_t PAC_PACKED_DATA_START = 80;
 // (also modulo 2^32); this value is not one, so no entry count can make it match.
 constexpr uint32_t PAC_PACKED_MARKER = 0xFFFFFFFFu;
 
+// The longest name an entry can hold: the 64-byte field keeps a zero byte after it, so that
+// the extractor reads back the same name.
+constexpr uint32_t PAC_NAME_MAX_LENGTH = PAC_NAME_SIZE - 1;
+
 // The largest entry count whose plain directory still ends inside 32-bit offsets.
 constexpr uint32_t PAC_MAX_ENTRIES = (UINT32_MAX - PAC_HEADER_SIZE) / PAC_ENTRY_SIZE;
 
@@ -49,12 +53,14 @@ std::vector<uint8_t> pac_head(const PacWriteOptions& options, uint32_t entry_cou
 // is skipped by the extractor: an empty content is stored as one zero byte under the stored
 // method and as an LZSS stream of one empty flag byte, and zlib-or-stored keeps zlib's form
 // for it. zlib-or-stored keeps the content as it is when zlib's form is not smaller. Every
-// method other than 1 to 4 stores the content as it is.
-void encode_pac_entry(PacMethod method, const uint8_t* data, size_t size, std::vector<uint8_t>& stored);
+// method other than 1 to 4 stores the content as it is. Returns false with a reason when zlib
+// fails (stored is then empty).
+bool encode_pac_entry(PacMethod method, const uint8_t* data, size_t size, std::vector<uint8_t>& stored,
+                      std::string& why);
 
 // Fills entry for an entry whose stored bytes start at offset (64 bits). Returns false, with
 // a reason in message, when a size or the entry's end lies beyond 32 bits or the name is
-// longer than 64 bytes.
+// longer than PAC_NAME_MAX_LENGTH bytes.
 bool make_pac_entry(const std::string& name, uint64_t offset, uint64_t unpacked_size, uint64_t stored_size,
                     PacEntry& entry, std::string& message);
 
@@ -67,5 +73,6 @@ std::vector<uint8_t> pac_tail(const PacWriteOptions& options, const std::vector<
 
 // The whole archive in memory. Names are stored as given (not checked against
 // pac_name_refusal, so tests can build hostile archives). Returns an empty vector when the
-// files do not fit the 32-bit layout.
+// files do not fit the 32-bit layout, a name is longer than PAC_NAME_MAX_LENGTH bytes or zlib
+// fails.
 std::vector<uint8_t> build_pac(const std::vector<PacInputFile>& files, const PacWriteOptions& options);

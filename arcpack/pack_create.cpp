@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "archive_output.h"
-#include "file_io.h"
+#include "file_io.h"  // OPEN_READ_FLAGS
+#include "io_primitives.h"
 
 namespace {
 
@@ -34,31 +34,26 @@ ArchiveIdentity identity_of(const std::string& archive)
 
 // Opens a file to pack and gives its size; false with a reason when it is not a readable
 // regular file of at most 4 GiB - 1 bytes, or when it is the archive itself.
-bool open_input(const std::string& name, const ArchiveIdentity& archive, int& fd, uint64_t& size, std::string& why)
+bool open_input(const std::string& name, const ArchiveIdentity& archive, UniqueFd& fd, uint64_t& size,
+                std::string& why)
 {
-    fd = open(name.c_str(), OPEN_READ_FLAGS);
-    if (fd < 0) {
+    fd.reset(io_open(name, OPEN_READ_FLAGS));
+    if (!fd) {
         why = std::string("cannot be read (") + strerror(errno) + ")";
         return false;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         why = "not a regular file";
-        close(fd);
-        fd = -1;
         return false;
     }
     if (archive.exists && st.st_dev == archive.device && st.st_ino == archive.inode) {
         why = "is the archive being written";
-        close(fd);
-        fd = -1;
         return false;
     }
     size = static_cast<uint64_t>(st.st_size);
     if (size > UINT32_MAX) {
         why = "larger than 4 GiB - 1 bytes";
-        close(fd);
-        fd = -1;
         return false;
     }
     return true;
@@ -74,9 +69,9 @@ bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive)
     }
     for (const std::string& name : request.files) {
         std::string why = pac_name_refusal(name);
-        int fd = -1;
+        UniqueFd fd;
         uint64_t size = 0;
-        if (why.empty() && open_input(name, archive, fd, size, why)) close(fd);
+        if (why.empty()) open_input(name, archive, fd, size, why);
         if (!why.empty()) {
             fprintf(stderr, "arcpack: %s: %s\n", name.c_str(), why.c_str());
             sound = false;
@@ -85,50 +80,75 @@ bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive)
     return sound;
 }
 
-[[noreturn]] void fail(ArchiveOutput& out, const std::string& name, const std::string& why)
-{
-    fprintf(stderr, "arcpack: %s: %s\n", name.c_str(), why.c_str());
-    fprintf(stderr, "arcpack: %s not written\n", out.target.c_str());
-    discard_archive_output(out);
-    exit(1);
-}
-
-// Appends one file's entry to the archive at offset and returns its directory record.
-PacEntry pack_file(ArchiveOutput& out, const PacWriteOptions& options, const ArchiveIdentity& archive,
-                   const std::string& name, uint64_t offset)
-{
-    int fd = -1;
-    uint64_t size = 0;
+// Why a run stopped half way: a file that could not be packed (its name and the reason), or a
+// write to the temporary file that failed (the whole line in message).
+struct CreateFailure {
+    std::string file;
     std::string why;
-    if (!open_input(name, archive, fd, size, why)) fail(out, name, why);
-    PacEntry entry;
+    std::string message;
+};
+
+// Appends one file's entry to the archive at offset and fills its directory record.
+bool pack_file(ArchiveOutput& out, const PacWriteOptions& options, const ArchiveIdentity& archive,
+               const std::string& name, uint64_t offset, PacEntry& entry, CreateFailure& failure)
+{
+    failure.file = name;
+    UniqueFd fd;
+    uint64_t size = 0;
+    if (!open_input(name, archive, fd, size, failure.why)) return false;
     // Stored entries keep their size: a file that cannot fit is refused before it is read.
     bool kept_as_is = options.method == PAC_METHOD_STORED || options.method > PAC_METHOD_ZLIB_OR_STORED;
-    if (kept_as_is && !make_pac_entry(name, offset, size, size, entry, why)) fail(out, name, why);
+    if (kept_as_is && !make_pac_entry(name, offset, size, size, entry, failure.why)) return false;
     std::vector<uint8_t> data(static_cast<size_t>(size));
-    bool read_whole = read_input(fd, data, why);
-    close(fd);
-    if (!read_whole) fail(out, name, why);
+    if (!read_input(fd.get(), data, failure.why)) return false;
+    fd.reset();
     std::vector<uint8_t> stored;
-    encode_pac_entry(options.method, data.data(), data.size(), stored);
-    if (!make_pac_entry(name, offset, size, stored.size(), entry, why)) fail(out, name, why);
-    write_all_or_exit(out.fd, stored.data(), stored.size(), out.temp_name);
-    return entry;
+    if (!encode_pac_entry(options.method, data.data(), data.size(), stored, failure.why)) return false;
+    if (!make_pac_entry(name, offset, size, stored.size(), entry, failure.why)) return false;
+    return write_archive_output(out, offset, stored.data(), stored.size(), failure.message);
+}
+
+// Writes the whole archive into the temporary file.
+bool write_archive(ArchiveOutput& out, const CreateRequest& request, const ArchiveIdentity& archive,
+                   CreateFailure& failure)
+{
+    const PacWriteOptions& options = request.options;
+    std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(request.files.size()));
+    if (!write_archive_output(out, 0, head.data(), head.size(), failure.message)) return false;
+    uint64_t offset = head.size();
+    std::vector<PacEntry> entries(request.files.size());
+    for (size_t i = 0; i < request.files.size(); ++i) {
+        if (!pack_file(out, options, archive, request.files[i], offset, entries[i], failure)) return false;
+        offset += entries[i].stored_size;
+    }
+    if (options.packed_directory) {
+        std::vector<uint8_t> tail = pac_tail(options, entries);
+        return write_archive_output(out, offset, tail.data(), tail.size(), failure.message);
+    }
+    std::vector<uint8_t> directory = pac_directory_bytes(entries);
+    return write_archive_output(out, PAC_HEADER_SIZE, directory.data(), directory.size(), failure.message);
 }
 
 }  // namespace
 
 bool read_input(int fd, std::vector<uint8_t>& data, std::string& why)
 {
-    errno = 0;
-    size_t got = read_full(fd, data.data(), data.size());
+    size_t got = 0;
+    if (!io_read(fd, data.data(), data.size(), got)) {
+        why = std::string("read failed (") + strerror(errno) + ")";
+        return false;
+    }
     if (got < data.size()) {
-        why = errno != 0 ? std::string("read failed (") + strerror(errno) + ")" : "changed while it was read";
+        why = "changed while it was read";
         return false;
     }
     // A file that grew since its size was taken would lose its tail without a word.
     uint8_t more = 0;
-    if (read_full(fd, &more, 1) != 0) {
+    if (!io_read(fd, &more, 1, got)) {
+        why = std::string("read failed (") + strerror(errno) + ")";
+        return false;
+    }
+    if (got != 0) {
         why = "changed while it was read";
         return false;
     }
@@ -148,23 +168,17 @@ int pack_create(const CreateRequest& request)
         fprintf(stderr, "arcpack: %s\n", message.c_str());
         return 1;
     }
-    const PacWriteOptions& options = request.options;
-    std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(request.files.size()));
-    write_all_or_exit(out.fd, head.data(), head.size(), out.temp_name);
-    uint64_t offset = head.size();
-    std::vector<PacEntry> entries;
-    entries.reserve(request.files.size());
-    for (const std::string& name : request.files) {
-        entries.push_back(pack_file(out, options, archive, name, offset));
-        offset += entries.back().stored_size;
-    }
-    if (options.packed_directory) {
-        std::vector<uint8_t> tail = pac_tail(options, entries);
-        write_all_or_exit(out.fd, tail.data(), tail.size(), out.temp_name);
-    } else {
-        std::vector<uint8_t> directory = pac_directory_bytes(entries);
-        if (lseek(out.fd, PAC_HEADER_SIZE, SEEK_SET) < 0) fail(out, out.temp_name, strerror(errno));
-        write_all_or_exit(out.fd, directory.data(), directory.size(), out.temp_name);
+    CreateFailure failure;
+    if (!write_archive(out, request, archive, failure)) {
+        // A failed write has its own line; a file that could not be packed is named.
+        discard_archive_output(out);
+        if (!failure.message.empty()) {
+            fprintf(stderr, "%s\n", failure.message.c_str());
+        } else {
+            fprintf(stderr, "arcpack: %s: %s\n", failure.file.c_str(), failure.why.c_str());
+            fprintf(stderr, "arcpack: %s not written\n", request.archive.c_str());
+        }
+        return 1;
     }
     if (!commit_archive_output(out, message)) {
         fprintf(stderr, "arcpack: %s\n", message.c_str());

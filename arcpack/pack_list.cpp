@@ -20,6 +20,5 @@ int pack_list(const std::string& archive)
         fwrite(name.data(), 1, name.size(), stdout);
         printf("\t%u\t%u\t%u\n", e.offset, e.stored_size, e.unpacked_size);
     }
-    close_archive_input(input);
     return finish_standard_output(0);
 }

@@ -19,8 +19,8 @@ PacEntryStatus read_stream_entry(const ArchiveInput& input, PacMethod method, co
 {
     if (e.stored_size > input.size) return PAC_ENTRY_TOO_LARGE;
     std::vector<uint8_t> stored(e.stored_size);
-    if (e.offset >= input.size || lseek(input.fd, e.offset, SEEK_SET) < 0 ||
-        read_full(input.fd, stored.data(), stored.size()) != stored.size())
+    if (e.offset >= input.size || lseek(input.fd.get(), e.offset, SEEK_SET) < 0 ||
+        read_full(input.fd.get(), stored.data(), stored.size()) != stored.size())
         return PAC_ENTRY_TRUNCATED;
     produced = stream_output_size(method, stored, e.unpacked_size);
     return PAC_ENTRY_OK;
@@ -39,7 +39,7 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
         status = read_stream_entry(input, method, e, produced);
     } else {
         PacEntryData data;
-        read_pac_entry(input.fd, input.size, method, e, data);
+        read_pac_entry(input.fd.get(), input.size, method, e, data);
         status = data.status;
         zlib_status = data.zlib_status;
         bool zlib = method == PAC_METHOD_ZLIB || (method == PAC_METHOD_ZLIB_OR_STORED && e.stored_size != e.unpacked_size);
@@ -87,6 +87,5 @@ int pack_verify(const std::string& archive)
         printf("%s: %u entries, all sound\n", archive.c_str(), count);
     else
         printf("%s: %u of %u entries unsound\n", archive.c_str(), unsound, count);
-    close_archive_input(input);
     return finish_standard_output(unsound == 0 ? 0 : 1);
 }

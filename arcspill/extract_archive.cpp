@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "file_io.h"
+#include "io_primitives.h"
 #include "pac_messages.h"
 #include "pac_names.h"
 #include "pac_reader.h"
@@ -46,17 +47,19 @@ bool names_archive(const std::string& name, const struct stat& archive)
 
 int extract_archive(const std::string& archive_name)
 {
-    int fd = open_or_exit(archive_name, OPEN_READ_FLAGS, 0);
+    UniqueFd archive_fd(open_or_exit(archive_name, OPEN_READ_FLAGS, 0));
+    const int fd = archive_fd.get();
     struct stat archive {};
-    fstat(fd, &archive);
-    // A directory opens read-only but holds no archive; a pipe or socket cannot be read at the
-    // offsets the directory names. Either would otherwise read as an empty archive.
-    if (S_ISDIR(archive.st_mode) || S_ISFIFO(archive.st_mode) || S_ISSOCK(archive.st_mode)) {
-        fprintf(stderr, MSG_ARCHIVE_NOT_OPENED, archive_name.c_str(),
-                strerror(S_ISDIR(archive.st_mode) ? EISDIR : ESPIPE));
+    if (fstat(fd, &archive) != 0) {
+        fprintf(stderr, MSG_ARCHIVE_NOT_OPENED, archive_name.c_str(), strerror(errno));
         return -1;
     }
-    const uint64_t archive_size = file_size(fd);
+    int kind_error = 0;
+    if (!pac_file_kind_readable(archive.st_mode, kind_error)) {
+        fprintf(stderr, MSG_ARCHIVE_NOT_OPENED, archive_name.c_str(), strerror(kind_error));
+        return -1;
+    }
+    const uint64_t archive_size = archive.st_size < 0 ? 0 : static_cast<uint64_t>(archive.st_size);
 
     PacDirectory directory;
     std::string reason;

@@ -5,9 +5,9 @@
 constexpr const char* ARCSPILL_BANNER = "arcspill v1.1 by quennick\n\n";
 constexpr const char* ARCSPILL_USAGE = "usage: %s <input.pac>\n";
 
-// Standard error, exit -1, nothing read: the archive's name is a directory, which opens
-// read-only but holds no archive (archive name, the system's text for EISDIR), as a failed
-// open would report it.
+// Standard error, exit -1, nothing read: the archive cannot be read at offsets (a directory,
+// a pipe or a socket: pac_file_kind_readable) or its status cannot be taken (archive name,
+// the system's text for the error), as a failed open would report it.
 constexpr const char* MSG_ARCHIVE_NOT_OPENED = "Could not open %s (%s)\n";
 
 // Standard error, exit -1, nothing written: archive name, the reader's reason.

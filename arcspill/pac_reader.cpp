@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <utility>
 #include <zlib.h>
 
 #include "huff_decode.h"
+#include "io_primitives.h"
 #include "lzss_decode.h"
 
 namespace {
@@ -23,14 +24,9 @@ constexpr uint64_t HUFF_MAX_EXPANSION = 8;
 // or on an error). The bytes not read are left as they are.
 size_t read_at(int fd, uint64_t offset, uint8_t* data, size_t length)
 {
-    size_t done = 0;
-    while (done < length) {
-        ssize_t got = pread(fd, data + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
+    size_t got = 0;
+    io_pread(fd, data, length, offset, got);  // a read error ends the bytes there, as the file's end does
+    return got;
 }
 
 template <typename... Args>
@@ -130,6 +126,14 @@ bool read_packed_directory(int fd, uint64_t archive_size, uint32_t entry_count, 
 }
 
 }  // namespace
+
+bool pac_file_kind_readable(unsigned mode, int& error)
+{
+    if (S_ISDIR(mode)) error = EISDIR;
+    else if (S_ISFIFO(mode) || S_ISSOCK(mode)) error = ESPIPE;
+    else return true;
+    return false;
+}
 
 bool read_pac_directory(int fd, uint64_t archive_size, PacDirectory& directory, std::string& message)
 {

@@ -22,6 +22,11 @@ struct PacDirectory {
     std::vector<PacEntry> entries;  // entry_count entries, in directory order
 };
 
+// Whether a file of this mode (st_mode) can be read as an archive at the offsets its directory
+// names. A directory opens read-only but holds no archive (error EISDIR); a pipe or a socket
+// cannot be read at offsets (ESPIPE). Either would otherwise read as an empty archive.
+bool pac_file_kind_readable(unsigned mode, int& error);
+
 // The reasons read_pac_directory gives (formats of their numbers), one line each, without a
 // line break.
 constexpr const char* REASON_PLAIN_PAST_END = "directory of %u entries runs past the end of the archive";

@@ -1,6 +1,7 @@
 // make_bench_archive DIR MiB: writes a realistic mix of loose files (scripts, binaries,
 // images, already-compressed data) of about MiB mebibytes into DIR/files, and the same files
 // as DIR/m0.pac (stored), m1.pac (LZSS), m2.pac (Huffman) and m3.pac (zlib).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "file_io.h"
+#include "file_io.h"  // OPEN_CREATE_FLAGS, OPEN_CREATE_MODE
+#include "io_primitives.h"
 #include "pac_writer.h"
 
 namespace {
@@ -56,6 +58,13 @@ Data image(std::mt19937& rng, size_t size)  // 24-bit rows: gradients, flat area
     return d;
 }
 
+// Writes data as the file name; false with errno set when it cannot.
+bool write_data(const std::string& name, const Data& data)
+{
+    UniqueFd fd(io_open(name, OPEN_CREATE_FLAGS, OPEN_CREATE_MODE));
+    return fd && io_write(fd.get(), data.data(), data.size()) && io_close(fd.release());
+}
+
 Data noise(std::mt19937& rng, size_t size)  // music and voices: compressed already
 {
     Data d(size);
@@ -75,6 +84,11 @@ int main(int argc, char** argv)
     uint64_t total = strtoull(argv[2], nullptr, 10) << 20;
     mkdir(dir.c_str(), 0700);
     mkdir((dir + "/files").c_str(), 0700);
+    auto written = [](const std::string& name, const Data& data) {
+        if (write_data(name, data)) return true;
+        fprintf(stderr, "could not write %s (%s)\n", name.c_str(), strerror(errno));
+        return false;
+    };
     std::mt19937 rng(2026);
     std::vector<PacInputFile> files;
     uint64_t sum = 0;
@@ -97,16 +111,20 @@ int main(int argc, char** argv)
         }
         f.name = name;
         sum += f.data.size();
-        write_file(dir + "/files/" + f.name, f.data.data(), f.data.size());
+        if (!written(dir + "/files/" + f.name, f.data)) return 1;
         files.push_back(std::move(f));
     }
-    for (uint32_t method : {0u, 1u, 2u, 3u}) {
+    for (PacMethod method : {PAC_METHOD_STORED, PAC_METHOD_LZSS, PAC_METHOD_HUFFMAN, PAC_METHOD_ZLIB}) {
         PacWriteOptions options;
         options.method = method;
         options.packed_directory = method % 2 == 1;
         std::vector<uint8_t> archive = build_pac(files, options);
         std::string name = dir + "/m" + std::to_string(method) + ".pac";
-        write_file(name, archive.data(), archive.size());
+        if (archive.empty()) {
+            fprintf(stderr, "could not build %s\n", name.c_str());
+            return 1;
+        }
+        if (!written(name, archive)) return 1;
         printf("%s: %zu files, %llu bytes of content, %zu bytes\n", name.c_str(), files.size(),
                static_cast<unsigned long long>(sum), archive.size());
         fflush(stdout);

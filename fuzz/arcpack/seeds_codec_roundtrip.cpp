@@ -1,24 +1,14 @@
 // seeds_codec_roundtrip DIR: seed inputs for fuzz_codec_roundtrip, every path over text,
 // runs, noise and periodic data.
-#include <cstdio>
 #include <string>
 #include <vector>
 
-static void write_seed(const std::string& dir, int n, const std::vector<uint8_t>& data)
-{
-    std::string name = dir + "/seed_" + std::to_string(n);
-    FILE* f = fopen(name.c_str(), "wb");
-    if (!f) return;
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-}
+#include "seed_files.h"
 
-int main(int argc, char** argv)
+namespace {
+
+std::vector<std::vector<uint8_t>> round_trip_seeds()
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <corpus-dir>\n", argv[0]);
-        return 1;
-    }
     std::vector<std::vector<uint8_t>> contents;
     std::string text = "she said, the light was still on in her room. the light, she said, was on.\n";
     contents.emplace_back(text.begin(), text.end());
@@ -38,14 +28,20 @@ int main(int argc, char** argv)
         long_text.push_back(static_cast<uint8_t>(k));
     }
     contents.push_back(long_text);
+    std::vector<std::vector<uint8_t>> seeds;
     int n = 0;
     for (const auto& c : contents) {
         for (uint8_t mode = 0; mode < 4; ++mode) {
             std::vector<uint8_t> seed = {mode};
             if (mode == 3) seed.insert(seed.end(), {static_cast<uint8_t>(n % 6 | (n & 1) << 7), 3});
             seed.insert(seed.end(), c.begin(), c.end());
-            write_seed(argv[1], n++, seed);
+            seeds.push_back(seed);
+            ++n;
         }
     }
-    return 0;
+    return seeds;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return run_seed_writer(argc, argv, round_trip_seeds); }

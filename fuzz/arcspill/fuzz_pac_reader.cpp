@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         read_pac_entry(fd, size, directory.header.method, e, entry, FUZZ_FULL_LIMIT);
         if (entry.status == PAC_ENTRY_TOO_LARGE) continue;
         uint64_t length = pac_content_size(entry);
-        bool zlib = directory.header.method == 3 || (directory.header.method == 4 && e.stored_size != e.unpacked_size);
+        const PacMethod method = directory.header.method;
+        bool zlib = method == PAC_METHOD_ZLIB || (method == PAC_METHOD_ZLIB_OR_STORED && e.stored_size != e.unpacked_size);
         if (zlib ? length > e.unpacked_size : length != e.unpacked_size) abort();
     }
     return 0;

@@ -1,9 +1,13 @@
 #include "seed_files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
-#include "whole_file.h"
+#include "file_io.h"  // OPEN_CREATE_FLAGS, OPEN_CREATE_MODE
+#include "io_primitives.h"
+#include "seed_dir.h"
 
 std::vector<std::vector<uint8_t>> seed_samples()
 {
@@ -20,16 +24,36 @@ std::vector<std::vector<uint8_t>> seed_samples()
     return {{}, {7}, noise, text, runs, far, std::vector<uint8_t>(300, 0)};
 }
 
-void write_seed(const std::string& dir, int number, const std::vector<uint8_t>& data)
-{
-    char name[32];
-    snprintf(name, sizeof name, "/seed_%03d", number);
-    write_whole_file(dir + name, data);
-}
-
 std::vector<uint8_t> sized_seed(size_t dst_size, const std::vector<uint8_t>& stream)
 {
     std::vector<uint8_t> seed = {static_cast<uint8_t>(dst_size), static_cast<uint8_t>(dst_size >> 8)};
     seed.insert(seed.end(), stream.begin(), stream.end());
     return seed;
+}
+
+bool write_seeds(const std::string& dir, const std::vector<std::vector<uint8_t>>& seeds, std::string& why)
+{
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "/seed_%03zu", i);
+        const std::string path = dir + name;
+        UniqueFd fd(io_open(path, OPEN_CREATE_FLAGS, OPEN_CREATE_MODE));
+        if (!fd || !io_write(fd.get(), seeds[i].data(), seeds[i].size()) || !io_close(fd.release())) {
+            why = "could not write " + path + " (" + strerror(errno) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+int run_seed_writer(int argc, char** argv, std::vector<std::vector<uint8_t>> (*make_seeds)())
+{
+    const std::string dir = seed_dir_from_args(argc, argv);
+    if (dir.empty()) return 1;
+    std::string why;
+    if (!write_seeds(dir, make_seeds(), why)) {
+        fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -2,26 +2,30 @@
 #include <string>
 
 #include "pac_writer.h"
-#include "seed_dir.h"
 #include "seed_files.h"
 
-int main(int argc, char** argv)
+namespace {
+
+std::vector<std::vector<uint8_t>> archive_seeds()
 {
-    const std::string dir = seed_dir_from_args(argc, argv);
-    if (dir.empty()) return 1;
     std::vector<PacInputFile> files;
     int i = 0;
     for (const auto& sample : seed_samples()) files.push_back({"f" + std::to_string(i++) + ".bin", sample});
-    int n = 0;
-    for (uint32_t method : {0u, 1u, 2u, 3u, 4u}) {
+    std::vector<std::vector<uint8_t>> seeds;
+    for (PacMethod method : {PAC_METHOD_STORED, PAC_METHOD_LZSS, PAC_METHOD_HUFFMAN, PAC_METHOD_ZLIB,
+                             PAC_METHOD_ZLIB_OR_STORED}) {
         for (bool packed : {false, true}) {
             PacWriteOptions options;
             options.method = method;
             options.packed_directory = packed;
-            write_seed(dir, n++, build_pac(files, options));
+            seeds.push_back(build_pac(files, options));
             std::vector<PacInputFile> one(files.begin() + 3, files.begin() + 4);
-            write_seed(dir, n++, build_pac(one, options));
+            seeds.push_back(build_pac(one, options));
         }
     }
-    return 0;
+    return seeds;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return run_seed_writer(argc, argv, archive_seeds); }

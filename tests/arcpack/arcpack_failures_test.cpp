@@ -10,6 +10,7 @@
 #include "arcpack_fixture.h"
 #include "file_io.h"
 #include "pack_create.h"
+#include "pac_writer.h"
 
 namespace {
 
@@ -192,6 +193,104 @@ TEST(ArcpackFailures, ReadInputWantsExactlyTheSizeTaken)
             EXPECT_EQ(string_of(data), "0123456789");
         }
         close(fd);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArcpackFailures, EveryFailedWriteOfCreateEndsWithStatusOne)
+{
+    // Each write, flush, close and rename of create in turn fails (a full disk): the run ends
+    // with status 1 and one line naming the temporary file, which is gone; the old archive
+    // stays. The count goes on until a run reaches no failing call.
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "plain");
+        long failed_calls = 0;
+        for (long at = 1;; ++at) {
+            SCOPED_TRACE(at);
+            TempDir dir;
+            write_loose_files(dir, {{"a.bin", Bytes(3000, 'a')}, {"b.bin", Bytes(20000, 'b')}});
+            write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
+            std::vector<std::string> args = {"create", "-m", "zlib"};
+            if (packed) args.push_back("--packed-directory");
+            args.insert(args.end(), {"x.pac", "a.bin", "b.bin"});
+            WriteFault fault;
+            fault.at = at;
+            bool hit = false;
+            RunResult r = run_program_with_fault("arcpack", args, dir.path, fault, hit);
+            if (!hit) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                break;
+            }
+            ++failed_calls;
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find("x.pac.arcpack-"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(" (No space left on device)\n"), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.bin", "b.bin", "x.pac"}));
+            EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
+        }
+        // The head, two entries, the directory, the flush, the close and the rename.
+        EXPECT_EQ(failed_calls, 7);
+    }
+}
+
+TEST(ArcpackFailures, FailedWriteMessages)
+{
+    struct Case {
+        std::string calls;
+        std::string before;  // the line up to the temporary file's name
+        std::string after;   // the rest of the line, from the end of the temporary file's name
+    } cases[] = {
+        {"pwrite", "Could not write x.pac.arcpack-", " (No space left on device)\n"},
+        {"fsync", "arcpack: cannot write x.pac.arcpack-", " to disk (No space left on device)\n"},
+        {"close", "arcpack: cannot write x.pac.arcpack-", " (No space left on device)\n"},
+        {"rename", "arcpack: cannot rename x.pac.arcpack-", " to x.pac (No space left on device)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.calls);
+        TempDir dir;
+        write_loose_files(dir, {{"a.bin", bytes_of("a")}});
+        WriteFault fault;
+        fault.calls = c.calls;
+        bool hit = false;
+        RunResult r = run_program_with_fault("arcpack", {"create", "x.pac", "a.bin"}, dir.path, fault, hit);
+        EXPECT_TRUE(hit);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(c.before, 0), 0u) << r.err;
+        ASSERT_GE(r.err.size(), c.before.size() + 6 + c.after.size()) << r.err;
+        EXPECT_EQ(r.err.substr(c.before.size() + 6), c.after);  // mkstemp's six characters
+        EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.bin"}));
+    }
+}
+
+TEST(ArcpackFailures, ListAndVerifyRefuseWhatHoldsNoArchive)
+{
+    // A folder or a pipe would read as an archive of no entries.
+    struct Case {
+        std::string label;
+        std::string command;  // run by sh in the folder, "$0" being arcpack
+        std::string err;
+    } cases[] = {
+        {"folder", "exec \"$0\" COMMAND sub", "arcpack: sub: cannot be read (Is a directory)\n"},
+        {"pipe", "cat x.pac | exec \"$0\" COMMAND /dev/stdin", "arcpack: /dev/stdin: cannot be read (Illegal seek)\n"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string command : {"list", "verify"}) {
+            SCOPED_TRACE(c.label + " " + command);
+            TempDir dir;
+            write_loose_files(dir, {{"sub/in.txt", bytes_of("in")}});
+            write_bytes(dir.file("x.pac"), build_pac({{"a", bytes_of("abc")}}, {PAC_METHOD_STORED, false, 0}));
+            std::string line = c.command;
+            line.replace(line.find("COMMAND"), 7, command);
+            RunResult r = run_executable("/bin/sh", "sh", {"-c", line, program_path("arcpack")}, dir.path);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+        }
     }
 }
 

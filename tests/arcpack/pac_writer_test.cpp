@@ -139,8 +139,19 @@ TEST(PacWriter, LimitsAndNames)
     EXPECT_FALSE(make_pac_entry("a", UINT32_MAX - 10, 5, 11, e, why));
     EXPECT_FALSE(make_pac_entry("a", 12, uint64_t{UINT32_MAX} + 1, 1, e, why));
     EXPECT_FALSE(make_pac_entry(std::string(65, 'a'), 12, 1, 1, e, why));
-    EXPECT_TRUE(make_pac_entry(std::string(64, 'a'), 12, 1, 1, e, why));
-    EXPECT_EQ(pac_entry_name(e), std::string(64, 'a'));
+    // The name field keeps a zero byte after the name: 63 bytes fit, 64 do not, and the
+    // extractor reads back the same name.
+    why.clear();
+    EXPECT_FALSE(make_pac_entry(std::string(64, 'a'), 12, 1, 1, e, why));
+    EXPECT_EQ(why, "name longer than 63 bytes");
+    EXPECT_EQ(why, pac_name_refusal(std::string(64, 'a')));
+    EXPECT_TRUE(make_pac_entry(std::string(63, 'a'), 12, 1, 1, e, why));
+    EXPECT_EQ(pac_entry_name(e), std::string(63, 'a'));
+    EXPECT_EQ(e.name[63], 0);
+    EXPECT_TRUE(build_pac({{std::string(64, 'a'), {1}}}, {PAC_METHOD_STORED, false, 0}).empty());
+    Bytes longest = build_pac({{std::string(63, 'a'), {1}}}, {PAC_METHOD_STORED, true, 0});
+    bool packed = false;
+    EXPECT_EQ(pac_entry_name(directory_of(longest, &packed).at(0)), std::string(63, 'a'));
 
     struct Case {
         std::string name;
