@@ -52,13 +52,14 @@ int decode_entry(PacMethod method, std::vector<uint8_t>& src, uint32_t unpacked_
     out.bytes.clear();
     out.fill_size = 0;
     out.fill_byte = 0;
+    out.produced_size = 0;
     if (method == PAC_METHOD_ZLIB_OR_STORED && stored == unpacked_size) method = PAC_METHOD_STORED;
 
     switch (method) {
     case PAC_METHOD_LZSS: {
         size_t size = decode_buffer_size(unpacked_size, LZSS_MAX_EXPANSION * stored, full_limit);
         out.bytes.resize(size);
-        lzss_decode(out.bytes.data(), src.data(), src.size(), size);
+        out.produced_size = lzss_decode(out.bytes.data(), src.data(), src.size(), size);
         out.fill_size = unpacked_size - size;
         return Z_OK;
     }
@@ -66,11 +67,15 @@ int decode_entry(PacMethod method, std::vector<uint8_t>& src, uint32_t unpacked_
         size_t size = decode_buffer_size(unpacked_size, HUFF_MAX_EXPANSION * stored, full_limit);
         out.bytes.resize(size);
         size_t done = huff_unpack(out.bytes.data(), size, src.data(), src.size());
+        out.produced_size = done;
         out.fill_size = unpacked_size - size;
-        // A tree that is a single leaf (a 0 bit and 8 value bits) repeats its byte forever.
+        // A tree that is a single leaf (a 0 bit and 8 value bits) repeats its byte forever:
+        // it produces every byte however many are asked for.
         bool single_leaf = stored >= 2 && (src[0] & 0x80) == 0;
-        if (out.fill_size > 0 && single_leaf && done == size)
-            out.fill_byte = static_cast<uint8_t>(((src[0] << 8) | src[1]) >> 7);
+        if (single_leaf && done == size) {
+            out.produced_size = unpacked_size;
+            if (out.fill_size > 0) out.fill_byte = static_cast<uint8_t>(((src[0] << 8) | src[1]) >> 7);
+        }
         return Z_OK;
     }
     case PAC_METHOD_ZLIB:
@@ -81,12 +86,14 @@ int decode_entry(PacMethod method, std::vector<uint8_t>& src, uint32_t unpacked_
         uLongf length = size;
         int status = uncompress(out.bytes.data(), &length, src.data(), static_cast<uLong>(stored));
         out.bytes.resize(std::min<uint64_t>(length, size));
+        out.produced_size = out.bytes.size();
         return status;
     }
     default: {
         size_t keep = static_cast<size_t>(std::min<uint64_t>(stored, unpacked_size));
         src.resize(keep);
         out.bytes = std::move(src);
+        out.produced_size = keep;
         size_t size = decode_buffer_size(unpacked_size, keep, full_limit);
         out.bytes.resize(size);
         out.fill_size = unpacked_size - size;
@@ -182,6 +189,7 @@ void read_pac_entry(int fd, uint64_t archive_size, PacMethod method, const PacEn
     out.bytes.clear();
     out.fill_size = 0;
     out.fill_byte = 0;
+    out.produced_size = 0;
     out.status = PAC_ENTRY_OK;
     out.zlib_status = Z_OK;
     if (entry.stored_size > archive_size) {

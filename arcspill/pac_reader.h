@@ -59,10 +59,16 @@ enum PacEntryStatus {
 // cannot produce from stored_size bytes (a stored entry's zero tail, the zeros after an LZSS
 // or Huffman stream has ended) or that repeats one byte (a Huffman stream whose tree is a
 // single leaf): content up to that limit is always whole in bytes.
+//
+// produced_size is how much of that content the method produced from the stored bytes: the
+// LZSS or Huffman-tree stream's output before it ended (a Huffman tree that is a single leaf
+// produces every byte), zlib's output, or the stored bytes copied. Anything after it is zeros
+// that the extractor writes for bytes the entry does not hold.
 struct PacEntryData {
     std::vector<uint8_t> bytes;
     uint64_t fill_size = 0;
     uint8_t fill_byte = 0;
+    uint64_t produced_size = 0;
     PacEntryStatus status = PAC_ENTRY_OK;  // TRUNCATED wins over ZLIB_ERROR; zlib_status tells both
     int zlib_status = 0;
 };

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const PacMethod method = directory.header.method;
         bool zlib = method == PAC_METHOD_ZLIB || (method == PAC_METHOD_ZLIB_OR_STORED && e.stored_size != e.unpacked_size);
         if (zlib ? length > e.unpacked_size : length != e.unpacked_size) abort();
+        if (entry.produced_size > length) abort();
     }
     return 0;
 }
