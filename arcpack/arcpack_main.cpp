@@ -3,8 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "arcpack_usage.h"
-#include "method_names.h"
+#include "arcpack_support.h"
 #include "pack_create.h"
 #include "pack_list.h"
 #include "pack_verify.h"

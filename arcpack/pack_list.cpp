@@ -3,9 +3,8 @@
 #include <cstdio>
 
 #include "archive_input.h"
+#include "arcpack_support.h"
 #include "printable_name.h"
-#include "standard_output.h"
-#include "method_names.h"
 
 int pack_list(const std::string& archive)
 {

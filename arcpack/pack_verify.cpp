@@ -4,8 +4,8 @@
 #include <zlib.h>
 
 #include "archive_input.h"
+#include "arcpack_support.h"
 #include "printable_name.h"
-#include "standard_output.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "arcpack_fixture.h"
 
-#include "arcpack_usage.h"
+#include "arcpack_support.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,8 @@
-#include "method_names.h"
+#include "arcpack_support.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -31,4 +35,12 @@ std::string method_label(PacMethod method)
     for (const MethodName& m : METHOD_NAMES)
         if (m.method == method) return std::to_string(method) + " " + m.name;
     return std::to_string(method) + " stored";
+}
+
+int finish_standard_output(int status)
+{
+    errno = 0;
+    if (fflush(stdout) == 0 && !ferror(stdout)) return status;
+    fprintf(stderr, "arcpack: standard output: write failed (%s)\n", strerror(errno != 0 ? errno : EIO));
+    return 1;
 }
