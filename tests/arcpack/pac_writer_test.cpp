@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "pac_reader.h"
@@ -165,3 +168,53 @@ TEST(PacWriter, LimitsAndNames)
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifndef KIT_ADDRESS_SANITIZER
+namespace {
+
+// The process's address space in bytes, from /proc/self/statm (0 when unknown).
+uint64_t address_space_size()
+{
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0;
+    unsigned long long pages = 0;
+    int fields = fscanf(f, "%llu", &pages);
+    fclose(f);
+    return fields == 1 ? pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// In the death test's child: caps the address space just above what the process uses, so that
+// zlib cannot allocate its compression state (some 256 KiB), and ends with 0 when
+// encode_pac_entry reports compress2's Z_MEM_ERROR instead of making an entry.
+[[noreturn]] void zlib_without_memory()
+{
+    const Bytes data(100, 'z');
+    std::string why;
+    std::vector<uint8_t> stored;
+    why.reserve(128);
+    stored.reserve(256);
+    uint64_t used = address_space_size();
+    if (used == 0) _exit(3);
+    struct rlimit limit = {};
+    limit.rlim_cur = limit.rlim_max = used + 64 * 1024;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
+    bool ok = encode_pac_entry(PAC_METHOD_ZLIB, data.data(), data.size(), stored, why);
+    _exit(!ok && stored.empty() && why == "zlib compression failed (insufficient memory)" ? 0 : 1);
+}
+
+TEST(PacWriterDeathTest, ZlibOutOfMemoryIsAnError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(zlib_without_memory(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+#endif
