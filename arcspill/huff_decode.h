@@ -34,11 +34,18 @@ uint32_t read_bits(BitReader& reader, uint32_t count);
 // The recursion is at most one level deeper than the number of internal nodes (257 levels).
 uint16_t read_tree(BitReader& reader, HuffTree& tree);
 
-// Reads the tree, then decodes up to count bytes into out. Returns the number of bytes
-// decoded: count for a well-formed stream, fewer when the input ends early, 0 when the tree
-// cannot be read. The bytes of out that were not decoded are set to zero.
+// Reads the tree, then decodes up to count bytes into out, walking the tree one bit at a
+// time. Returns the number of bytes decoded: count for a well-formed stream, fewer when the
+// input ends early (a code cut off by the end of the input gives no byte), 0 when the tree
+// cannot be read. The bytes of out that were not decoded are set to zero. Afterwards the
+// reader stands right behind the last code decoded (at the end of the input when it ran out).
 size_t huff_decode(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count);
 
-// Decodes the stream in src into dst_size bytes of dst, with the same result as huff_decode.
+// The same decoding through a lookup table built from the tree (up to 12 bits, several whole
+// codes per lookup; longer codes are finished bit by bit): the same bytes, count and reader
+// state as huff_decode on every input.
+size_t huff_table_decode(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count);
+
+// Decodes the stream in src into dst_size bytes of dst with huff_table_decode.
 // (A source longer than 32 bits can count is read up to UINT32_MAX bytes.)
 size_t huff_unpack(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size);
