@@ -487,7 +487,8 @@ size_t table_codes(BitReader& reader, const Kids& kids, uint32_t root, uint8_t* 
 
     CodeBits bits = take_bits(reader);
     size_t done = 0;
-    if (count >= 2 * SPLIT_BYTES) split_decode(t, bits, out, done, count);
+    if constexpr (BITS == 12)
+        if (count >= 2 * SPLIT_BYTES) split_decode(t, bits, out, done, count);
     CodeBits c = bits;
     uint8_t* o = out + done;
     if (count - done >= BATCH_ROOM && bytes_left(c) >= BATCH_BYTES) {
