@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "file_io.h"  // OPEN_READ_FLAGS
+#include "io_primitives.h"
 
 bool open_archive_input(const std::string& name, ArchiveInput& input)
 {

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include "archive_output.h"
-#include "file_io.h"  // OPEN_READ_FLAGS
 #include "io_primitives.h"
 
 namespace {

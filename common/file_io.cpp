@@ -7,15 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-static FatalExitHook fatal_exit_hook = nullptr;
-
-void set_fatal_exit_hook(FatalExitHook hook) { fatal_exit_hook = hook; }
-
-void fatal_exit()
-{
-    if (fatal_exit_hook != nullptr) fatal_exit_hook();
-    exit(-1);
-}
+void fatal_exit() { exit(-1); }
 
 int open_or_exit(const std::string& name, int flags, int mode)
 {

@@ -7,23 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 
-#ifndef O_BINARY
-#define O_BINARY 0  // no text/binary distinction on this platform
-#endif
+#include "io_primitives.h"  // OPEN_READ_FLAGS, OPEN_CREATE_FLAGS, OPEN_CREATE_MODE
 
-constexpr int OPEN_READ_FLAGS = O_RDONLY | O_BINARY;
-constexpr int OPEN_CREATE_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_BINARY;
-constexpr int OPEN_CREATE_MODE = S_IREAD | S_IWRITE;
-
-// Ends the program with exit status -1, as every fatal error does. A fuzz harness may install
-// a hook that leaves by other means (it must not return); the programs never install one.
+// Ends the program with exit status -1, as every fatal error does.
 [[noreturn]] void fatal_exit();
-using FatalExitHook = void (*)();
-void set_fatal_exit_hook(FatalExitHook hook);
 
 // Opens name with flags and mode, or prints "Could not open %s (%s)\n" on standard error and
 // exits with -1.

@@ -5,10 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
-
 int io_open(const std::string& name, int flags, int mode)
 {
     for (;;) {
@@ -95,7 +91,7 @@ bool io_size(int fd, uint64_t& size)
 bool io_read_file(const std::string& name, std::vector<uint8_t>& data)
 {
     data.clear();
-    UniqueFd fd(io_open(name, O_RDONLY | O_BINARY));
+    UniqueFd fd(io_open(name, OPEN_READ_FLAGS));
     if (!fd) return false;
     // Read in growing steps rather than trusting the reported size: a file may change while it
     // is read, and a pipe reports none.

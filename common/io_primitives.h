@@ -6,8 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
+
+#ifndef O_BINARY
+#define O_BINARY 0  // no text/binary distinction on this platform
+#endif
+
+// The two flag pairs every open uses: inputs read-only (mode 0), and outputs created or
+// truncated with read and write permission for the owner only.
+constexpr int OPEN_READ_FLAGS = O_RDONLY | O_BINARY;
+constexpr int OPEN_CREATE_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_BINARY;
+constexpr int OPEN_CREATE_MODE = S_IREAD | S_IWRITE;
 
 // Opens name with flags and mode (retrying on EINTR). The descriptor, or -1 with errno set.
 int io_open(const std::string& name, int flags, int mode = 0);

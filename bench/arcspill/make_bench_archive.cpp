@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "file_io.h"  // OPEN_CREATE_FLAGS, OPEN_CREATE_MODE
 #include "io_primitives.h"
 #include "pac_writer.h"
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <random>
 
-#include "file_io.h"  // OPEN_CREATE_FLAGS, OPEN_CREATE_MODE
 #include "io_primitives.h"
 #include "seed_dir.h"
 

@@ -19,7 +19,6 @@
 
 #include "bmp_raw.h"
 #include "driver_input.h"
-#include "file_io.h"
 #include "io_primitives.h"
 #include "key_composer.h"
 #include "key_fuzz_input.h"

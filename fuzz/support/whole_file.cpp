@@ -1,6 +1,5 @@
 #include "whole_file.h"
 
-#include "file_io.h"
 #include "io_primitives.h"
 
 bool write_whole_file(const std::string& path, const uint8_t* data, size_t size)
