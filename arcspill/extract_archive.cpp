@@ -1,6 +1,5 @@
 #include "extract_archive.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,38 +8,55 @@
 
 #include "file_io.h"
 #include "io_primitives.h"
+#include "output_file.h"
 #include "pac_messages.h"
 #include "pac_names.h"
 #include "pac_reader.h"
+#include "printable_name.h"
 
 namespace {
-
-constexpr size_t FILL_CHUNK = size_t{1} << 20;
-
-// Writes the entry's content: through write_file when it is whole in memory, else the bytes
-// and then the fill in chunks.
-void write_entry(const std::string& name, const PacEntryData& data)
-{
-    if (data.fill_size == 0) {
-        write_file(name, data.bytes.data(), data.bytes.size());
-        return;
-    }
-    int fd = open_or_exit(name, OPEN_CREATE_FLAGS, OPEN_CREATE_MODE);
-    write_all_or_exit(fd, data.bytes.data(), data.bytes.size(), name);
-    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(FILL_CHUNK, data.fill_size)), data.fill_byte);
-    for (uint64_t left = data.fill_size; left > 0;) {
-        size_t part = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
-        write_all_or_exit(fd, chunk.data(), part, name);
-        left -= part;
-    }
-    close_output_or_exit(fd, name);
-}
 
 // Whether name already leads (by any path or link) to the archive's own file.
 bool names_archive(const std::string& name, const struct stat& archive)
 {
     struct stat st {};
     return stat(name.c_str(), &st) == 0 && st.st_dev == archive.st_dev && st.st_ino == archive.st_ino;
+}
+
+// The entry's content as the output module writes it: the bytes held in memory up to their
+// last non-zero one, then zeros as a hole (the zeros after a stream ended and those that end
+// the bytes alike) or the repeated fill byte.
+OutputContent entry_content(const PacEntryData& data)
+{
+    OutputContent content;
+    content.data = data.bytes.data();
+    content.size = data.bytes.size();
+    content.fill_size = data.fill_size;
+    content.fill_byte = data.fill_byte;
+    if (content.fill_byte == 0) {
+        while (content.size > 0 && content.data[content.size - 1] == 0) --content.size;
+        content.fill_size += data.bytes.size() - content.size;
+    }
+    return content;
+}
+
+// The one line for an output that was refused: a name that leaves the current directory or
+// meets a symbolic link is passed over; the archive itself fails the run.
+void report_refusal(const OutputResult& result, const std::string& shown, int& status)
+{
+    if (result.refusal == OUTPUT_REFUSAL_PROTECTED) {
+        fprintf(stderr, MSG_ENTRY_IS_ARCHIVE, shown.c_str());
+        status = -1;
+    } else {
+        fprintf(stderr, MSG_ENTRY_ESCAPES, shown.c_str());
+    }
+}
+
+// The line for an output that could not be created or written; the run ends there.
+void report_failure(const OutputResult& result, const std::string& shown)
+{
+    const bool opening = result.step == OUTPUT_STEP_FOLDER || result.step == OUTPUT_STEP_OPEN;
+    fprintf(stderr, opening ? MSG_OUTPUT_NOT_OPENED : MSG_OUTPUT_NOT_WRITTEN, shown.c_str(), strerror(result.error));
 }
 
 }  // namespace
@@ -60,6 +76,10 @@ int extract_archive(const std::string& archive_name)
         return -1;
     }
     const uint64_t archive_size = archive.st_size < 0 ? 0 : static_cast<uint64_t>(archive.st_size);
+    if (archive_size < PAC_HEADER_SIZE) {
+        fprintf(stderr, MSG_ARCHIVE_TOO_SHORT, archive_name.c_str(), static_cast<unsigned long long>(archive_size));
+        return -1;
+    }
 
     PacDirectory directory;
     std::string reason;
@@ -68,35 +88,65 @@ int extract_archive(const std::string& archive_name)
         return -1;
     }
 
+    OutputOptions options;
+    options.mode = OPEN_CREATE_MODE;
+    options.protect = true;
+    options.protect_device = static_cast<uint64_t>(archive.st_dev);
+    options.protect_inode = static_cast<uint64_t>(archive.st_ino);
+
     int status = 0;
     PacEntryData data;
     for (const PacEntry& entry : directory.entries) {
         if (entry.stored_size == 0) continue;
         const std::string name = pac_entry_name(entry);
+        const std::string shown = printable_name(name);
         if (pac_name_escapes(name)) {
-            fprintf(stderr, MSG_ENTRY_ESCAPES, name.c_str());
+            fprintf(stderr, MSG_ENTRY_ESCAPES, shown.c_str());
             continue;
         }
         if (names_archive(name, archive)) {
-            fprintf(stderr, MSG_ENTRY_IS_ARCHIVE, name.c_str());
+            fprintf(stderr, MSG_ENTRY_IS_ARCHIVE, shown.c_str());
             status = -1;
             continue;
         }
-        read_pac_entry(fd, archive_size, directory.header.method, entry, data);
+        // Nothing past what the method can produce is held: the rest is a hole or a repeat.
+        read_pac_entry(fd, archive_size, directory.header.method, entry, data, 0);
         if (data.status == PAC_ENTRY_TOO_LARGE) {
-            fprintf(stderr, MSG_ENTRY_TOO_LARGE, name.c_str(), entry.stored_size);
+            fprintf(stderr, MSG_ENTRY_TOO_LARGE, shown.c_str(), entry.stored_size);
             status = -1;
             continue;
+        }
+        OutputPlace place;
+        OutputResult placed = find_output_place(".", name, options, place);
+        if (placed.status == OUTPUT_REFUSED) {
+            report_refusal(placed, shown, status);
+            continue;
+        }
+        if (placed.status == OUTPUT_FAILED) {
+            report_failure(placed, shown);
+            return -1;
         }
         if (data.status == PAC_ENTRY_TRUNCATED) {
-            fprintf(stderr, MSG_ENTRY_TRUNCATED, name.c_str());
+            fprintf(stderr, MSG_ENTRY_TRUNCATED, shown.c_str());
             status = -1;
         }
         if (data.zlib_status != Z_OK) {
-            fprintf(stderr, MSG_ENTRY_ZLIB, name.c_str(), zError(data.zlib_status));
+            fprintf(stderr, MSG_ENTRY_ZLIB, shown.c_str(), zError(data.zlib_status));
             status = -1;
         }
-        write_entry(name, data);
+        const uint64_t content_size = pac_content_size(data);
+        if (data.produced_size < content_size) {
+            fprintf(stderr, MSG_ENTRY_SHORT, shown.c_str(), static_cast<unsigned long long>(data.produced_size),
+                    static_cast<unsigned long long>(content_size));
+            status = -1;
+        }
+        OutputResult written = write_output(place, entry_content(data), options);
+        if (written.status == OUTPUT_REFUSED) {
+            report_refusal(written, shown, status);
+        } else if (written.status == OUTPUT_FAILED) {
+            report_failure(written, shown);
+            return -1;
+        }
     }
     return status;
 }

@@ -13,6 +13,9 @@
 #include <windows.h>
 #else
 #include <sys/syscall.h>
+#ifdef __linux__
+#include <linux/falloc.h>
+#endif
 #if defined(__linux__) && defined(SYS_openat2)
 #include <linux/openat2.h>
 #define OUTPUT_HAVE_OPENAT2 1
@@ -143,6 +146,12 @@ bool same_file(int, const OutputOptions&) { return false; }
 int reserve(int, uint64_t) { return EOPNOTSUPP; }
 
 bool set_length(int fd, uint64_t length) { return _chsize_s(fd, static_cast<__int64>(length)) == 0; }
+
+bool punch_hole(int, uint64_t, uint64_t)
+{
+    errno = EOPNOTSUPP;
+    return false;
+}
 
 #else
 
@@ -295,6 +304,19 @@ bool set_length(int fd, uint64_t length)
     }
 }
 
+// Turns length bytes at offset into a hole (they read as zeros), the file's length unchanged.
+// False with EOPNOTSUPP where the system or the file system cannot.
+bool punch_hole([[maybe_unused]] int fd, [[maybe_unused]] uint64_t offset, [[maybe_unused]] uint64_t length)
+{
+#if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
+    return fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                     static_cast<off_t>(length)) == 0;
+#else
+    errno = EOPNOTSUPP;
+    return false;
+#endif
+}
+
 #endif
 
 // Writes content's bytes from offset 0 and, unless the fill becomes a hole, the fill after
@@ -344,9 +366,10 @@ OutputResult write_new(const OutputPlace& place, UniqueFd fd, const OutputConten
     return failed(step, errno, true, false);
 }
 
-// An existing regular file of old_size bytes, replaced in place: reserve, keep the bytes the
-// content overwrites, write, set the length; a failure before the old tail is cut gives the
-// file back its bytes and length.
+// An existing regular file of old_size bytes, replaced in place: reserve the bytes to be
+// written, keep the old bytes below the new length, write, turn the old bytes under the zero
+// tail into a hole, set the length. Every step before the length is set can be undone with the
+// kept bytes; the length is set last, in one call.
 OutputResult write_existing(UniqueFd fd, bool readable, uint64_t old_size, const OutputContent& content)
 {
     const bool hole = content.fill_byte == 0;
@@ -361,7 +384,9 @@ OutputResult write_existing(UniqueFd fd, bool readable, uint64_t old_size, const
             return failed(OUTPUT_STEP_RESERVE, error, true, back);
         }
     }
-    const uint64_t at_risk = std::min(old_size, data_length);
+    // Old bytes below the new length are overwritten (by the bytes or the hole); those past it
+    // only go with the final length.
+    const uint64_t at_risk = std::min(old_size, total);
     bool restorable = readable && at_risk <= OUTPUT_RESTORE_LIMIT;
     std::vector<uint8_t> saved;
     if (restorable) {
@@ -369,26 +394,25 @@ OutputResult write_existing(UniqueFd fd, bool readable, uint64_t old_size, const
         size_t got = 0;
         restorable = io_pread(fd.get(), saved.data(), saved.size(), 0, got) && got == saved.size();
     }
-    auto give_back = [&]() {
-        if (!restorable) return false;
-        if (!saved.empty() && !io_pwrite(fd.get(), saved.data(), saved.size(), 0)) return false;
+    bool cut = false;  // old bytes past data_length are gone beyond what saved can give back
+    auto fail = [&](OutputStep step) {
+        int error = errno;
+        bool back = !cut && restorable && (saved.empty() || io_pwrite(fd.get(), saved.data(), saved.size(), 0));
         uint64_t now = 0;
-        return io_size(fd.get(), now) && (now == old_size || set_length(fd.get(), old_size));
+        back = back && io_size(fd.get(), now) && (now == old_size || set_length(fd.get(), old_size));
+        return failed(step, error, true, back);
     };
 
-    if (!write_content(fd.get(), content, true, !hole)) {
-        int error = errno;
-        return failed(OUTPUT_STEP_WRITE, error, true, give_back());
+    if (!write_content(fd.get(), content, true, !hole)) return fail(OUTPUT_STEP_WRITE);
+    if (at_risk > data_length && !punch_hole(fd.get(), data_length, at_risk - data_length)) {
+        if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return fail(OUTPUT_STEP_WRITE);
+        // No holes can be punched here: cut the old bytes off and extend again.
+        if (!set_length(fd.get(), data_length)) return fail(OUTPUT_STEP_SIZE);
+        cut = true;
     }
-    const bool cut_tail = old_size > data_length;
-    if (cut_tail && !set_length(fd.get(), data_length)) {
-        int error = errno;
-        return failed(OUTPUT_STEP_SIZE, error, true, give_back());
-    }
-    if (total > data_length && !set_length(fd.get(), total)) {
-        int error = errno;
-        return failed(OUTPUT_STEP_SIZE, error, true, !cut_tail && give_back());
-    }
+    uint64_t now = 0;
+    if (!io_size(fd.get(), now)) return fail(OUTPUT_STEP_SIZE);
+    if (now != total && !set_length(fd.get(), total)) return fail(OUTPUT_STEP_SIZE);
     if (!io_close(fd.release())) return failed(OUTPUT_STEP_CLOSE, errno, true, false);
     OutputResult done;
     done.existed = true;

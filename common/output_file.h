@@ -17,8 +17,11 @@
 // mode and links, as an O_TRUNC open would keep them): the space its new content needs is
 // reserved first (posix_fallocate, before any byte changes), so that a full disk fails while
 // the old file is still whole; where the file system cannot reserve (EOPNOTSUPP, EINVAL) the
-// write goes on without. The bytes about to be overwritten (up to OUTPUT_RESTORE_LIMIT) are
-// kept in memory, and a write that fails later is undone with them.
+// write goes on without. The old bytes below the new length (up to OUTPUT_RESTORE_LIMIT of
+// them) are kept in memory, the content is written over them, old bytes under the zero tail
+// become a hole (fallocate's PUNCH_HOLE), and the length is set last: a failure at any step is
+// undone with the kept bytes. Where no hole can be punched the file is cut to the written
+// bytes and extended again; a failure after that cut cannot be undone.
 //
 // Nothing here prints or ends the program: every call returns an OutputResult that tells a
 // refusal from a system error (with the step and errno).
@@ -82,7 +85,8 @@ struct OutputContent {
 };
 
 // An existing file is given back at most this many of its overwritten bytes after a failure;
-// past it a failed write (not a full disk, which the reservation catches) leaves it mixed.
+// past it a failed write (not a full disk, which the reservation catches) leaves it mixed
+// (left_as_before false).
 constexpr uint64_t OUTPUT_RESTORE_LIMIT = uint64_t{64} << 20;
 
 // Where a name resolved to: the open folder that holds the file and the file's own name in it.

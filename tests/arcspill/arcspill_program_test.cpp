@@ -7,60 +7,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "extract_run.h"
 #include "pac_fixture.h"
 #include "pac_format.h"
 #include "test_support.h"
 
 namespace {
-
-using Files = std::map<std::string, Bytes>;
-
-// Every regular file under root (relative names), the archive itself included.
-void list_files(const std::string& root, const std::string& prefix, Files& files)
-{
-    DIR* d = opendir((root + "/" + prefix).c_str());
-    if (d == nullptr) return;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string rel = prefix.empty() ? name : prefix + "/" + name;
-        struct stat st {};
-        if (lstat((root + "/" + rel).c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) list_files(root, rel, files);
-        else if (S_ISREG(st.st_mode)) files[rel] = read_bytes(root + "/" + rel);
-    }
-    closedir(d);
-}
-
-// A run inside work/ of a fresh temporary directory, so that a name climbing out by one
-// level would still land where the listing sees it.
-struct ExtractRun {
-    TempDir dir;
-    std::string work = dir.file("work");
-    RunResult result;
-    Files files;  // everything under the temporary directory after the run, archive excluded
-
-    ExtractRun() { mkdir(work.c_str(), 0700); }
-    void go(const Bytes& archive, const std::vector<std::string>& args = {"a.pac"})
-    {
-        write_bytes(work + "/a.pac", archive);
-        exec(args);
-    }
-    void exec(const std::vector<std::string>& args)
-    {
-        result = run_program("arcspill", args, work);
-        files.clear();
-        list_files(dir.path, "", files);
-        files.erase("work/a.pac");
-    }
-};
-
-Files in_work(const Files& files)
-{
-    Files out;
-    for (const auto& [name, data] : files) out["work/" + name] = data;
-    return out;
-}
 
 FixtureEntry entry(const std::string& name, const Bytes& stored, uint32_t unpacked)
 {
@@ -149,16 +101,10 @@ TEST(ArcspillProgram, EntryEdgeCases)
         {"duplicate names: the later entry wins", 0,
          {entry("dup", text("first"), 5), entry("dup", text("second"), 6)}, {{"work/dup", text("second")}}},
         {"name without a zero byte", 0, {nameless_end}, {{"work/" + std::string(64, 'n'), text("all 64 name bytes")}}},
-        {"stored shorter than unpacked: zeros follow", 0, {entry("pad", text("ab"), 5)},
-         {{"work/pad", Bytes{'a', 'b', 0, 0, 0}}}},
         {"stored longer than unpacked: cut", 7, {entry("cut", text("abcdef"), 2)}, {{"work/cut", text("ab")}}},
         {"method 4, equal sizes: copied even if zlib", 4,
          {entry("z", zlib_bytes, static_cast<uint32_t>(zlib_bytes.size()))}, {{"work/z", zlib_bytes}}},
         {"method 4, unequal sizes: zlib", 4, {entry("z", zlib_bytes, 5)}, {{"work/z", text("hello")}}},
-        {"LZSS stream ending early still gives unpacked_size bytes", 1, {entry("l", {0x03, 'a', 'b'}, 6)},
-         {{"work/l", Bytes{'a', 'b', 0, 0, 0, 0}}}},
-        {"Huffman stream ending early", 2, {entry("h", {0x90, 0x48, 0x4C}, 7)},
-         {{"work/h", Bytes{0x41, 0x42, 0x42, 0x41, 0x41, 0, 0}}}},
     };
     for (const Case& c : cases) {
         for (bool packed : {false, true}) {
@@ -178,7 +124,7 @@ TEST(ArcspillProgram, EntryCountZeroReadsNothing)
     Bytes archive = plain_archive(0, {entry("never", text("data"), 4)});
     put_u32(archive, 4, 0);
     put_u32(archive, 0, 0xDEADBEEF);
-    for (const Bytes& a : {archive, Bytes{}, Bytes{1, 2, 3}}) {
+    for (const Bytes& a : {archive, Bytes(12, 0)}) {
         ExtractRun run;
         run.go(a);
         EXPECT_EQ(run.result.status, 0);
@@ -239,13 +185,15 @@ TEST(ArcspillProgram, OutputThatCannotBeCreatedOrWritten)
         EXPECT_EQ(run.files, (Files{{"work/before", text("1")}}));
     }
     {
+        // A link to a device is a link like any other: not written through. A full disk is
+        // driven through every write by the write-fault library (arcspill_safety_test).
         ExtractRun run;
         ASSERT_EQ(symlink("/dev/full", (run.work + "/full").c_str()), 0);
         run.go(plain_archive(0, {entry("full", text("data"), 4), entry("after", text("3"), 1)}));
-        EXPECT_EQ(run.result.status, 255);
+        EXPECT_EQ(run.result.status, 0);
         EXPECT_EQ(run.result.out, "");
-        EXPECT_EQ(run.result.err, "Could not write full (No space left on device)\n");
-        EXPECT_TRUE(run.files.empty());
+        EXPECT_EQ(run.result.err, "full: name leaves the current directory (not written)\n");
+        EXPECT_EQ(run.files, (Files{{"work/after", text("3")}}));
     }
 }
 
@@ -279,13 +227,15 @@ TEST(ArcspillProgram, TruncatedEntriesAreWrittenWithZeros)
         Bytes last_out;
         Bytes beyond_out;
         std::string beyond_zlib_err;
+        std::string last_short_err;  // "last" decodes to fewer than its 8 bytes
     };
     const std::string zeros_zlib_err = std::string("beyond: zlib error (") + zError(Z_DATA_ERROR) + ")\n";
     const std::vector<Case> cases = {
-        {0, text("abcd"), Bytes{'a', 'b', 'c', 'd', 0, 0, 0, 0}, Bytes(3, 0), ""},
-        {1, lzss_literal_stream(text("abcd")), Bytes{'a', 'b', 'c', 'd', 0, 0, 0, 0}, Bytes(3, 0),
-         ""},  // FF a b c d 0 0 0
-        {3, zlib_stream(text("abcd")), text("abcd"), {}, zeros_zlib_err},
+        {0, text("abcd"), Bytes{'a', 'b', 'c', 'd', 0, 0, 0, 0}, Bytes(3, 0), "",
+         "last: decodes to 7 of its 8 bytes (rest written as zero)\n"},  // stored_size 7
+        {1, lzss_literal_stream(text("abcd")), Bytes{'a', 'b', 'c', 'd', 0, 0, 0, 0}, Bytes(3, 0), "",
+         "last: decodes to 7 of its 8 bytes (rest written as zero)\n"},  // FF a b c d 0 0 0
+        {3, zlib_stream(text("abcd")), text("abcd"), {}, zeros_zlib_err, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
@@ -303,7 +253,8 @@ TEST(ArcspillProgram, TruncatedEntriesAreWrittenWithZeros)
         EXPECT_EQ(run.result.out, "");
         EXPECT_EQ(run.result.err, "beyond: archive is truncated (missing bytes written as zero)\n" +
                                       c.beyond_zlib_err +
-                                      "last: archive is truncated (missing bytes written as zero)\n");
+                                      "last: archive is truncated (missing bytes written as zero)\n" +
+                                      c.last_short_err);
         Files expected = {{"work/first", text("mid")}, {"work/beyond", c.beyond_out}, {"work/last", c.last_out}};
         EXPECT_EQ(run.files, expected);
     }
@@ -406,8 +357,9 @@ TEST(ArcspillProgram, DirectoriesThatCannotBeReadWhole)
         put_u32(a, 76, 89);
         cases.push_back({"plain test fails: read from the tail", a, "packed directory of 0 bytes cannot hold 1 entries"});
     }
-    // 8 bytes: entry_count 1, and the header's method field doubles as L.
-    cases.push_back({"header cut short", Bytes{0, 0, 0, 0, 1, 0, 0, 0}, "packed directory of 1 bytes cannot hold 1 entries"});
+    // 12 bytes: entry_count 1, and the header's method field doubles as L.
+    cases.push_back({"header alone", Bytes{0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
+                     "packed directory of 1 bytes cannot hold 1 entries"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ExtractRun run;
@@ -466,12 +418,15 @@ TEST(ArcspillProgram, LargeOutputsFromSmallArchives)
         Bytes head;
         uint8_t rest;
     };
+    // The stored entry holds 4 of its bytes: reported as damage, written all the same.
+    const std::string short_line = "big: decodes to 4 of its " + std::to_string(size) + " bytes (rest written as zero)\n";
     for (const Case& c : std::vector<Case>{{0, text("head"), text("head"), 0}, {2, {0x2D, 0x00}, {}, 0x5A}}) {
         SCOPED_TRACE(c.method);
         ExtractRun run;
         run.go(plain_archive(c.method, {entry("big", c.stored, size)}));
-        EXPECT_EQ(run.result.status, 0);
-        EXPECT_EQ(run.result.out + run.result.err, "");
+        EXPECT_EQ(run.result.status, c.method == 0 ? 255 : 0);
+        EXPECT_EQ(run.result.out, "");
+        EXPECT_EQ(run.result.err, c.method == 0 ? short_line : "");
         Bytes expected = c.head;
         expected.resize(size, c.rest);
         ASSERT_EQ(run.files.size(), 1u);

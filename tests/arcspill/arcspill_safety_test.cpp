@@ -1,0 +1,375 @@
+// arcspill at the edges a user hits: symbolic links in the way, names holding control bytes,
+// archives too short for a header, decompression bombs, and writes that fail (the write-fault
+// library, and a really full tmpfs when the tests run as root).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "extract_run.h"
+#include "pac_fixture.h"
+#include "pac_format.h"
+#include "test_support.h"
+
+namespace {
+
+FixtureEntry entry(const std::string& name, const std::string& stored, uint32_t unpacked)
+{
+    return fixture_entry(name, bytes_of(stored), unpacked);
+}
+
+FixtureEntry whole(const std::string& name, const std::string& content)
+{
+    return entry(name, content, static_cast<uint32_t>(content.size()));
+}
+
+TEST(ArcspillSafety, SymbolicLinksAreNeverWrittenThrough)
+{
+    // work/link -> ../outside (a folder), work/flink -> ../outside/file, and a link deeper down.
+    ExtractRun run;
+    const std::string outside = run.dir.file("outside");
+    mkdir(outside.c_str(), 0700);
+    mkdir((run.work + "/sub").c_str(), 0700);
+    write_bytes(outside + "/file", bytes_of("outside"));
+    ASSERT_EQ(symlink("../outside", (run.work + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("../outside/file", (run.work + "/flink").c_str()), 0);
+    ASSERT_EQ(symlink("../../outside", (run.work + "/sub/deep").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (run.work + "/dangling").c_str()), 0);
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "plain");
+        std::vector<FixtureEntry> entries = {whole("link/x.txt", "into the folder link"), whole("flink", "over the file"),
+                                             whole("sub/deep/y", "deeper"), whole("dangling", "a new file"),
+                                             whole("sub/ok", "written")};
+        run.go(packed ? packed_archive(0, entries) : plain_archive(0, entries));
+        EXPECT_EQ(run.result.status, 0);
+        EXPECT_EQ(run.result.out, "");
+        EXPECT_EQ(run.result.err, "link/x.txt: name leaves the current directory (not written)\n"
+                                  "flink: name leaves the current directory (not written)\n"
+                                  "sub/deep/y: name leaves the current directory (not written)\n"
+                                  "dangling: name leaves the current directory (not written)\n");
+        EXPECT_EQ(run.files, (Files{{"outside/file", bytes_of("outside")}, {"work/sub/ok", bytes_of("written")}}));
+        EXPECT_FALSE(file_exists(run.work + "/nowhere"));
+    }
+}
+
+TEST(ArcspillSafety, NamesInMessagesShowControlBytesAsHex)
+{
+    const std::string sjis = "\x82\xA0\x83\x5C";  // stays raw, 0x5C trail byte included
+    ExtractRun run;
+    ASSERT_EQ(symlink("elsewhere", (run.work + "/l\x07").c_str()), 0);
+    FixtureEntry huge = entry(sjis + "\x1b[2J", "x", 1);
+    huge.fixed_stored_size = true;
+    huge.stored_size = 0xFFFFFFF0;
+    Bytes archive = plain_archive(0, {whole("/\x1b]0;title\x07", "x"), whole("l\x07", "x"), whole("h\x1b", "x"), huge,
+                                      whole("raw\x01\x1b", "written under its own bytes"),
+                                      whole("nodir\t\x1b/x", "x"), whole("never", "x")});
+    write_bytes(run.work + "/a.pac", archive);
+    ASSERT_EQ(link((run.work + "/a.pac").c_str(), (run.work + "/h\x1b").c_str()), 0);
+    run.exec({"a.pac"});
+    EXPECT_EQ(run.result.status, 255);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err, "/\\x1B]0;title\\x07: name leaves the current directory (not written)\n"
+                              "l\\x07: name leaves the current directory (not written)\n"
+                              "h\\x1B: would overwrite the archive itself (not written)\n" +
+                                  sjis + "\\x1B[2J: stored size 4294967280 is larger than the archive (not written)\n"
+                                         "Could not open nodir\\x09\\x1B/x (No such file or directory)\n");
+    EXPECT_EQ(run.files, (Files{{"work/h\x1b", archive}, {"work/raw\x01\x1b", bytes_of("written under its own bytes")}}));
+
+    // The messages of an entry that is written: truncation and zlib errors.
+    ExtractRun z;
+    FixtureEntry bad = entry("z\x1b", "not zlib", 5);
+    FixtureEntry short_zlib = entry("t\a", "", 4);
+    short_zlib.fixed_offset = true;
+    short_zlib.offset = 0xFFFFFF00;
+    short_zlib.fixed_stored_size = true;
+    short_zlib.stored_size = 2;
+    z.go(plain_archive(PAC_METHOD_ZLIB, {bad, short_zlib}));
+    EXPECT_EQ(z.result.status, 255);
+    const std::string data_error = zError(Z_DATA_ERROR);
+    EXPECT_EQ(z.result.err, "z\\x1B: zlib error (" + data_error + ")\n"
+                            "t\\x07: archive is truncated (missing bytes written as zero)\n"
+                            "t\\x07: zlib error (" + data_error + ")\n");
+    EXPECT_EQ(z.files, (Files{{"work/z\x1b", {}}, {"work/t\a", {}}}));
+}
+
+TEST(ArcspillSafety, ArchivesShorterThanTheHeader)
+{
+    for (const Bytes& archive : {Bytes{}, Bytes{1, 2, 3}, Bytes{0, 0, 0, 0, 1, 0, 0, 0}, Bytes(11, 0)}) {
+        SCOPED_TRACE(archive.size());
+        ExtractRun run;
+        run.go(archive);
+        EXPECT_EQ(run.result.status, 255);
+        EXPECT_EQ(run.result.out, "");
+        EXPECT_EQ(run.result.err,
+                  "a.pac: archive of " + std::to_string(archive.size()) + " bytes is shorter than its 12-byte header\n");
+        EXPECT_TRUE(run.files.empty());
+    }
+}
+
+TEST(ArcspillSafety, ShortStreamsAreReportedAndWrittenWithZeros)
+{
+    struct Case {
+        const char* label;
+        uint32_t method;
+        FixtureEntry entry;
+        Bytes written;
+        uint64_t produced;
+    };
+    const std::vector<Case> cases = {
+        {"stored, unpacked_size past stored_size", PAC_METHOD_STORED, fixture_entry("pad", bytes_of("ab"), 5),
+         Bytes{'a', 'b', 0, 0, 0}, 2},
+        {"zlib-or-stored with unequal sizes is zlib: no such line", PAC_METHOD_ZLIB_OR_STORED,
+         fixture_entry("z", zlib_stream(bytes_of("hello")), 5), bytes_of("hello"), 5},
+        {"LZSS stream ending early", PAC_METHOD_LZSS, fixture_entry("l", {0x03, 'a', 'b'}, 6),
+         Bytes{'a', 'b', 0, 0, 0, 0}, 2},
+        {"LZSS stream that ends exactly", PAC_METHOD_LZSS, fixture_entry("l", {0x03, 'a', 'b'}, 2), bytes_of("ab"), 2},
+        {"Huffman stream ending early", PAC_METHOD_HUFFMAN, fixture_entry("h", {0x90, 0x48, 0x4C}, 7),
+         Bytes{0x41, 0x42, 0x42, 0x41, 0x41, 0, 0}, 5},
+        {"Huffman single leaf repeats: whole", PAC_METHOD_HUFFMAN, fixture_entry("r", {0x2D, 0x00}, 40),
+         Bytes(40, 0x5A), 40},
+    };
+    for (const Case& c : cases) {
+        for (bool packed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.label << (packed ? " (packed)" : " (plain)"));
+            const std::vector<FixtureEntry> entries = {c.entry};
+            ExtractRun run;
+            run.go(packed ? packed_archive(c.method, entries) : plain_archive(c.method, entries));
+            const bool short_stream = c.produced < c.written.size();
+            EXPECT_EQ(run.result.status, short_stream ? 255 : 0);
+            EXPECT_EQ(run.result.out, "");
+            EXPECT_EQ(run.result.err, short_stream ? c.entry.name + ": decodes to " + std::to_string(c.produced) +
+                                                         " of its " + std::to_string(c.written.size()) +
+                                                         " bytes (rest written as zero)\n"
+                                                   : "");
+            EXPECT_EQ(run.files, (Files{{"work/" + c.entry.name, c.written}}));
+        }
+    }
+}
+
+// Every output's size and the disk blocks it occupies, without reading it.
+struct Sizes {
+    uint64_t size;
+    uint64_t blocks;
+};
+
+std::map<std::string, Sizes> sizes_in(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::map<std::string, Sizes> out;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (lstat((folder + "/" + name).c_str(), &st) == 0)
+            out[name] = {static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_blocks)};
+    }
+    return out;
+}
+
+TEST(ArcspillSafety, DecompressionBombTakesNoDiskBlocks)
+{
+    // 50 entries of a few stored bytes, each claiming 4 GiB - 1: the zeros after what each
+    // stream produced are a hole, the bytes the same.
+    struct Case {
+        uint32_t method;
+        Bytes stored;
+        Bytes head;  // what the stream produces
+    };
+    const std::vector<Case> cases = {
+        {PAC_METHOD_STORED, bytes_of("s"), bytes_of("s")},
+        {PAC_METHOD_LZSS, lzss_literal_stream(bytes_of("lz")), bytes_of("lz")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::vector<FixtureEntry> entries;
+        std::vector<std::string> names;
+        for (int i = 0; i < 50; ++i) {
+            names.push_back("bomb" + std::to_string(i));
+            entries.push_back(fixture_entry(names.back(), c.stored, 0xFFFFFFFF));
+        }
+        Bytes archive = plain_archive(c.method, entries);
+        ASSERT_LT(archive.size(), 4000u);
+        TempDir dir;
+        write_bytes(dir.file("a.pac"), archive);
+        RunResult r = run_program("arcspill", {"a.pac"}, dir.path);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "");
+        std::string err;
+        for (const std::string& name : names)
+            err += name + ": decodes to " + std::to_string(c.head.size()) + " of its 4294967295 bytes (rest written as zero)\n";
+        EXPECT_EQ(r.err, err);
+        auto sizes = sizes_in(dir.path, names);
+        ASSERT_EQ(sizes.size(), 50u);
+        for (const auto& [name, s] : sizes) {
+            EXPECT_EQ(s.size, 0xFFFFFFFFu) << name;
+            EXPECT_LE(s.blocks, 64u) << name;  // 32 KiB at most for a few bytes and no fill
+        }
+        FILE* f = fopen(dir.file("bomb49").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        Bytes head(c.head.size() + 8, 0xEE);
+        EXPECT_EQ(fread(head.data(), 1, head.size(), f), head.size());
+        Bytes expected = c.head;
+        expected.resize(head.size(), 0);
+        EXPECT_EQ(head, expected);
+        ASSERT_EQ(fseek(f, -1, SEEK_END), 0);
+        EXPECT_EQ(fgetc(f), 0);
+        fclose(f);
+    }
+}
+
+// The outputs of the write-failure runs: existing files with their bytes before, and what
+// every entry makes of them.
+struct Output {
+    std::string name;
+    bool existing;
+    std::string before;
+    std::string after;
+};
+
+const std::vector<Output>& failure_outputs()
+{
+    static const std::vector<Output> outputs = {
+        {"new", false, "", "a new file"},
+        {"longer", true, "an existing file, longer than what replaces it", "shorter"},
+        {"shorter", true, "old", "an existing file replaced by longer content"},
+        {"zero tail", true, std::string(60, 'o'), "ab" + std::string(38, '\0')},  // becomes a hole
+        {"new tail", false, "", "cd" + std::string(5000, '\0')},
+        {"last", false, "", "the last entry"},
+    };
+    return outputs;
+}
+
+Bytes failure_archive()
+{
+    std::vector<FixtureEntry> entries;
+    for (const Output& o : failure_outputs()) entries.push_back(whole(o.name, o.after));
+    return plain_archive(PAC_METHOD_STORED, entries);
+}
+
+// After a run that failed at the entry named failed (or at none): every entry before it is
+// written; every one after it holds what it held before (an existing file its old bytes, a new
+// one is not there); the failed entry's existing file holds its old bytes or its whole new
+// content, and a new one is not there. Nothing else is there.
+void expect_outputs(const ExtractRun& run, const std::string& failed)
+{
+    Files expected;
+    bool reached = false;
+    for (const Output& o : failure_outputs()) {
+        const std::string path = "work/" + o.name;
+        reached = reached || o.name == failed;
+        if (!reached) {
+            expected[path] = bytes_of(o.after);
+        } else if (o.existing) {
+            auto found = run.files.find(path);
+            bool replaced = o.name == failed && found != run.files.end() && found->second == bytes_of(o.after);
+            expected[path] = bytes_of(replaced ? o.after : o.before);
+        }
+    }
+    EXPECT_EQ(run.files, expected);
+}
+
+TEST(ArcspillSafety, EveryFailedWriteIsReportedAndLosesNothing)
+{
+    const Bytes archive = failure_archive();
+    for (const std::string calls : {"all", "write", "pwrite", "fallocate", "ftruncate", "close"}) {
+        for (const std::string error : {"ENOSPC", "EIO"}) {
+            if (error == "EIO" && calls != "all") continue;
+            bool finished = false;
+            for (long at = 1; at <= 60 && !finished; ++at) {
+                SCOPED_TRACE(testing::Message() << calls << " #" << at << " " << error);
+                ExtractRun run;
+                for (const Output& o : failure_outputs())
+                    if (o.existing) write_bytes(run.work + "/" + o.name, bytes_of(o.before));
+                WriteFault fault;
+                fault.at = at;
+                fault.calls = calls;
+                fault.error = error;
+                run.go_with_fault(archive, fault);
+                EXPECT_EQ(read_bytes(run.work + "/a.pac"), archive);
+                EXPECT_EQ(run.result.out, "");
+                if (!run.fault_hit) {
+                    // Past the last write of this kind: the run is whole.
+                    EXPECT_EQ(run.result.status, 0);
+                    EXPECT_EQ(run.result.err, "");
+                    expect_outputs(run, "");
+                    finished = true;
+                    continue;
+                }
+                EXPECT_EQ(run.result.status, 255);
+                const std::string text = error == "EIO" ? "Input/output error" : "No space left on device";
+                std::string failed;
+                for (const Output& o : failure_outputs())
+                    if (run.result.err == "Could not write " + o.name + " (" + text + ")\n") failed = o.name;
+                EXPECT_NE(failed, "") << run.result.err;
+                expect_outputs(run, failed);
+            }
+            EXPECT_TRUE(finished) << calls;
+        }
+    }
+}
+
+// A tmpfs of a few pages mounted for the test (root only); unmounted when done.
+struct SmallFileSystem {
+    TempDir dir;
+    std::string mount_point = dir.file("fs");
+    bool mounted = false;
+    explicit SmallFileSystem(const char* size)
+    {
+        mkdir(mount_point.c_str(), 0700);
+        if (geteuid() != 0) return;
+        std::string data = std::string("size=") + size + ",mode=0700";
+        mounted = mount("tmpfs", mount_point.c_str(), "tmpfs", 0, data.c_str()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted) umount2(mount_point.c_str(), MNT_DETACH);
+    }
+    // Fills the file system with a filler file, then frees keep bytes of it again.
+    void fill_leaving(uint64_t keep)
+    {
+        std::string filler = mount_point + "/filler";
+        FILE* f = fopen(filler.c_str(), "wb");
+        std::vector<char> block(4096, 'f');
+        while (fwrite(block.data(), 1, block.size(), f) == block.size()) {
+        }
+        fclose(f);
+        struct stat st {};
+        stat(filler.c_str(), &st);
+        ASSERT_GE(static_cast<uint64_t>(st.st_size), keep);
+        ASSERT_EQ(truncate(filler.c_str(), static_cast<off_t>(static_cast<uint64_t>(st.st_size) - keep)), 0);
+    }
+};
+
+TEST(ArcspillSafety, AReallyFullFileSystem)
+{
+    const std::string big(100 * 1024, 'B');
+    struct Case {
+        const char* label;
+        std::string target;  // the entry that does not fit
+        bool existing;
+    };
+    for (const Case& c : std::vector<Case>{{"an existing file keeps its bytes", "keep", true},
+                                           {"a new file is removed", "fresh", false}}) {
+        SCOPED_TRACE(c.label);
+        SmallFileSystem fs("256k");
+        if (!fs.mounted) GTEST_SKIP() << "mounting a tmpfs needs root (and the right to mount)";
+        const std::string before(20 * 1024, 'k');
+        if (c.existing) write_bytes(fs.mount_point + "/keep", bytes_of(before));
+        fs.fill_leaving(16 * 1024);
+        TempDir archive_dir;
+        Bytes archive = plain_archive(PAC_METHOD_STORED, {whole("first", "fits"), whole(c.target, big), whole("after", "x")});
+        write_bytes(archive_dir.file("a.pac"), archive);
+        RunResult r = run_program("arcspill", {archive_dir.file("a.pac")}, fs.mount_point);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Could not write " + c.target + " (No space left on device)\n");
+        EXPECT_EQ(read_bytes(archive_dir.file("a.pac")), archive);
+        EXPECT_EQ(read_bytes(fs.mount_point + "/first"), bytes_of("fits"));
+        if (c.existing) EXPECT_EQ(read_bytes(fs.mount_point + "/keep"), bytes_of(before));
+        else EXPECT_FALSE(file_exists(fs.mount_point + "/" + c.target));
+        EXPECT_FALSE(file_exists(fs.mount_point + "/after"));
+    }
+}
+
+}  // namespace
