@@ -187,6 +187,7 @@ struct ItemWriter {
     size_t at = 0;       // bytes written
     size_t flag_at = 0;  // the current group's flag byte
     uint32_t items = 8;  // items in the current group; 8 = a new flag byte is needed
+    size_t count = 0;    // items written
 };
 
 inline void start_item(ItemWriter& w)
@@ -204,6 +205,7 @@ inline void put_literal(ItemWriter& w, uint8_t byte)
     w.out[w.flag_at] = static_cast<uint8_t>(w.out[w.flag_at] | (1u << w.items));
     w.out[w.at++] = byte;
     ++w.items;
+    ++w.count;
 }
 
 inline void put_reference(ItemWriter& w, uint32_t position, uint32_t length)
@@ -213,6 +215,7 @@ inline void put_reference(ItemWriter& w, uint32_t position, uint32_t length)
     w.out[w.at + 1] = static_cast<uint8_t>(((position >> 8) << 4) | (length - LZSS_MIN_LENGTH));
     w.at += 2;
     ++w.items;
+    ++w.count;
 }
 
 inline uint32_t max_length_at(size_t i, size_t size)
@@ -220,19 +223,21 @@ inline uint32_t max_length_at(size_t i, size_t size)
     return static_cast<uint32_t>(std::min<size_t>(LZSS_MAX_LENGTH, size - i));
 }
 
-void encode_greedy(MatchFinder& f, const uint8_t* data, size_t size, ItemWriter& w)
+// Both parses encode the size bytes at data, which are the input's bytes from offset on, and
+// cut every match at size.
+void encode_greedy(MatchFinder& f, const uint8_t* data, size_t size, uint64_t offset, ItemWriter& w)
 {
     size_t i = 0;
     uint32_t unused = 0;
     while (i < size) {
         uint32_t distance = 0;
-        uint32_t len = finder_insert(f, LZSS_WINDOW_SIZE + i, distance);
-        if (len == 0) {
+        uint32_t len = std::min(finder_insert(f, LZSS_WINDOW_SIZE + i, distance), max_length_at(i, size));
+        if (len < LZSS_MIN_LENGTH) {
             put_literal(w, data[i]);
             ++i;
             continue;
         }
-        put_reference(w, lzss_window_position(i, distance), len);
+        put_reference(w, lzss_window_position(offset + i, distance), len);
         for (uint32_t k = 1; k < len; ++k) finder_insert(f, LZSS_WINDOW_SIZE + i + k, unused);
         i += len;
     }
@@ -241,7 +246,7 @@ void encode_greedy(MatchFinder& f, const uint8_t* data, size_t size, ItemWriter&
 // Block by block: the longest match at every position of the block, then a backward pass
 // that finds the fewest bits to the block's end (every length from 3 to the longest is
 // available at a position, since a match's prefix is a match too), then the items forward.
-void encode_optimal(MatchFinder& f, const uint8_t* data, size_t size, ItemWriter& w)
+void encode_optimal(MatchFinder& f, const uint8_t* data, size_t size, uint64_t offset, ItemWriter& w)
 {
     size_t block = std::min(size, OPTIMAL_BLOCK);
     std::vector<uint8_t> longest(block);
@@ -272,7 +277,7 @@ void encode_optimal(MatchFinder& f, const uint8_t* data, size_t size, ItemWriter
                 put_literal(w, data[start + k]);
                 ++k;
             } else {
-                put_reference(w, lzss_window_position(start + k, uint32_t{dist[k]} + 1), take[k]);
+                put_reference(w, lzss_window_position(offset + start + k, uint32_t{dist[k]} + 1), take[k]);
                 k += take[k];
             }
         }
@@ -286,27 +291,121 @@ uint32_t lzss_window_position(uint64_t index, uint32_t distance)
     return static_cast<uint32_t>((LZSS_START_POSITION + index - distance) & WINDOW_MASK);
 }
 
+uint64_t lzss_piece_count(uint64_t size)
+{
+    return size / LZSS_PIECE_SIZE + (size % LZSS_PIECE_SIZE != 0);
+}
+
+LzssPieceRange lzss_piece_range(uint64_t size, uint64_t index)
+{
+    LzssPieceRange r;
+    r.begin = index < lzss_piece_count(size) ? index * LZSS_PIECE_SIZE : size;
+    r.end = std::min<uint64_t>(size, r.begin + LZSS_PIECE_SIZE);
+    r.read_begin = r.begin - std::min<uint64_t>(r.begin, LZSS_WINDOW_SIZE);
+    r.read_end = std::min<uint64_t>(size, r.end + LZSS_MAX_LENGTH);
+    return r;
+}
+
+LzssPiece lzss_encode_piece(const uint8_t* read, const LzssPieceRange& range, LzssParse parse)
+{
+    LzssPiece piece;
+    const uint64_t size64 = range.end - range.begin;
+    if (size64 == 0) return piece;
+    // No piece this large fits in memory; past this test the buffer sizes below cannot wrap.
+    if (size64 > SIZE_MAX / 4) abort();
+    const size_t size = static_cast<size_t>(size64);
+    const size_t before = static_cast<size_t>(range.begin - range.read_begin);  // 4096, or fewer at the start
+    const size_t after = static_cast<size_t>(range.read_end - range.end);       // for the match finder only
+    piece.stream.resize(size + size / 8 + 2);
+    // The window, the piece, what follows it, slack; zero where the input has no window yet.
+    std::vector<uint8_t> buf(LZSS_WINDOW_SIZE + size + after + BUFFER_SLACK);
+    memcpy(buf.data() + LZSS_WINDOW_SIZE - before, read, before + size + after);
+    MatchFinder f;
+    finder_init(f, buf.data(), LZSS_WINDOW_SIZE + size + after);
+    uint32_t unused = 0;
+    // Every zero position more than 18 before the data starts the same 18 zero bytes, and the
+    // newest of them is in reach whenever an older one is, so the last few stand for all; the
+    // input's own bytes before the piece are all taken.
+    const size_t zeros = LZSS_WINDOW_SIZE - before;
+    const size_t prime_from = zeros > 2 * LZSS_MAX_LENGTH ? zeros - 2 * LZSS_MAX_LENGTH : 0;
+    for (size_t pos = prime_from; pos < LZSS_WINDOW_SIZE; ++pos) finder_insert(f, pos, unused);
+    ItemWriter w;
+    w.out = piece.stream.data();
+    if (parse == LZSS_PARSE_GREEDY)
+        encode_greedy(f, buf.data() + LZSS_WINDOW_SIZE, size, range.begin, w);
+    else
+        encode_optimal(f, buf.data() + LZSS_WINDOW_SIZE, size, range.begin, w);
+    piece.stream.resize(w.at);
+    piece.items = w.count;
+    return piece;
+}
+
+void lzss_join_piece(LzssJoin& join, const LzssPiece& piece)
+{
+    const std::vector<uint8_t>& s = piece.stream;
+    if (join.items == 8) {
+        // On a group boundary the piece's groups are the stream's own.
+        const size_t base = join.stream.size();
+        join.stream.insert(join.stream.end(), s.begin(), s.end());
+        if (piece.items == 0) return;
+        const size_t last_group = (piece.items - 1) / 8;
+        size_t at = 0;
+        for (size_t g = 0; g < last_group; ++g) {
+            at += 1 + 8 + static_cast<size_t>(8 - std::popcount(static_cast<unsigned>(s[at])));
+        }
+        join.flag_at = base + at;
+        join.items = static_cast<uint32_t>((piece.items - 1) % 8 + 1);
+        return;
+    }
+    // Otherwise every item moves to the flag bit after the stream's last one.
+    join.stream.reserve(join.stream.size() + s.size() + s.size() / 8 + 1);
+    size_t at = 0;
+    size_t left = piece.items;
+    while (left > 0) {
+        const uint8_t flags = s[at++];
+        for (uint32_t bit = 0; bit < 8 && left > 0; ++bit, --left) {
+            if (join.items == 8) {
+                join.flag_at = join.stream.size();
+                join.stream.push_back(0);
+                join.items = 0;
+            }
+            if ((flags >> bit) & 1) {
+                join.stream[join.flag_at] = static_cast<uint8_t>(join.stream[join.flag_at] | (1u << join.items));
+                join.stream.push_back(s[at++]);
+            } else {
+                join.stream.push_back(s[at]);
+                join.stream.push_back(s[at + 1]);
+                at += 2;
+            }
+            ++join.items;
+        }
+    }
+}
+
+void lzss_join_take(LzssJoin& join, std::vector<uint8_t>& out, bool last)
+{
+    if (last || join.items == 8) {
+        out.swap(join.stream);
+        join.stream.clear();
+        join.flag_at = 0;
+        return;
+    }
+    out.assign(join.stream.begin(), join.stream.begin() + static_cast<std::ptrdiff_t>(join.flag_at));
+    join.stream.erase(join.stream.begin(), join.stream.begin() + static_cast<std::ptrdiff_t>(join.flag_at));
+    join.flag_at = 0;
+}
+
 std::vector<uint8_t> lzss_encode(const uint8_t* src, size_t size, LzssParse parse)
 {
-    std::vector<uint8_t> out;
-    if (size == 0) return out;
-    // No input this large fits in memory; past this test the buffer sizes below cannot wrap.
-    if (size > SIZE_MAX / 4) abort();
-    out.resize(size + size / 8 + 2);
-    std::vector<uint8_t> buf(LZSS_WINDOW_SIZE + size + BUFFER_SLACK);  // zero prefix, the data, slack
-    memcpy(buf.data() + LZSS_WINDOW_SIZE, src, size);
-    MatchFinder f;
-    finder_init(f, buf.data(), LZSS_WINDOW_SIZE + size);
-    uint32_t unused = 0;
-    // The zero prefix: every position up to 4078 starts the same 18 zero bytes, and the
-    // newest of them is in reach whenever an older one is, so the last few stand for all.
-    for (size_t pos = LZSS_WINDOW_SIZE - 2 * LZSS_MAX_LENGTH; pos < LZSS_WINDOW_SIZE; ++pos) finder_insert(f, pos, unused);
-    ItemWriter w;
-    w.out = out.data();
-    if (parse == LZSS_PARSE_GREEDY)
-        encode_greedy(f, buf.data() + LZSS_WINDOW_SIZE, size, w);
-    else
-        encode_optimal(f, buf.data() + LZSS_WINDOW_SIZE, size, w);
-    out.resize(w.at);
-    return out;
+    const uint64_t pieces = lzss_piece_count(size);
+    if (pieces <= 1) {
+        LzssPieceRange whole = lzss_piece_range(size, 0);
+        return lzss_encode_piece(src, whole, parse).stream;
+    }
+    LzssJoin join;
+    for (uint64_t k = 0; k < pieces; ++k) {
+        LzssPieceRange range = lzss_piece_range(size, k);
+        lzss_join_piece(join, lzss_encode_piece(src + range.read_begin, range, parse));
+    }
+    return std::move(join.stream);
 }

@@ -107,6 +107,155 @@ TEST(LzssEncode, OptimalWithinHalfAPercentOfTheReferenceOnBenchmarkData)
     }
 }
 
+// An item as its bytes: a literal's byte, or a reference's two bytes.
+struct RawItem {
+    bool literal;
+    Bytes bytes;
+    bool operator==(const RawItem&) const = default;
+};
+
+// A stream of items with flag bytes from bit 0 up.
+LzssPiece piece_of(const std::vector<RawItem>& items)
+{
+    LzssPiece piece;
+    size_t flag_at = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i % 8 == 0) {
+            flag_at = piece.stream.size();
+            piece.stream.push_back(0);
+        }
+        if (items[i].literal) piece.stream[flag_at] = static_cast<uint8_t>(piece.stream[flag_at] | 1u << (i % 8));
+        piece.stream.insert(piece.stream.end(), items[i].bytes.begin(), items[i].bytes.end());
+    }
+    piece.items = items.size();
+    return piece;
+}
+
+// The first count items of a stream.
+std::vector<RawItem> items_of(const Bytes& s, size_t count)
+{
+    std::vector<RawItem> items;
+    size_t at = 0;
+    while (items.size() < count && at < s.size()) {
+        uint8_t flags = s[at++];
+        for (int bit = 0; bit < 8 && items.size() < count; ++bit) {
+            size_t n = (flags >> bit & 1) ? 1 : 2;
+            if (at + n > s.size()) return items;
+            items.push_back({n == 1, Bytes(s.begin() + static_cast<std::ptrdiff_t>(at), s.begin() + static_cast<std::ptrdiff_t>(at + n))});
+            at += n;
+        }
+    }
+    return items;
+}
+
+TEST(LzssPieces, RangesCutTheInputEveryPieceSize)
+{
+    EXPECT_EQ(lzss_piece_count(0), 0u);
+    EXPECT_EQ(lzss_piece_count(1), 1u);
+    EXPECT_EQ(lzss_piece_count(LZSS_PIECE_SIZE), 1u);
+    EXPECT_EQ(lzss_piece_count(LZSS_PIECE_SIZE + 1), 2u);
+    EXPECT_EQ(lzss_piece_count(uint64_t{UINT32_MAX}), (uint64_t{UINT32_MAX} + LZSS_PIECE_SIZE - 1) / LZSS_PIECE_SIZE);
+    const uint64_t size = 2 * LZSS_PIECE_SIZE + 10;
+    struct Row {
+        uint64_t index, begin, end, read_begin, read_end;
+    };
+    const Row rows[] = {
+        {0, 0, LZSS_PIECE_SIZE, 0, LZSS_PIECE_SIZE + 18},
+        {1, LZSS_PIECE_SIZE, 2 * LZSS_PIECE_SIZE, LZSS_PIECE_SIZE - 4096, 2 * LZSS_PIECE_SIZE + 10},
+        {2, 2 * LZSS_PIECE_SIZE, size, 2 * LZSS_PIECE_SIZE - 4096, size},
+        {3, size, size, size - 4096, size},  // past the last piece: empty
+    };
+    for (const Row& r : rows) {
+        LzssPieceRange got = lzss_piece_range(size, r.index);
+        EXPECT_EQ(got.begin, r.begin) << r.index;
+        EXPECT_EQ(got.end, r.end) << r.index;
+        EXPECT_EQ(got.read_begin, r.read_begin) << r.index;
+        EXPECT_EQ(got.read_end, r.read_end) << r.index;
+    }
+    LzssPieceRange small = lzss_piece_range(100, 0);
+    EXPECT_EQ(small.read_begin, 0u);
+    EXPECT_EQ(small.read_end, 100u);
+}
+
+TEST(LzssPieces, JoiningKeepsEveryItemInOrderWhateverTheGroupPhase)
+{
+    // Pieces of 0 to 17 items, so the stream's last group is at every fill when a piece comes,
+    // on a group boundary included; taking the settled bytes as the pieces come gives the same
+    // stream as taking it whole at the end.
+    std::mt19937 rng(5);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<RawItem> all;
+        LzssJoin join, streaming;
+        Bytes taken, part;
+        const int pieces = 1 + static_cast<int>(rng() % 6);
+        for (int p = 0; p < pieces; ++p) {
+            std::vector<RawItem> items(rng() % 18);
+            for (RawItem& it : items) {
+                it.literal = rng() % 2 == 0;
+                it.bytes.resize(it.literal ? 1 : 2);
+                for (uint8_t& b : it.bytes) b = static_cast<uint8_t>(rng());
+            }
+            all.insert(all.end(), items.begin(), items.end());
+            LzssPiece piece = piece_of(items);
+            lzss_join_piece(join, piece);
+            lzss_join_piece(streaming, piece);
+            lzss_join_take(streaming, part, p == pieces - 1);
+            taken.insert(taken.end(), part.begin(), part.end());
+        }
+        Bytes whole;
+        lzss_join_take(join, whole, true);
+        EXPECT_EQ(whole, piece_of(all).stream) << "round " << round;
+        EXPECT_EQ(taken, whole) << "round " << round;
+        EXPECT_EQ(items_of(whole, all.size()), all);
+    }
+}
+
+TEST(LzssPieces, PiecesEncodedApartJoinToTheWholeStream)
+{
+    // Inputs of several pieces, each piece encoded from a copy of only the bytes it reads and
+    // in reverse order, as worker threads may; the join equals lzss_encode and decodes back.
+    Bytes mixed = bench_data(BENCH_TEXT, LZSS_PIECE_SIZE + 300000, 3);
+    Bytes image = bench_data(BENCH_IMAGE, LZSS_PIECE_SIZE / 2, 4);
+    mixed.insert(mixed.end(), image.begin(), image.end());
+    Bytes noise = noise_bytes(LZSS_PIECE_SIZE - 7, 5);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    Bytes exact = bench_data(BENCH_IMAGE, 2 * LZSS_PIECE_SIZE, 6);
+    Bytes one_over = bench_data(BENCH_TEXT, LZSS_PIECE_SIZE + 1, 7);
+    for (const Bytes* data : {&mixed, &exact, &one_over}) {
+        for (LzssParse parse : {LZSS_PARSE_OPTIMAL, LZSS_PARSE_GREEDY}) {
+            SCOPED_TRACE(std::to_string(data->size()) + " bytes, " + (parse == LZSS_PARSE_GREEDY ? "greedy" : "optimal"));
+            const uint64_t count = lzss_piece_count(data->size());
+            ASSERT_GE(count, 2u);
+            std::vector<LzssPiece> pieces(count);
+            for (uint64_t k = count; k-- > 0;) {
+                LzssPieceRange r = lzss_piece_range(data->size(), k);
+                Bytes read(data->begin() + static_cast<std::ptrdiff_t>(r.read_begin),
+                           data->begin() + static_cast<std::ptrdiff_t>(r.read_end));
+                pieces[k] = lzss_encode_piece(read.data(), r, parse);
+            }
+            LzssJoin join;
+            for (const LzssPiece& piece : pieces) lzss_join_piece(join, piece);
+            Bytes joined;
+            lzss_join_take(join, joined, true);
+            Bytes stream = lzss_encode(data->data(), data->size(), parse);
+            EXPECT_TRUE(joined == stream);
+            EXPECT_TRUE(decode_lzss(stream, data->size()) == *data);
+        }
+    }
+}
+
+TEST(LzssPieces, WithinATenthOfAPercentOfOneParseOverTheWholeInput)
+{
+    // One piece as long as the input is the parse without cuts.
+    for (BenchKind kind : {BENCH_TEXT, BENCH_IMAGE, BENCH_NOISE}) {
+        Bytes data = bench_data(kind, 3 * LZSS_PIECE_SIZE + 12345, 8);
+        LzssPieceRange whole{0, data.size(), 0, data.size()};
+        const uint64_t single = lzss_stream_bits(lzss_encode_piece(data.data(), whole).stream);
+        const uint64_t pieces = lzss_stream_bits(lzss_encode(data.data(), data.size()));
+        EXPECT_LE(pieces * 1000, single * 1001) << bench_kind_name(kind);
+    }
+}
+
 TEST(LzssEncode, WorkedExampleAndWindowPositions)
 {
     Bytes abc = {0x41, 0x42, 0x43, 0x41, 0x42, 0x43, 0x41, 0x42, 0x43};
