@@ -3,7 +3,7 @@
 # ones with apt-get when run as root (otherwise it names them and stops).
 set -euo pipefail
 need=()
-for pkg in cmake g++ make libgtest-dev libpng-dev zlib1g-dev "$@"; do
+for pkg in cmake g++ make libgtest-dev libpng-dev zlib1g-dev libdeflate-dev "$@"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0

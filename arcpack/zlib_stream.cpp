@@ -1,0 +1,88 @@
+#include "zlib_stream.h"
+
+#include <algorithm>
+#include <zlib.h>
+#if KIT_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
+namespace {
+
+constexpr int LIBDEFLATE_FROM_LEVEL = 4;
+
+int clamp_level(int level)
+{
+    return std::clamp(level, ZLIB_LEVEL_MIN, ZLIB_LEVEL_MAX);
+}
+
+bool with_zlib(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out, std::string& why)
+{
+    uLongf length = compressBound(static_cast<uLong>(size));
+    out.resize(length);
+    int status = compress2(out.data(), &length, data, static_cast<uLong>(size), level);
+    if (status != Z_OK) {
+        out.clear();
+        why = std::string("zlib compression failed (") + zError(status) + ")";
+        return false;
+    }
+    out.resize(length);
+    return true;
+}
+
+#if KIT_HAVE_LIBDEFLATE
+// One compressor per level and thread, made on first use and freed when the thread ends: a
+// compressor holds its work tables (up to a few MB) and serves one call at a time.
+struct Compressors {
+    libdeflate_compressor* at[ZLIB_LEVEL_MAX + 1] = {};
+    Compressors() = default;
+    Compressors(const Compressors&) = delete;
+    Compressors& operator=(const Compressors&) = delete;
+    ~Compressors()
+    {
+        for (libdeflate_compressor* c : at)
+            if (c != nullptr) libdeflate_free_compressor(c);
+    }
+};
+
+bool with_libdeflate(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out, std::string& why)
+{
+    thread_local Compressors compressors;
+    libdeflate_compressor*& c = compressors.at[level];
+    if (c == nullptr) c = libdeflate_alloc_compressor(level);
+    if (c == nullptr) {
+        out.clear();
+        why = std::string("zlib compression failed (") + zError(Z_MEM_ERROR) + ")";
+        return false;
+    }
+    out.resize(libdeflate_zlib_compress_bound(c, size));
+    size_t length = libdeflate_zlib_compress(c, data, size, out.data(), out.size());
+    if (length == 0) {  // cannot happen with the bound's room; no partial stream is kept
+        out.clear();
+        why = "zlib compression failed (no room for the stream)";
+        return false;
+    }
+    out.resize(length);
+    return true;
+}
+#endif
+
+}  // namespace
+
+const char* zlib_stream_compressor(int level)
+{
+#if KIT_HAVE_LIBDEFLATE
+    if (clamp_level(level) >= LIBDEFLATE_FROM_LEVEL) return "libdeflate";
+#else
+    (void)level;
+#endif
+    return "zlib";
+}
+
+bool zlib_stream(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out, std::string& why)
+{
+    level = clamp_level(level);
+#if KIT_HAVE_LIBDEFLATE
+    if (level >= LIBDEFLATE_FROM_LEVEL) return with_libdeflate(data, size, level, out, why);
+#endif
+    return with_zlib(data, size, level, out, why);
+}
