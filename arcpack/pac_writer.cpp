@@ -1,10 +1,10 @@
 #include "pac_writer.h"
 
-#include <zlib.h>
 
 #include "huff_encode.h"
 #include "lzss_encode.h"
 #include "pac_names.h"
+#include "zlib_stream.h"
 
 std::string pac_name_refusal(const std::string& name)
 {
@@ -28,28 +28,8 @@ std::vector<uint8_t> pac_head(const PacWriteOptions& options, uint32_t entry_cou
     return head;
 }
 
-namespace {
-
-// zlib's stream of data at its best compression; false with a reason when compress2 fails
-// (Z_MEM_ERROR), so that no partial stream becomes an entry.
-bool zlib_compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& why)
-{
-    uLongf length = compressBound(static_cast<uLong>(size));
-    out.resize(length);
-    int status = compress2(out.data(), &length, data, static_cast<uLong>(size), Z_BEST_COMPRESSION);
-    if (status != Z_OK) {
-        out.clear();
-        why = std::string("zlib compression failed (") + zError(status) + ")";
-        return false;
-    }
-    out.resize(length);
-    return true;
-}
-
-}  // namespace
-
 bool encode_pac_entry(PacMethod method, const uint8_t* data, size_t size, std::vector<uint8_t>& stored,
-                      std::string& why)
+                      std::string& why, int zlib_level)
 {
     switch (method) {
     case PAC_METHOD_LZSS:
@@ -60,9 +40,9 @@ bool encode_pac_entry(PacMethod method, const uint8_t* data, size_t size, std::v
         stored = huff_encode(data, size);
         return true;
     case PAC_METHOD_ZLIB:
-        return zlib_compress(data, size, stored, why);
+        return zlib_stream(data, size, zlib_level, stored, why);
     case PAC_METHOD_ZLIB_OR_STORED:
-        if (!zlib_compress(data, size, stored, why)) return false;
+        if (!zlib_stream(data, size, zlib_level, stored, why)) return false;
         if (size != 0 && stored.size() >= size) stored.assign(data, data + size);
         return true;
     default:
@@ -120,7 +100,8 @@ std::vector<uint8_t> build_pac(const std::vector<PacInputFile>& files, const Pac
     std::vector<uint8_t> stored;
     std::string message;
     for (size_t i = 0; i < files.size(); ++i) {
-        if (!encode_pac_entry(options.method, files[i].data.data(), files[i].data.size(), stored, message))
+        if (!encode_pac_entry(options.method, files[i].data.data(), files[i].data.size(), stored, message,
+                              options.zlib_level))
             return {};
         if (!make_pac_entry(files[i].name, archive.size(), files[i].data.size(), stored.size(), entries[i], message))
             return {};

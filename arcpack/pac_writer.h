@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pac_format.h"
+#include "zlib_stream.h"
 
 struct PacInputFile {
     std::string name;           // stored as given (at most PAC_NAME_MAX_LENGTH bytes)
@@ -21,6 +22,7 @@ struct PacWriteOptions {
     PacMethod method = PAC_METHOD_STORED;
     bool packed_directory = false;
     uint32_t first_word = 0;
+    int zlib_level = ZLIB_LEVEL_DEFAULT;  // 1 to 9, for zlib and zlib-or-stored (zlib_stream.h)
 };
 
 // With a packed directory the entries' data begins here rather than right behind the header:
@@ -53,10 +55,10 @@ std::vector<uint8_t> pac_head(const PacWriteOptions& options, uint32_t entry_cou
 // is skipped by the extractor: an empty content is stored as one zero byte under the stored
 // method and as an LZSS stream of one empty flag byte, and zlib-or-stored keeps zlib's form
 // for it. zlib-or-stored keeps the content as it is when zlib's form is not smaller. Every
-// method other than 1 to 4 stores the content as it is. Returns false with a reason when zlib
-// fails (stored is then empty).
+// method other than 1 to 4 stores the content as it is. zlib streams are zlib_stream's at
+// zlib_level. Returns false with a reason when zlib fails (stored is then empty).
 bool encode_pac_entry(PacMethod method, const uint8_t* data, size_t size, std::vector<uint8_t>& stored,
-                      std::string& why);
+                      std::string& why, int zlib_level = ZLIB_LEVEL_DEFAULT);
 
 // Fills entry for an entry whose stored bytes start at offset (64 bits). Returns false, with
 // a reason in message, when a size or the entry's end lies beyond 32 bits or the name is

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int LIBDEFLATE_FROM_LEVEL = 4;
+// libdeflate stores inputs of a few bytes in a stored block, 3 bytes more than zlib's stream.
+constexpr size_t LIBDEFLATE_FROM_SIZE = 32;
 
 int clamp_level(int level)
 {
@@ -82,7 +84,7 @@ bool zlib_stream(const uint8_t* data, size_t size, int level, std::vector<uint8_
 {
     level = clamp_level(level);
 #if KIT_HAVE_LIBDEFLATE
-    if (level >= LIBDEFLATE_FROM_LEVEL) return with_libdeflate(data, size, level, out, why);
+    if (level >= LIBDEFLATE_FROM_LEVEL && size >= LIBDEFLATE_FROM_SIZE) return with_libdeflate(data, size, level, out, why);
 #endif
     return with_zlib(data, size, level, out, why);
 }

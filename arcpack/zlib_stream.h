@@ -1,9 +1,10 @@
 // zlib streams (RFC 1950) for archive entries, at a level from 1 (fastest) to 9 (smallest).
 // Built with libdeflate (KIT_LIBDEFLATE), levels 4 to 9 use its compressor, whose streams are
 // smaller than zlib's at those levels and made in about half the time (on the benchmark set
-// of bench/arcspill/make_bench_archive); levels 1 to 3, where zlib's are smaller, and every
-// level in a build without libdeflate use zlib's compress2. zlib's uncompress reads both. A
-// level's stream depends on the input alone, not on the thread that makes it.
+// of bench/arcspill/make_bench_archive); levels 1 to 3, where zlib's are smaller, inputs below
+// 32 bytes (which libdeflate stores, 3 bytes more than zlib's stream: zlib's empty stream is 8
+// bytes) and every level in a build without libdeflate use zlib's compress2. zlib's uncompress
+// reads both. A stream depends on the input and the level alone, not on the thread.
 #pragma once
 
 #include <cstddef>
@@ -19,5 +20,6 @@ constexpr int ZLIB_LEVEL_DEFAULT = 9;
 // and out empty, when the compressor fails (out of memory).
 bool zlib_stream(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out, std::string& why);
 
-// The compressor that makes level's streams in this build: "libdeflate" or "zlib".
+// The compressor that makes level's streams of 32 bytes or more in this build: "libdeflate"
+// or "zlib".
 const char* zlib_stream_compressor(int level);

@@ -193,10 +193,11 @@ uint64_t address_space_size()
 
 // In the death test's child: caps the address space just above what the process uses, so that
 // zlib cannot allocate its compression state (some 256 KiB), and ends with 0 when
-// encode_pac_entry reports compress2's Z_MEM_ERROR instead of making an entry.
-[[noreturn]] void zlib_without_memory()
+// encode_pac_entry reports compress2's Z_MEM_ERROR instead of making an entry. At level 9 the
+// compressor is libdeflate's when the build has it, whose state cannot be allocated either.
+[[noreturn]] void zlib_without_memory(int level)
 {
-    const Bytes data(100, 'z');
+    const Bytes data(100, 'z');  // long enough for libdeflate
     std::string why;
     std::vector<uint8_t> stored;
     why.reserve(128);
@@ -206,14 +207,14 @@ uint64_t address_space_size()
     struct rlimit limit = {};
     limit.rlim_cur = limit.rlim_max = used + 64 * 1024;
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
-    bool ok = encode_pac_entry(PAC_METHOD_ZLIB, data.data(), data.size(), stored, why);
+    bool ok = encode_pac_entry(PAC_METHOD_ZLIB, data.data(), data.size(), stored, why, level);
     _exit(!ok && stored.empty() && why == "zlib compression failed (insufficient memory)" ? 0 : 1);
 }
 
 TEST(PacWriterDeathTest, ZlibOutOfMemoryIsAnError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(zlib_without_memory(), testing::ExitedWithCode(0), "");
+    for (int level : {1, 9}) EXPECT_EXIT(zlib_without_memory(level), testing::ExitedWithCode(0), "") << "level " << level;
 }
 
 }  // namespace

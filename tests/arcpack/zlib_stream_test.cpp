@@ -28,6 +28,8 @@ std::vector<Sample> zlib_samples()
     std::vector<Sample> samples = encoder_samples();
     samples.push_back({"empty", {}});
     samples.push_back({"one byte", {0x41}});
+    samples.push_back({"31 bytes", bench_data(BENCH_TEXT, 31, 1)});  // the last size zlib compresses
+    samples.push_back({"32 bytes", bench_data(BENCH_TEXT, 32, 1)});
     samples.push_back({"image 1.5 MiB", bench_data(BENCH_IMAGE, 3 << 19, 2)});
     samples.push_back({"text 300 kB", bench_data(BENCH_TEXT, 300000, 3)});
     return samples;
@@ -44,6 +46,16 @@ TEST(ZlibStream, EveryLevelRoundTripsThroughUncompress)
             EXPECT_EQ(why, "");
             expect_uncompress_reads(stream, sample.data, label);
         }
+    }
+}
+
+TEST(ZlibStream, EmptyInputIsZlibsEightByteStream)
+{
+    Bytes stream;
+    std::string why;
+    for (int level = ZLIB_LEVEL_MIN; level <= ZLIB_LEVEL_MAX; ++level) {
+        ASSERT_TRUE(zlib_stream(nullptr, 0, level, stream, why));
+        EXPECT_EQ(stream.size(), 8u) << "level " << level;
     }
 }
 
