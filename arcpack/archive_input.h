@@ -1,4 +1,5 @@
-// Opening an archive for list and verify and reading its directory.
+// Opening an archive that arcpack reads (list, verify, extract, update, create --like, and an
+// existing ARCHIVE that create is to replace) and reading its directory.
 #pragma once
 
 #include <string>
@@ -12,6 +13,13 @@ struct ArchiveInput {
     PacDirectory directory;
 };
 
-// Opens the archive and reads its header and directory. On failure prints one line on
-// standard error ("arcpack: NAME: reason") and returns false.
+// Opens the archive and reads its header and directory. False with a one-line reason (no
+// line break) when it cannot be read ("cannot be read (system error)", a folder or a pipe
+// included), when it is shorter than the 12-byte header, or when its directory cannot be
+// read whole (the reader's reason). A file that plainly is no archive, one whose directory
+// cannot fit in it however packed (76 x entry_count > 8 x its size), gets the hint
+// " (not a .pac archive?)" after the reason; so does a file shorter than the header.
+bool read_archive_input(const std::string& name, ArchiveInput& input, std::string& why);
+
+// read_archive_input, printing "arcpack: NAME: reason" on standard error on failure.
 bool open_archive_input(const std::string& name, ArchiveInput& input);

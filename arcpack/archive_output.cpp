@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "interrupt_cleanup.h"
+
 namespace {
 
 std::string directory_of(const std::string& path)
@@ -30,7 +32,11 @@ bool open_archive_output(ArchiveOutput& out, const std::string& target, std::str
     std::vector<char> pattern(target.begin(), target.end());
     static const char suffix[] = ".arcpack-XXXXXX";
     pattern.insert(pattern.end(), suffix, suffix + sizeof suffix);  // with the closing zero
+    // Created and armed as one step: an interrupt either comes before the file exists or finds
+    // it armed for removal.
+    InterruptGuard guard;
     out.fd.reset(mkstemp(pattern.data()));
+    if (out.fd) arm_interrupt_cleanup(pattern.data());
     if (!out.fd) {
         message = "cannot create a temporary file beside " + target + " (" + system_error() + ")";
         return false;
@@ -50,8 +56,10 @@ bool write_archive_output(ArchiveOutput& out, uint64_t offset, const void* data,
 void discard_archive_output(ArchiveOutput& out)
 {
     out.fd.reset();
+    InterruptGuard guard;
     if (!out.temp_name.empty()) unlink(out.temp_name.c_str());
     out.temp_name.clear();
+    disarm_interrupt_cleanup();
 }
 
 bool commit_archive_output(ArchiveOutput& out, std::string& message)
@@ -66,12 +74,16 @@ bool commit_archive_output(ArchiveOutput& out, std::string& message)
         discard_archive_output(out);
         return false;
     }
-    if (rename(out.temp_name.c_str(), out.target.c_str()) != 0) {
-        message = "cannot rename " + out.temp_name + " to " + out.target + " (" + system_error() + ")";
-        discard_archive_output(out);
-        return false;
+    {
+        InterruptGuard guard;
+        if (rename(out.temp_name.c_str(), out.target.c_str()) != 0) {
+            message = "cannot rename " + out.temp_name + " to " + out.target + " (" + system_error() + ")";
+            discard_archive_output(out);
+            return false;
+        }
+        out.temp_name.clear();
+        disarm_interrupt_cleanup();
     }
-    out.temp_name.clear();
     // The rename itself reaches the disk with the directory.
     UniqueFd dir(io_open(directory_of(out.target), O_RDONLY));
     if (dir) fsync(dir.get());

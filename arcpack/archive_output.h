@@ -1,7 +1,8 @@
 // The archive being written: a temporary file beside the target, renamed over the target only
 // once it is complete and on disk. Until then the target is untouched. Every step returns
 // whether it succeeded; a failed step, and an ArchiveOutput that goes out of scope before it
-// was committed, remove the temporary file.
+// was committed, remove the temporary file; so does SIGINT, SIGTERM or SIGHUP, after which
+// the program ends as the signal would end it (interrupt_cleanup.h).
 #pragma once
 
 #include <cstddef>

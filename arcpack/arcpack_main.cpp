@@ -1,46 +1,38 @@
-// arcpack: creates, lists and verifies ".pac" archives.
+// arcpack: creates, updates, extracts, lists and verifies ".pac" archives.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "arcpack_support.h"
+#include "command_line.h"
+#include "create_request.h"
 #include "pack_create.h"
 #include "pack_list.h"
+#include "pack_update.h"
 #include "pack_verify.h"
 
 namespace {
 
-int usage(FILE* stream, const char* program, int status)
+int run_create(const CommandLine& line)
 {
-    fprintf(stream, ARCPACK_USAGE, program, program, program, program);
-    return status;
+    CreateRequest request;
+    if (!build_create_request(line, request)) return 1;
+    if (!archive_may_be_replaced(line.archive, line.force)) return 1;
+    return pack_create(request);
 }
 
-// create's arguments after the command word; false for wrong ones.
-bool parse_create(int argc, char** argv, CreateRequest& request)
+int run_update(const CommandLine& line)
 {
-    int i = 2;
-    for (; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg == "-m") {
-            if (i + 1 >= argc || !method_from_name(argv[i + 1], request.options.method)) return false;
-            ++i;
-        } else if (arg == "--packed-directory") {
-            request.options.packed_directory = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return false;
-        } else {
-            break;
-        }
+    UpdateRequest request;
+    request.archive = line.archive;
+    request.names = line.names;
+    request.quiet = line.quiet;
+    NameConverter names;
+    if (!names.open(line.names) || !collect_sources(line, names, request.sources)) {
+        fprintf(stderr, "arcpack: %s not updated\n", line.archive.c_str());
+        return 1;
     }
-    if (i >= argc) return false;
-    request.archive = argv[i++];
-    for (; i < argc; ++i) request.files.push_back(argv[i]);
-    return true;
+    return pack_update(request);
 }
 
 }  // namespace
@@ -48,16 +40,31 @@ bool parse_create(int argc, char** argv, CreateRequest& request)
 int main(int argc, char** argv)
 {
     const char* program = argc > 0 ? argv[0] : "arcpack";
-    if (argc == 2 && strcmp(argv[1], "--help") == 0) return usage(stdout, program, 0);
-    if (argc < 3) return usage(stderr, program, 2);
-    std::string command = argv[1];
-    if (command == "create") {
-        CreateRequest request;
-        if (!parse_create(argc, argv, request)) return usage(stderr, program, 2);
-        return pack_create(request);
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        print_usage(stdout, program);
+        return 0;
     }
-    if (argc != 3) return usage(stderr, program, 2);
-    if (command == "list") return pack_list(argv[2]);
-    if (command == "verify") return pack_verify(argv[2]);
-    return usage(stderr, program, 2);
+    CommandLine line;
+    std::string message;
+    if (!parse_command_line(argc, argv, line, message)) {
+        if (message.empty()) {
+            print_usage(stderr, program);
+        } else {
+            fprintf(stderr, "arcpack: %s\n", message.c_str());
+        }
+        return 2;
+    }
+    switch (line.command) {
+    case ARCPACK_CREATE:
+        return run_create(line);
+    case ARCPACK_UPDATE:
+        return run_update(line);
+    case ARCPACK_LIST:
+        return line.json ? pack_list_json(line.archive) : pack_list(line.archive, line.names);
+    case ARCPACK_VERIFY:
+        return pack_verify(line.archive);
+    case ARCPACK_EXTRACT:
+        break;
+    }
+    return 2;
 }

@@ -2,7 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
+
+#include "le_bytes.h"
 
 namespace {
 
@@ -21,8 +25,9 @@ constexpr MethodName METHOD_NAMES[] = {
 
 bool method_from_name(const std::string& name, PacMethod& method)
 {
+    if (u32_from_decimal(name, method)) return true;
     for (const MethodName& m : METHOD_NAMES) {
-        if (name == m.name) {
+        if (strcasecmp(name.c_str(), m.name) == 0) {
             method = m.method;
             return true;
         }
@@ -43,4 +48,33 @@ int finish_standard_output(int status)
     if (fflush(stdout) == 0 && !ferror(stdout)) return status;
     fprintf(stderr, "arcpack: standard output: write failed (%s)\n", strerror(errno != 0 ? errno : EIO));
     return 1;
+}
+
+bool u32_from_decimal(const std::string& text, uint32_t& value)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned long long number = strtoull(text.c_str(), nullptr, 10);
+    if (number > UINT32_MAX) return false;
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
+std::string first_word_label(uint32_t word)
+{
+    char label[16];
+    snprintf(label, sizeof label, "0x%08X", word);
+    std::string shown = label;
+    uint8_t bytes[4];
+    store_u32le(bytes, word);
+    for (uint8_t b : bytes)
+        if (b < 0x20 || b > 0x7E) return shown;
+    return shown + " \"" + std::string(reinterpret_cast<const char*>(bytes), 4) + "\"";
+}
+
+void print_usage(FILE* stream, const char* program)
+{
+    std::string text = ARCPACK_USAGE;
+    const std::string name = program;
+    for (size_t at = 0; (at = text.find("%s", at)) != std::string::npos; at += name.size()) text.replace(at, 2, name);
+    fputs(text.c_str(), stream);
 }

@@ -3,30 +3,63 @@
 // through printable_name.)
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "pac_format.h"
 
 // arcpack's usage text, printed with the invocation name in place of each %s.
 constexpr const char* ARCPACK_USAGE =
-    "usage: %s create [-m stored|lzss|huffman|zlib|zlib-or-stored] [--packed-directory] ARCHIVE FILE...\n"
-    "       %s list ARCHIVE\n"
+    "usage: %s create [-m METHOD] [--packed-directory] [--first-word VALUE] [--like ORIGINAL [--allow-missing]]\n"
+    "                 [-T LIST [--null]] [-C DIR] [--names utf8] [--force] [--quiet] ARCHIVE FILE...\n"
+    "       %s update [-T LIST [--null]] [-C DIR] [--names utf8] [--quiet] ARCHIVE FILE...\n"
+    "       %s extract [-C DIR] [--names utf8] [--quiet] ARCHIVE [NAME...]\n"
+    "       %s list [--json] [--names utf8] ARCHIVE\n"
     "       %s verify ARCHIVE\n"
     "       %s --help\n"
     "\n"
     "create   writes ARCHIVE with one entry per FILE, in the order given, each named as given;\n"
-    "         -m chooses the method of every entry (default stored); --packed-directory puts\n"
-    "         the directory Huffman-coded at the archive's tail instead of behind the header\n"
-    "list     prints the placement, the method and one line per entry:\n"
-    "         name, offset, stored size, unpacked size, separated by tabs\n"
+    "         -m chooses the method of every entry: stored (default), lzss, huffman, zlib,\n"
+    "         zlib-or-stored, in any case, or the number list prints; --packed-directory puts\n"
+    "         the directory Huffman-coded at the archive's tail; --first-word sets the header's\n"
+    "         first word (a number, or four characters such as \"PAC \"); --like takes method,\n"
+    "         placement, first word and entry order from ORIGINAL (its entries with no FILE are\n"
+    "         refused unless --allow-missing); an existing ARCHIVE that is not an archive is\n"
+    "         refused unless --force\n"
+    "update   replaces the entries named as FILEs and appends the other FILEs; every other\n"
+    "         entry's stored bytes are copied as they are\n"
+    "extract  writes every entry, or the NAMEs, beneath DIR (default: the current folder)\n"
+    "list     prints the placement, the first word, the method and one line per entry:\n"
+    "         name, offset, stored size, unpacked size, separated by tabs; --json for scripts\n"
     "verify   decodes every entry in memory and reports each one that is truncated or does\n"
     "         not decode; exit status 0 only when all are sound\n"
     "\n"
-    "exit status: 0 success, 1 failure (nothing written by a failed create), 2 wrong arguments\n";
+    "-T LIST       reads FILEs from LIST (- for standard input), one a line, NUL-separated with --null\n"
+    "-C DIR        create, update: FILEs are read in DIR, names stored relative to it\n"
+    "--names utf8  file names are UTF-8, entry names Shift-JIS (code page 932)\n"
+    "--quiet       no progress on standard error\n"
+    "\n"
+    "exit status: 0 success, 1 failure (nothing written by a failed create or update), 2 wrong arguments\n";
 
-// The method for a name of `-m` (stored, lzss, huffman, zlib, zlib-or-stored); false for any
-// other name.
+// The method for a value of `-m`: a method name (stored, lzss, huffman, zlib, zlib-or-stored)
+// in any case, or a number 0 to 4294967295 as list prints it (a number outside 1 to 4 makes
+// an archive whose entries are stored, as the extractor reads them); false for anything else.
 bool method_from_name(const std::string& name, PacMethod& method);
+
+// The values method_from_name accepts, for the message about a wrong one.
+constexpr const char* METHOD_CHOICES = "stored, lzss, huffman, zlib, zlib-or-stored in any case, or a number 0 to 4294967295";
+
+// A decimal number up to 4294967295 (at most 10 digits, nothing else); false for anything
+// else.
+bool u32_from_decimal(const std::string& text, uint32_t& value);
+
+// The first word as list prints it: 0xHHHHHHHH, then its four bytes in quotes when all are
+// printable ASCII (0x20434150 "PAC ").
+std::string first_word_label(uint32_t word);
+
+// The usage text with the invocation name in place of each %s.
+void print_usage(FILE* stream, const char* program);
 
 // The name of a method as list prints it; a value outside 1 to 4 is "stored" with its
 // number, since the extractor copies such entries.

@@ -56,5 +56,6 @@ bool pack_source_of(const std::string& file, const std::string& folder, const Na
                     PackSource& source, std::string& why)
 {
     source.path = folder.empty() ? file : folder + "/" + file;
-    return entry_name_of_file(names, without_leading_dot_slash(file), source.name, why);
+    source.file = without_leading_dot_slash(file);
+    return entry_name_of_file(names, source.file, source.name, why);
 }

@@ -10,7 +10,8 @@
 // One file to pack: where it is read from, and the entry name it gets.
 struct PackSource {
     std::string path;  // the file to open: the FILE as given, beneath the -C folder when one is given
-    std::string name;  // the entry name: the FILE without leading "./", in code page 932 with --names utf8
+    std::string file;  // the FILE without its leading "./": the name messages and matching use
+    std::string name;  // the entry name: file, converted to code page 932 with --names utf8
 };
 
 // Reads a list of FILEs from the file list ("-" is standard input): one name a line, or

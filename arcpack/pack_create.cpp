@@ -31,48 +31,27 @@ ArchiveIdentity identity_of(const std::string& archive)
     return id;
 }
 
-// Opens a file to pack and gives its size; false with a reason when it is not a readable
-// regular file of at most 4 GiB - 1 bytes, or when it is the archive itself.
 bool open_input(const std::string& name, const ArchiveIdentity& archive, UniqueFd& fd, uint64_t& size,
                 std::string& why)
 {
-    fd.reset(io_open(name, OPEN_READ_FLAGS));
-    if (!fd) {
-        why = std::string("cannot be read (") + strerror(errno) + ")";
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "not a regular file";
-        return false;
-    }
-    if (archive.exists && st.st_dev == archive.device && st.st_ino == archive.inode) {
-        why = "is the archive being written";
-        return false;
-    }
-    size = static_cast<uint64_t>(st.st_size);
-    if (size > UINT32_MAX) {
-        why = "larger than 4 GiB - 1 bytes";
-        return false;
-    }
-    return true;
+    return open_pack_input(name, archive.exists, archive.device, archive.inode, fd, size, why);
 }
 
 bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive)
 {
     bool sound = true;
-    if (request.files.size() > PAC_MAX_ENTRIES) {
-        fprintf(stderr, "arcpack: too many files (%zu; an archive holds at most %u)\n", request.files.size(),
+    if (request.sources.size() > PAC_MAX_ENTRIES) {
+        fprintf(stderr, "arcpack: too many files (%zu; an archive holds at most %u)\n", request.sources.size(),
                 PAC_MAX_ENTRIES);
         return false;
     }
-    for (const std::string& name : request.files) {
-        std::string why = pac_name_refusal(name);
+    for (const PackSource& source : request.sources) {
+        std::string why = pac_name_refusal(source.name);
         UniqueFd fd;
         uint64_t size = 0;
-        if (why.empty()) open_input(name, archive, fd, size, why);
+        if (why.empty()) open_input(source.path, archive, fd, size, why);
         if (!why.empty()) {
-            fprintf(stderr, "arcpack: %s: %s\n", name.c_str(), why.c_str());
+            fprintf(stderr, "arcpack: %s: %s\n", source.file.c_str(), why.c_str());
             sound = false;
         }
     }
@@ -89,12 +68,13 @@ struct CreateFailure {
 
 // Appends one file's entry to the archive at offset and fills its directory record.
 bool pack_file(ArchiveOutput& out, const PacWriteOptions& options, const ArchiveIdentity& archive,
-               const std::string& name, uint64_t offset, PacEntry& entry, CreateFailure& failure)
+               const PackSource& source, uint64_t offset, PacEntry& entry, CreateFailure& failure)
 {
-    failure.file = name;
+    failure.file = source.file;
+    const std::string& name = source.name;
     UniqueFd fd;
     uint64_t size = 0;
-    if (!open_input(name, archive, fd, size, failure.why)) return false;
+    if (!open_input(source.path, archive, fd, size, failure.why)) return false;
     // Stored entries keep their size: a file that cannot fit is refused before it is read.
     bool kept_as_is = options.method == PAC_METHOD_STORED || options.method > PAC_METHOD_ZLIB_OR_STORED;
     if (kept_as_is && !make_pac_entry(name, offset, size, size, entry, failure.why)) return false;
@@ -112,12 +92,12 @@ bool write_archive(ArchiveOutput& out, const CreateRequest& request, const Archi
                    CreateFailure& failure)
 {
     const PacWriteOptions& options = request.options;
-    std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(request.files.size()));
+    std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(request.sources.size()));
     if (!write_archive_output(out, 0, head.data(), head.size(), failure.message)) return false;
     uint64_t offset = head.size();
-    std::vector<PacEntry> entries(request.files.size());
-    for (size_t i = 0; i < request.files.size(); ++i) {
-        if (!pack_file(out, options, archive, request.files[i], offset, entries[i], failure)) return false;
+    std::vector<PacEntry> entries(request.sources.size());
+    for (size_t i = 0; i < request.sources.size(); ++i) {
+        if (!pack_file(out, options, archive, request.sources[i], offset, entries[i], failure)) return false;
         offset += entries[i].stored_size;
     }
     if (options.packed_directory) {
@@ -129,6 +109,31 @@ bool write_archive(ArchiveOutput& out, const CreateRequest& request, const Archi
 }
 
 }  // namespace
+
+bool open_pack_input(const std::string& path, bool archive_exists, uint64_t archive_device, uint64_t archive_inode,
+                     UniqueFd& fd, uint64_t& size, std::string& why)
+{
+    fd.reset(io_open(path, OPEN_READ_FLAGS));
+    if (!fd) {
+        why = std::string("cannot be read (") + strerror(errno) + ")";
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        return false;
+    }
+    if (archive_exists && st.st_dev == archive_device && st.st_ino == archive_inode) {
+        why = "is the archive being written";
+        return false;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    if (size > UINT32_MAX) {
+        why = "larger than 4 GiB - 1 bytes";
+        return false;
+    }
+    return true;
+}
 
 bool read_input(int fd, std::vector<uint8_t>& data, std::string& why)
 {

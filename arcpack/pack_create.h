@@ -4,18 +4,28 @@
 #include <string>
 #include <vector>
 
+#include "file_list.h"
+#include "io_primitives.h"
 #include "pac_writer.h"
 
 struct CreateRequest {
     PacWriteOptions options;
     std::string archive;
-    std::vector<std::string> files;
+    std::vector<PackSource> sources;  // one entry each, in this order
+    bool quiet = false;               // no progress
 };
 
 // Checks every file first (name, readable regular file, size) and writes nothing when one is
 // refused. Then streams the files, one in memory at a time, into a temporary file that
 // becomes the archive when complete. Returns the exit status: 0, or 1 after a message.
 int pack_create(const CreateRequest& request);
+
+// Opens a file to pack and gives its size; false with a reason when it is not a readable
+// regular file of at most 4 GiB - 1 bytes ("cannot be read (...)", "not a regular file",
+// "larger than 4 GiB - 1 bytes"), or when it is the archive (the file of archive_device and
+// archive_inode, when archive_exists): "is the archive being written".
+bool open_pack_input(const std::string& path, bool archive_exists, uint64_t archive_device, uint64_t archive_inode,
+                     UniqueFd& fd, uint64_t& size, std::string& why);
 
 // Reads exactly data.size() bytes, the file's size when it was opened, and makes sure the file
 // ends there. False with a reason when it is shorter ("read failed (...)" on an error) or has

@@ -1,23 +1,108 @@
 #include "pack_list.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "archive_input.h"
 #include "arcpack_support.h"
 #include "printable_name.h"
 
-int pack_list(const std::string& archive)
+namespace {
+
+const char* placement_name(PacPlacement placement) { return placement == PAC_PLACEMENT_PLAIN ? "plain" : "packed"; }
+
+// The name of a method alone: "lzss", or "stored" for every value outside 1 to 4.
+std::string method_name(PacMethod method)
 {
+    std::string label = method_label(method);
+    return label.substr(label.find(' ') + 1);
+}
+
+std::string hex_bytes(const std::string& bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : bytes) {
+        uint8_t b = static_cast<uint8_t>(c);
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+bool open_names(NameConverter& names, NameCharset charset)
+{
+    if (names.open(charset)) return true;
+    fprintf(stderr, "arcpack: no conversion between code page 932 and UTF-8 (%s)\n", strerror(errno));
+    return false;
+}
+
+}  // namespace
+
+std::string json_string(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        uint8_t b = static_cast<uint8_t>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7F) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", b);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+int pack_list(const std::string& archive, NameCharset charset)
+{
+    NameConverter names;
+    if (!open_names(names, charset)) return 1;
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     const PacDirectory& d = input.directory;
-    printf("placement: %s\n", d.placement == PAC_PLACEMENT_PLAIN ? "plain" : "packed");
+    printf("placement: %s\n", placement_name(d.placement));
+    printf("first word: %s\n", first_word_label(d.header.first_word).c_str());
     printf("method: %s\n", method_label(d.header.method).c_str());
     printf("entries: %u\n", d.header.entry_count);
+    int status = 0;
     for (const PacEntry& e : d.entries) {
-        std::string name = printable_name(pac_entry_name(e));
+        std::string raw = pac_entry_name(e), file, why;
+        if (!file_name_of_entry(names, raw, file, why)) {
+            fprintf(stderr, "arcpack: %s: %s (listed as its bytes)\n", printable_name(raw).c_str(), why.c_str());
+            file = raw;
+            status = 1;
+        }
+        std::string name = printable_name(file);
         fwrite(name.data(), 1, name.size(), stdout);
         printf("\t%u\t%u\t%u\n", e.offset, e.stored_size, e.unpacked_size);
     }
+    return finish_standard_output(status);
+}
+
+int pack_list_json(const std::string& archive)
+{
+    NameConverter names;
+    if (!open_names(names, NAMES_UTF8)) return 1;
+    ArchiveInput input;
+    if (!open_archive_input(archive, input)) return 1;
+    const PacDirectory& d = input.directory;
+    printf("{\"placement\":\"%s\",\"first_word\":%u,\"method\":%u,\"method_name\":\"%s\",\"entry_count\":%u,\n",
+           placement_name(d.placement), d.header.first_word, d.header.method, method_name(d.header.method).c_str(),
+           d.header.entry_count);
+    printf("\"entries\":[");
+    for (size_t i = 0; i < d.entries.size(); ++i) {
+        const PacEntry& e = d.entries[i];
+        std::string raw = pac_entry_name(e), utf8, why;
+        std::string name = file_name_of_entry(names, raw, utf8, why) ? json_string(utf8) : "null";
+        printf("%s\n{\"name\":%s,\"name_hex\":\"%s\",\"offset\":%u,\"stored_size\":%u,\"unpacked_size\":%u}",
+               i == 0 ? "" : ",", name.c_str(), hex_bytes(raw).c_str(), e.offset, e.stored_size, e.unpacked_size);
+    }
+    printf("]}\n");
     return finish_standard_output(0);
 }

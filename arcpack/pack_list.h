@@ -3,6 +3,24 @@
 
 #include <string>
 
-// Prints "placement: plain|packed", "method: N NAME", "entries: N", then one line per entry:
-// name, offset, stored size and unpacked size separated by tabs. Returns the exit status.
-int pack_list(const std::string& archive);
+#include "name_charset.h"
+
+// Prints "placement: plain|packed", "first word: 0xHHHHHHHH["CCCC"]", "method: N NAME",
+// "entries: N", then one line per entry: name, offset, stored size and unpacked size
+// separated by tabs. With NAMES_UTF8 the names are shown in UTF-8; one that does not convert
+// is shown as its bytes, reported on standard error, and makes the status 1. Returns the exit
+// status.
+int pack_list(const std::string& archive, NameCharset names);
+
+// The same as one JSON object for scripts (one entry a line):
+//   {"placement":"plain","first_word":N,"method":N,"method_name":"lzss","entry_count":N,
+//    "entries":[
+//   {"name":"a.txt","name_hex":"612e747874","offset":N,"stored_size":N,"unpacked_size":N},
+//   ...]}
+// "name" is the name converted from code page 932 to UTF-8, or null when it does not
+// convert; "name_hex" is always its bytes.
+int pack_list_json(const std::string& archive);
+
+// A string as a JSON string literal: quotes, backslash and control bytes escaped. The bytes
+// must be UTF-8.
+std::string json_string(const std::string& text);

@@ -3,18 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
 #include "arcpack_fixture.h"
 #include "file_io.h"
+#include "pac_writer.h"
 #include "pack_create.h"
 #include "pac_writer.h"
 
 namespace {
 
-const Bytes OLD_ARCHIVE = bytes_of("an existing archive that must survive");
+// An existing archive (create replaces only a file that is one, unless --force).
+const Bytes OLD_ARCHIVE = build_pac({{"old.txt", bytes_of("an existing archive that must survive")}},
+                                    {PAC_METHOD_STORED, false, 0});
 
 // A file of size bytes that takes no room on disk.
 void sparse_file(const std::string& path, uint64_t size)
@@ -127,6 +131,12 @@ TEST(ArcpackFailures, UnwritableTarget)
     std::filesystem::create_directory(dir.file("x.pac"));
     write_bytes(dir.file("x.pac/keep"), bytes_of("k"));
     r = run_program("arcpack", {"create", "x.pac", "a.txt"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "arcpack: x.pac: exists and is not a .pac archive (cannot be read (Is a directory)); not replaced "
+                     "without --force\n");
+    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.txt", "x.pac", "x.pac/keep"}));
+    r = run_program("arcpack", {"create", "--force", "x.pac", "a.txt"}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("arcpack: cannot rename x.pac.arcpack-", 0), 0u) << r.err;
@@ -290,6 +300,37 @@ TEST(ArcpackFailures, ListAndVerifyRefuseWhatHoldsNoArchive)
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, c.err);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArcpackFailures, AnInterruptRemovesTheTemporaryFile)
+{
+    // SIGINT, SIGTERM or SIGHUP at each write of create: the temporary file goes, the old
+    // archive stays, and the program ends as the signal ends it (status 128 + the signal).
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (long at : {1L, 2L, 3L}) {
+            SCOPED_TRACE(std::to_string(signal_number) + " at write " + std::to_string(at));
+            TempDir dir;
+            write_loose_files(dir, {{"a.bin", Bytes(3000, 'a')}, {"b.bin", Bytes(20000, 'b')}});
+            write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
+            WriteFault fault;
+            fault.at = at;
+            fault.calls = "write,pwrite";
+            fault.signal = signal_number;
+            bool hit = false;
+            RunResult r = run_program_with_fault("arcpack", {"create", "-m", "lzss", "x.pac", "a.bin", "b.bin"},
+                                                 dir.path, fault, hit);
+            EXPECT_TRUE(hit);
+            EXPECT_EQ(r.status, 128 + signal_number);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.bin", "b.bin", "x.pac"}));
+            EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
         }
     }
 }

@@ -64,12 +64,14 @@ std::vector<LooseFile> seeded_files(uint32_t seed, size_t count)
 }
 
 void check_list(const std::string& out, const std::string& placement, const std::string& method,
-                const std::vector<LooseFile>& files)
+                const std::vector<LooseFile>& files, const std::string& first_word)
 {
     std::istringstream in(out);
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "placement: " + placement);
+    std::getline(in, line);
+    EXPECT_EQ(line, "first word: " + first_word);
     std::getline(in, line);
     EXPECT_EQ(line, "method: " + method);
     std::getline(in, line);

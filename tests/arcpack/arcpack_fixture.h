@@ -10,6 +10,7 @@
 struct LooseFile {
     std::string name;
     Bytes data;
+    bool operator==(const LooseFile&) const = default;
 };
 
 // Writes every file into dir (creating the folders their names hold).
@@ -27,4 +28,4 @@ std::vector<LooseFile> seeded_files(uint32_t seed, size_t count);
 // The list output expected for files packed back to back from first_offset; stored sizes are
 // not known to the test, so lines are compared field by field by check_list.
 void check_list(const std::string& out, const std::string& placement, const std::string& method,
-                const std::vector<LooseFile>& files);
+                const std::vector<LooseFile>& files, const std::string& first_word = "0x00000000");

@@ -24,6 +24,9 @@ std::vector<std::string> create_args(const std::string& method, bool packed, con
 {
     std::vector<std::string> args = {"create", "-m", method};
     if (packed) args.push_back("--packed-directory");
+    // An archive of no entries comes from an empty list (standard input is empty): without a
+    // FILE and without a list create refuses to run.
+    if (files.empty()) args.insert(args.end(), {"-T", "-"});
     args.push_back(archive);
     for (const LooseFile& f : files) args.push_back(f.name);
     return args;
@@ -99,25 +102,110 @@ TEST(ArcpackProgram, DefaultsAndOptionOrder)
     RunResult r = run_program("arcpack", {"create", "x.pac", "a"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     r = run_program("arcpack", {"list", "x.pac"}, dir.path);
-    EXPECT_EQ(r.out, "placement: plain\nmethod: 0 stored\nentries: 1\na\t88\t3\t3\n");
+    EXPECT_EQ(r.out, "placement: plain\nfirst word: 0x00000000\nmethod: 0 stored\nentries: 1\na\t88\t3\t3\n");
     EXPECT_EQ(read_bytes(dir.file("x.pac")).size(), 91u);
     r = run_program("arcpack", {"create", "--packed-directory", "-m", "lzss", "--", "y.pac", "-b"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     r = run_program("arcpack", {"list", "y.pac"}, dir.path);
-    EXPECT_EQ(r.out, "placement: packed\nmethod: 1 lzss\nentries: 1\n-b\t80\t5\t4\n");
+    EXPECT_EQ(r.out, "placement: packed\nfirst word: 0x00000000\nmethod: 1 lzss\nentries: 1\n-b\t80\t5\t4\n");
 }
 
 TEST(ArcpackProgram, ReplacesAnExistingArchive)
 {
-    TempDir dir;
-    write_loose_files(dir, {{"a", bytes_of("new")}});
-    write_bytes(dir.file("x.pac"), bytes_of("old contents"));
-    RunResult r = run_program("arcpack", {"create", "x.pac", "a"}, dir.path);
-    ASSERT_EQ(r.status, 0) << r.err;
-    Bytes archive = read_bytes(dir.file("x.pac"));
-    ASSERT_EQ(archive.size(), 91u);
-    EXPECT_EQ(string_of(Bytes(archive.begin() + 88, archive.end())), "new");
-    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a", "x.pac"}));
+    // An archive is replaced; so is any other file, but only with --force.
+    const Bytes old_archive = build_pac({{"old", bytes_of("old contents")}}, {PAC_METHOD_LZSS, true, 7});
+    for (const Bytes& old : {old_archive, bytes_of("old contents")}) {
+        TempDir dir;
+        write_loose_files(dir, {{"a", bytes_of("new")}});
+        write_bytes(dir.file("x.pac"), old);
+        std::vector<std::string> args = {"create", "x.pac", "a"};
+        if (old != old_archive) args.insert(args.begin() + 1, "--force");
+        RunResult r = run_program("arcpack", args, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        Bytes archive = read_bytes(dir.file("x.pac"));
+        ASSERT_EQ(archive.size(), 91u);
+        EXPECT_EQ(string_of(Bytes(archive.begin() + 88, archive.end())), "new");
+        EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a", "x.pac"}));
+    }
+}
+
+TEST(ArcpackProgram, CreateNeverReplacesAFileThatIsNoArchive)
+{
+    // The archive given in the wrong place: "create script.txt" with no FILE is a usage error;
+    // "create script.txt credits.txt out.pac" finds script.txt is no archive and leaves it.
+    const Bytes script = bytes_of("The night train to the river, she said, and the credits roll.\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"create", "script.txt"}, 2, arcpack_usage()},
+        {{"create", "-m", "lzss", "script.txt"}, 2, arcpack_usage()},
+        {{"create", "script.txt", "credits.txt", "out.pac"}, 1,
+         "arcpack: script.txt: exists and is not a .pac archive (packed directory length 170814572 runs past the start "
+         "of the archive (not a .pac archive?)); not replaced without --force\n"},
+        {{"create", "short.txt", "credits.txt"}, 1,
+         "arcpack: short.txt: exists and is not a .pac archive (shorter than the 12-byte header (5 bytes; not a .pac "
+         "archive?)); not replaced without --force\n"},
+        {{"create", "empty.txt", "credits.txt"}, 1,
+         "arcpack: empty.txt: exists and is not a .pac archive (shorter than the 12-byte header (0 bytes; not a .pac "
+         "archive?)); not replaced without --force\n"},
+        {{"create", "sub", "credits.txt"}, 1,
+         "arcpack: sub: exists and is not a .pac archive (cannot be read (Is a directory)); not replaced without "
+         "--force\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        TempDir dir;
+        write_loose_files(dir, {{"script.txt", script}, {"credits.txt", bytes_of("credits")},
+                                {"short.txt", bytes_of("short")}, {"empty.txt", {}}, {"sub/in", bytes_of("in")}});
+        std::vector<std::string> before = listing(dir.path);
+        RunResult r = run_program("arcpack", c.args, dir.path);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(listing(dir.path), before);
+        EXPECT_EQ(read_bytes(dir.file("script.txt")), script);
+        EXPECT_EQ(read_bytes(dir.file("short.txt")), bytes_of("short"));
+        EXPECT_EQ(read_bytes(dir.file("empty.txt")), Bytes{});
+    }
+}
+
+TEST(ArcpackProgram, MethodsInAnyCaseOrByNumber)
+{
+    struct Case {
+        std::string value;
+        std::string label;  // as list prints it
+    } cases[] = {
+        {"LZSS", "1 lzss"}, {"Huffman", "2 huffman"}, {"ZLIB-OR-STORED", "4 zlib-or-stored"}, {"0", "0 stored"},
+        {"1", "1 lzss"},    {"3", "3 zlib"},          {"7", "7 stored"},  {"4294967295", "4294967295 stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        TempDir dir;
+        write_loose_files(dir, {{"a.txt", bytes_of("alpha alpha alpha alpha")}});
+        RunResult r = run_program("arcpack", {"create", "-m", c.value, "x.pac", "a.txt"}, dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run_program("arcpack", {"list", "x.pac"}, dir.path);
+        EXPECT_EQ(r.status, 0);
+        check_list(r.out, "plain", c.label, {{"a.txt", bytes_of("alpha alpha alpha alpha")}});
+        TempDir out;
+        r = run_program("arcspill", {dir.file("x.pac")}, out.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_bytes(out.file("a.txt")), bytes_of("alpha alpha alpha alpha"));
+    }
+    const std::string accepted =
+        "(accepted: stored, lzss, huffman, zlib, zlib-or-stored in any case, or a number 0 to 4294967295)\n";
+    for (const std::string bad : {"bogus", "lz", "4294967296", "-1", "0x1", ""}) {
+        TempDir dir;
+        write_loose_files(dir, {{"a.txt", bytes_of("a")}});
+        RunResult r = run_program("arcpack", {"create", "-m", bad, "x.pac", "a.txt"}, dir.path);
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "arcpack: -m " + bad + ": unknown method " + accepted);
+        EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.txt"}));
+    }
 }
 
 TEST(ArcpackProgram, UsageAndHelp)
@@ -126,15 +214,21 @@ TEST(ArcpackProgram, UsageAndHelp)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, arcpack_usage());
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
-              "usage: arcpack create [-m stored|lzss|huffman|zlib|zlib-or-stored] [--packed-directory] ARCHIVE FILE...");
+              "usage: arcpack create [-m METHOD] [--packed-directory] [--first-word VALUE] [--like ORIGINAL "
+              "[--allow-missing]]");
     EXPECT_EQ(r.err, "");
     const std::vector<std::vector<std::string>> wrong = {
         {},
         {"create"},
         {"create", "-m"},
         {"create", "-m", "lzss"},
-        {"create", "-m", "bogus", "x.pac", "a"},
         {"create", "--packed", "x.pac"},
+        {"create", "--allow-missing", "x.pac", "a"},
+        {"create", "--json", "x.pac", "a"},
+        {"update", "x.pac"},
+        {"update", "-m", "lzss", "x.pac", "a"},
+        {"list", "--quiet", "x.pac"},
+        {"verify", "--json", "x.pac"},
         {"list"},
         {"list", "a", "b"},
         {"verify"},
@@ -222,7 +316,7 @@ TEST(ArcpackProgram, ListAndVerifyOfMissingOrForeignFiles)
     write_bytes(dir.file("odd.pac"), odd);
     r = run_program("arcpack", {"list", "odd.pac"}, dir.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "placement: plain\nmethod: 7 stored\nentries: 0\n");
+    EXPECT_EQ(r.out, "placement: plain\nfirst word: 0x00000000\nmethod: 7 stored\nentries: 0\n");
     r = run_program("arcpack", {"verify", "odd.pac"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "odd.pac: 0 entries, all sound\n");
@@ -244,7 +338,7 @@ TEST(ArcpackProgram, ControlBytesInNamesCannotBreakLines)
     write_bytes(dir.file("x.pac"), archive);
     RunResult r = run_program("arcpack", {"list", "x.pac"}, dir.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "placement: plain\nmethod: 0 stored\nentries: 2\n"
+    EXPECT_EQ(r.out, "placement: plain\nfirst word: 0x00000000\nmethod: 0 stored\nentries: 2\n"
                      "a\\x09b\\x0Ac\\x7F\\x01\t164\t3\t4\n" + sjis + "\t167\t1\t1\n");
     EXPECT_EQ(r.err, "");
     r = run_program("arcpack", {"verify", "x.pac"}, dir.path);

@@ -63,10 +63,18 @@ TEST(NameLists, PackSourceUnderAFolder)
     std::string why;
     ASSERT_TRUE(pack_source_of("./sub/a.txt", "game/files", raw, s, why));
     EXPECT_EQ(s.path, "game/files/./sub/a.txt");
+    EXPECT_EQ(s.file, "sub/a.txt");
     EXPECT_EQ(s.name, "sub/a.txt");
     ASSERT_TRUE(pack_source_of("b", "", raw, s, why));
     EXPECT_EQ(s.path, "b");
     EXPECT_EQ(s.name, "b");
+    NameConverter utf8;
+    ASSERT_TRUE(utf8.open(NAMES_UTF8));
+    ASSERT_TRUE(pack_source_of("./\xe3\x81\x82", "", utf8, s, why));
+    EXPECT_EQ(s.path, "./\xe3\x81\x82");
+    EXPECT_EQ(s.file, "\xe3\x81\x82");
+    EXPECT_EQ(s.name, "\x82\xa0");
+    EXPECT_FALSE(pack_source_of("\xc3\xa9", "", utf8, s, why));
 }
 
 struct Conversion {

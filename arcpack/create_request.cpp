@@ -1,0 +1,112 @@
+#include "create_request.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "archive_input.h"
+#include "arcpack_support.h"
+#include "printable_name.h"
+
+namespace {
+
+void refuse(const std::string& name, const std::string& why)
+{
+    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
+}
+
+// The entry order of ORIGINAL: each of its entries gets the FILE of its name (keeping the
+// entry's own name bytes), the other FILEs follow in the order given.
+bool order_like(const CommandLine& line, const NameConverter& names, const PacDirectory& original,
+                std::vector<PackSource>& sources)
+{
+    std::vector<PackSource> given = std::move(sources);
+    std::vector<bool> used(given.size(), false);
+    sources.clear();
+    bool sound = true;
+    for (const PacEntry& e : original.entries) {
+        const std::string raw = pac_entry_name(e);
+        std::string key, why;
+        bool found = false;
+        if (file_name_of_entry(names, raw, key, why)) {
+            for (size_t s = 0; s < given.size() && !found; ++s) {
+                if (given[s].file != key) continue;
+                PackSource source = given[s];
+                source.name = raw;
+                sources.push_back(source);
+                used[s] = found = true;
+            }
+        }
+        if (found || line.allow_missing) continue;
+        refuse(raw, "an entry of " + line.like + " with no FILE" + (why.empty() ? "" : " (" + why + ")") +
+                        " (--allow-missing leaves it out)");
+        sound = false;
+    }
+    for (size_t s = 0; s < given.size(); ++s)
+        if (!used[s]) sources.push_back(given[s]);
+    return sound;
+}
+
+}  // namespace
+
+bool collect_sources(const CommandLine& line, const NameConverter& names, std::vector<PackSource>& sources)
+{
+    bool sound = true;
+    std::vector<std::string> files;
+    for (const std::string& list : line.lists) {
+        std::string why;
+        if (!read_name_list(list, line.null_separated, files, why)) {
+            refuse(list, why);
+            sound = false;
+        }
+    }
+    files.insert(files.end(), line.operands.begin(), line.operands.end());
+    for (const std::string& file : files) {
+        PackSource source;
+        std::string why;
+        if (pack_source_of(file, line.folder, names, source, why)) {
+            sources.push_back(source);
+        } else {
+            refuse(file, why);
+            sound = false;
+        }
+    }
+    return sound;
+}
+
+bool build_create_request(const CommandLine& line, CreateRequest& request)
+{
+    request.archive = line.archive;
+    request.quiet = line.quiet;
+    NameConverter names;
+    bool sound = names.open(line.names);
+    if (!sound) fprintf(stderr, "arcpack: no conversion between code page 932 and UTF-8 (%s)\n", strerror(errno));
+    if (sound) sound = collect_sources(line, names, request.sources);
+    PacWriteOptions& options = request.options;
+    options.method = line.method;
+    options.first_word = line.first_word;
+    options.packed_directory = line.packed_directory;
+    if (sound && !line.like.empty()) {
+        ArchiveInput original;
+        if (!open_archive_input(line.like, original)) return false;
+        const PacDirectory& d = original.directory;
+        if (!line.method_given) options.method = d.header.method;
+        if (!line.first_word_given) options.first_word = d.header.first_word;
+        if (d.placement == PAC_PLACEMENT_PACKED) options.packed_directory = true;
+        sound = order_like(line, names, d, request.sources);
+    }
+    if (!sound) fprintf(stderr, "arcpack: %s not written\n", line.archive.c_str());
+    return sound;
+}
+
+bool archive_may_be_replaced(const std::string& archive, bool force)
+{
+    struct stat st {};
+    if (force || (stat(archive.c_str(), &st) != 0 && errno == ENOENT)) return true;
+    std::string why;
+    ArchiveInput input;
+    if (read_archive_input(archive, input, why)) return true;
+    fprintf(stderr, "arcpack: %s: exists and is not a .pac archive (%s); not replaced without --force\n",
+            archive.c_str(), why.c_str());
+    return false;
+}

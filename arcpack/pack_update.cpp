@@ -1,0 +1,229 @@
+#include "pack_update.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "archive_input.h"
+#include "archive_output.h"
+#include "arcpack_support.h"
+#include "printable_name.h"
+#include "pack_create.h"
+
+namespace {
+
+// Verbatim copies go through a buffer of this size.
+constexpr size_t COPY_CHUNK = size_t{4} << 20;
+
+// What becomes of each entry of the old archive, and which FILEs are appended.
+struct UpdatePlan {
+    std::vector<int> replaced_by;  // per old entry: the index of the FILE that replaces it, or -1
+    std::vector<size_t> appended;  // the FILEs that are new entries, in the order given
+};
+
+void refuse(const std::string& name, const std::string& why)
+{
+    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
+}
+
+// Matches FILEs to entries by the name the user sees (the file name of the entry); reports
+// every FILE that cannot be used. False when any was refused.
+bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const NameConverter& names, UpdatePlan& plan)
+{
+    const std::vector<PacEntry>& entries = input.directory.entries;
+    plan.replaced_by.assign(entries.size(), -1);
+    std::vector<std::string> keys(entries.size());
+    std::vector<bool> has_key(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string why;
+        has_key[i] = file_name_of_entry(names, pac_entry_name(entries[i]), keys[i], why);
+    }
+    bool sound = true;
+    for (size_t s = 0; s < request.sources.size(); ++s) {
+        const PackSource& source = request.sources[s];
+        for (size_t t = 0; t < s; ++t) {
+            if (request.sources[t].file == source.file) {
+                refuse(source.file, "given twice");
+                sound = false;
+            }
+        }
+        bool matched = false;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (has_key[i] && keys[i] == source.file) {
+                plan.replaced_by[i] = static_cast<int>(s);
+                matched = true;
+            }
+        }
+        if (matched) continue;
+        std::string why = pac_name_refusal(source.name);
+        if (!why.empty()) {
+            refuse(source.file, why);
+            sound = false;
+        }
+        plan.appended.push_back(s);
+    }
+    // Entries copied as they are must be whole: a copy of damage would be passed off as sound.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PacEntry& e = entries[i];
+        if (plan.replaced_by[i] >= 0 || e.stored_size == 0) continue;
+        if (uint64_t{e.offset} + e.stored_size > input.size) {
+            refuse(pac_entry_name(e), "truncated: its stored bytes run past the end of the archive");
+            sound = false;
+        }
+    }
+    uint64_t count = entries.size() + plan.appended.size();
+    if (count > PAC_MAX_ENTRIES) {
+        fprintf(stderr, "arcpack: too many entries (%llu; an archive holds at most %u)\n",
+                static_cast<unsigned long long>(count), PAC_MAX_ENTRIES);
+        sound = false;
+    }
+    return sound;
+}
+
+// Why a run stopped half way: an entry that could not be written (its name and the reason),
+// or a write to the temporary file that failed (the whole line in message).
+struct UpdateFailure {
+    std::string name;
+    std::string why;
+    std::string message;
+};
+
+bool entry_fits(uint64_t offset, uint64_t stored_size, UpdateFailure& failure)
+{
+    if (offset + stored_size <= UINT32_MAX) return true;
+    failure.why = "the archive would grow beyond 4 GiB - 1 bytes";
+    return false;
+}
+
+// Copies an entry's stored bytes from the old archive to offset of the new one.
+bool copy_stored(const ArchiveInput& input, const PacEntry& e, ArchiveOutput& out, uint64_t offset,
+                 std::vector<uint8_t>& buffer, UpdateFailure& failure)
+{
+    for (uint64_t done = 0; done < e.stored_size;) {
+        size_t part = static_cast<size_t>(std::min<uint64_t>(buffer.size(), e.stored_size - done));
+        size_t got = 0;
+        if (!io_pread(input.fd.get(), buffer.data(), part, e.offset + done, got) || got != part) {
+            failure.why = got != part && errno == 0 ? "changed while it was read" : std::string("read failed (") + strerror(errno) + ")";
+            return false;
+        }
+        if (!write_archive_output(out, offset + done, buffer.data(), part, failure.message)) return false;
+        done += part;
+    }
+    return true;
+}
+
+// Reads and encodes a FILE under the archive's method into offset of the new archive.
+bool write_source(const PackSource& source, PacMethod method, ArchiveOutput& out, uint64_t offset,
+                  const struct stat& archive, PacEntry& entry, UpdateFailure& failure)
+{
+    failure.name = source.file;
+    UniqueFd fd;
+    uint64_t size = 0;
+    if (!open_pack_input(source.path, true, archive.st_dev, archive.st_ino, fd, size, failure.why)) return false;
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    if (!read_input(fd.get(), data, failure.why)) return false;
+    fd.reset();
+    std::vector<uint8_t> stored;
+    if (!encode_pac_entry(method, data.data(), data.size(), stored, failure.why)) return false;
+    if (!entry_fits(offset, stored.size(), failure)) return false;
+    entry.offset = static_cast<uint32_t>(offset);
+    entry.unpacked_size = static_cast<uint32_t>(size);
+    entry.stored_size = static_cast<uint32_t>(stored.size());
+    return write_archive_output(out, offset, stored.data(), stored.size(), failure.message);
+}
+
+bool write_updated(const UpdateRequest& request, const ArchiveInput& input, const UpdatePlan& plan,
+                   ArchiveOutput& out, UpdateFailure& failure)
+{
+    const PacDirectory& old = input.directory;
+    PacWriteOptions options;
+    options.method = old.header.method;
+    options.first_word = old.header.first_word;
+    options.packed_directory = old.placement == PAC_PLACEMENT_PACKED;
+    std::vector<PacEntry> entries = old.entries;
+    for (size_t s : plan.appended) {
+        PacEntry added;
+        memcpy(added.name, request.sources[s].name.data(), request.sources[s].name.size());
+        entries.push_back(added);
+    }
+    std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(entries.size()));
+    if (!write_archive_output(out, 0, head.data(), head.size(), failure.message)) return false;
+    struct stat archive {};
+    fstat(input.fd.get(), &archive);
+    std::vector<uint8_t> buffer;
+    uint64_t offset = head.size();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        PacEntry& e = entries[i];
+        int source = i < old.entries.size() ? plan.replaced_by[i] : static_cast<int>(plan.appended[i - old.entries.size()]);
+        if (source >= 0) {
+            if (!write_source(request.sources[source], options.method, out, offset, archive, e, failure)) return false;
+        } else {
+            failure.name = pac_entry_name(e);
+            if (!entry_fits(offset, e.stored_size, failure)) return false;
+            if (buffer.empty() && e.stored_size > 0) buffer.resize(COPY_CHUNK);
+            if (!copy_stored(input, e, out, offset, buffer, failure)) return false;
+            e.offset = static_cast<uint32_t>(offset);  // a skipped entry too: a plain directory's first offset says "plain"
+        }
+        offset += e.stored_size;
+    }
+    if (options.packed_directory) {
+        std::vector<uint8_t> tail = pac_tail(options, entries);
+        return write_archive_output(out, offset, tail.data(), tail.size(), failure.message);
+    }
+    std::vector<uint8_t> directory = pac_directory_bytes(entries);
+    return write_archive_output(out, PAC_HEADER_SIZE, directory.data(), directory.size(), failure.message);
+}
+
+}  // namespace
+
+int pack_update(const UpdateRequest& request)
+{
+    ArchiveInput input;
+    if (!open_archive_input(request.archive, input)) return 1;
+    NameConverter names;
+    if (!names.open(request.names)) {
+        fprintf(stderr, "arcpack: no conversion between code page 932 and UTF-8 (%s)\n", strerror(errno));
+        return 1;
+    }
+    UpdatePlan plan;
+    bool sound = plan_update(request, input, names, plan);
+    struct stat archive {};
+    fstat(input.fd.get(), &archive);
+    for (const PackSource& source : request.sources) {
+        UniqueFd fd;
+        uint64_t size = 0;
+        std::string why;
+        if (!open_pack_input(source.path, true, archive.st_dev, archive.st_ino, fd, size, why)) {
+            refuse(source.file, why);
+            sound = false;
+        }
+    }
+    if (!sound) {
+        fprintf(stderr, "arcpack: %s not updated\n", request.archive.c_str());
+        return 1;
+    }
+    ArchiveOutput out;
+    std::string message;
+    if (!open_archive_output(out, request.archive, message)) {
+        fprintf(stderr, "arcpack: %s\n", message.c_str());
+        return 1;
+    }
+    UpdateFailure failure;
+    if (!write_updated(request, input, plan, out, failure)) {
+        discard_archive_output(out);
+        if (!failure.message.empty()) {
+            fprintf(stderr, "%s\n", failure.message.c_str());
+        } else {
+            refuse(failure.name, failure.why);
+        }
+        fprintf(stderr, "arcpack: %s not updated\n", request.archive.c_str());
+        return 1;
+    }
+    if (!commit_archive_output(out, message)) {
+        fprintf(stderr, "arcpack: %s\n", message.c_str());
+        return 1;
+    }
+    return 0;
+}
