@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "create_request.h"
 #include "pack_create.h"
+#include "pack_extract.h"
 #include "pack_list.h"
 #include "pack_update.h"
 #include "pack_verify.h"
@@ -28,11 +29,22 @@ int run_update(const CommandLine& line)
     request.names = line.names;
     request.quiet = line.quiet;
     NameConverter names;
-    if (!names.open(line.names) || !collect_sources(line, names, request.sources)) {
+    if (!open_name_converter(names, line.names) || !collect_sources(line, names, request.sources)) {
         fprintf(stderr, "arcpack: %s not updated\n", line.archive.c_str());
         return 1;
     }
     return pack_update(request);
+}
+
+int run_extract(const CommandLine& line)
+{
+    ExtractRequest request;
+    request.archive = line.archive;
+    if (!line.folder.empty()) request.folder = line.folder;
+    request.names = line.names;
+    request.wanted = line.operands;
+    request.quiet = line.quiet;
+    return pack_extract(request);
 }
 
 }  // namespace
@@ -64,7 +76,7 @@ int main(int argc, char** argv)
     case ARCPACK_VERIFY:
         return pack_verify(line.archive);
     case ARCPACK_EXTRACT:
-        break;
+        return run_extract(line);
     }
     return 2;
 }

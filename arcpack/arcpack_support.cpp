@@ -78,3 +78,10 @@ void print_usage(FILE* stream, const char* program)
     for (size_t at = 0; (at = text.find("%s", at)) != std::string::npos; at += name.size()) text.replace(at, 2, name);
     fputs(text.c_str(), stream);
 }
+
+bool open_name_converter(NameConverter& names, NameCharset charset)
+{
+    if (names.open(charset)) return true;
+    fprintf(stderr, "arcpack: no conversion between code page 932 and UTF-8 (%s)\n", strerror(errno));
+    return false;
+}

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "name_charset.h"
 #include "pac_format.h"
 
 // arcpack's usage text, printed with the invocation name in place of each %s.
@@ -70,3 +71,7 @@ std::string method_label(PacMethod method);
 // status when everything printed reached it; otherwise prints "arcpack: standard output:
 // write failed (system error)" on standard error and returns 1.
 int finish_standard_output(int status);
+
+// Opens the name conversions of charset; when iconv has none prints "arcpack: no conversion
+// between code page 932 and UTF-8 (system error)" and returns false.
+bool open_name_converter(NameConverter& names, NameCharset charset);

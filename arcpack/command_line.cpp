@@ -82,7 +82,8 @@ struct CommandWord {
 };
 
 constexpr CommandWord COMMANDS[] = {
-    {"create", ARCPACK_CREATE}, {"update", ARCPACK_UPDATE}, {"list", ARCPACK_LIST}, {"verify", ARCPACK_VERIFY},
+    {"create", ARCPACK_CREATE}, {"update", ARCPACK_UPDATE}, {"extract", ARCPACK_EXTRACT},
+    {"list", ARCPACK_LIST},     {"verify", ARCPACK_VERIFY},
 };
 
 // The option spec for arg ("--opt=value" gives its value in inline_value).

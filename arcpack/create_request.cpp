@@ -79,8 +79,7 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
     request.archive = line.archive;
     request.quiet = line.quiet;
     NameConverter names;
-    bool sound = names.open(line.names);
-    if (!sound) fprintf(stderr, "arcpack: no conversion between code page 932 and UTF-8 (%s)\n", strerror(errno));
+    bool sound = open_name_converter(names, line.names);
     if (sound) sound = collect_sources(line, names, request.sources);
     PacWriteOptions& options = request.options;
     options.method = line.method;

@@ -31,13 +31,6 @@ std::string hex_bytes(const std::string& bytes)
     return out;
 }
 
-bool open_names(NameConverter& names, NameCharset charset)
-{
-    if (names.open(charset)) return true;
-    fprintf(stderr, "arcpack: no conversion between code page 932 and UTF-8 (%s)\n", strerror(errno));
-    return false;
-}
-
 }  // namespace
 
 std::string json_string(const std::string& text)
@@ -62,7 +55,7 @@ std::string json_string(const std::string& text)
 int pack_list(const std::string& archive, NameCharset charset)
 {
     NameConverter names;
-    if (!open_names(names, charset)) return 1;
+    if (!open_name_converter(names, charset)) return 1;
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     const PacDirectory& d = input.directory;
@@ -88,7 +81,7 @@ int pack_list(const std::string& archive, NameCharset charset)
 int pack_list_json(const std::string& archive)
 {
     NameConverter names;
-    if (!open_names(names, NAMES_UTF8)) return 1;
+    if (!open_name_converter(names, NAMES_UTF8)) return 1;
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     const PacDirectory& d = input.directory;

@@ -11,6 +11,7 @@
 #include "arcpack_support.h"
 #include "printable_name.h"
 #include "pack_create.h"
+#include "progress.h"
 
 namespace {
 
@@ -154,20 +155,31 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     fstat(input.fd.get(), &archive);
     std::vector<uint8_t> buffer;
     uint64_t offset = head.size();
+    uint64_t total_bytes = 0;
+    for (const PacEntry& e : old.entries) total_bytes += e.stored_size;
+    Progress progress;
+    progress_start(progress, "updated", entries.size(), total_bytes, request.quiet);
     for (size_t i = 0; i < entries.size(); ++i) {
         PacEntry& e = entries[i];
         int source = i < old.entries.size() ? plan.replaced_by[i] : static_cast<int>(plan.appended[i - old.entries.size()]);
         if (source >= 0) {
-            if (!write_source(request.sources[source], options.method, out, offset, archive, e, failure)) return false;
+            if (!write_source(request.sources[source], options.method, out, offset, archive, e, failure)) {
+                progress_clear(progress);
+                return false;
+            }
         } else {
             failure.name = pac_entry_name(e);
-            if (!entry_fits(offset, e.stored_size, failure)) return false;
             if (buffer.empty() && e.stored_size > 0) buffer.resize(COPY_CHUNK);
-            if (!copy_stored(input, e, out, offset, buffer, failure)) return false;
+            if (!entry_fits(offset, e.stored_size, failure) || !copy_stored(input, e, out, offset, buffer, failure)) {
+                progress_clear(progress);
+                return false;
+            }
             e.offset = static_cast<uint32_t>(offset);  // a skipped entry too: a plain directory's first offset says "plain"
         }
         offset += e.stored_size;
+        progress_advance(progress, 1, i < old.entries.size() ? old.entries[i].stored_size : 0);
     }
+    progress_clear(progress);
     if (options.packed_directory) {
         std::vector<uint8_t> tail = pac_tail(options, entries);
         return write_archive_output(out, offset, tail.data(), tail.size(), failure.message);
@@ -183,10 +195,7 @@ int pack_update(const UpdateRequest& request)
     ArchiveInput input;
     if (!open_archive_input(request.archive, input)) return 1;
     NameConverter names;
-    if (!names.open(request.names)) {
-        fprintf(stderr, "arcpack: no conversion between code page 932 and UTF-8 (%s)\n", strerror(errno));
-        return 1;
-    }
+    if (!open_name_converter(names, request.names)) return 1;
     UpdatePlan plan;
     bool sound = plan_update(request, input, names, plan);
     struct stat archive {};

@@ -16,6 +16,13 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
     if (e.stored_size == 0) return "";
     PacEntryData data;
     read_pac_entry(input.fd.get(), input.size, input.directory.header.method, e, data);
+    return entry_problem_of(e, data);
+}
+
+}  // namespace
+
+std::string entry_problem_of(const PacEntry& e, const PacEntryData& data)
+{
     char line[160];
     switch (data.status) {
     case PAC_ENTRY_TOO_LARGE:
@@ -36,8 +43,6 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
     }
     return "";
 }
-
-}  // namespace
 
 int pack_verify(const std::string& archive)
 {

@@ -3,7 +3,15 @@
 
 #include <string>
 
+#include "pac_reader.h"
+
 // Prints one line on standard output per unsound entry ("NAME: reason"), then a summary line
 // ("ARCHIVE: N entries, all sound" or "ARCHIVE: K of N entries unsound"). Returns 0 only when
 // the directory reads and every entry is sound, else 1.
 int pack_verify(const std::string& archive);
+
+// Why an entry read into data does not give back its unpacked_size bytes as the extractor
+// writes them ("" when it does): "stored size N is larger than the archive", "truncated: its
+// stored bytes run past the end of the archive", "zlib error N (text)", "decodes to N of its
+// M bytes".
+std::string entry_problem_of(const PacEntry& e, const PacEntryData& data);

@@ -1,0 +1,206 @@
+#include "pack_extract.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "archive_input.h"
+#include "arcpack_support.h"
+#include "printable_name.h"
+#include "file_list.h"
+#include "output_file.h"
+#include "pack_verify.h"
+#include "progress.h"
+
+namespace {
+
+// A lead byte of a code page 932 double-byte character.
+bool sjis_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// The name with every backslash that separates folders as '/'. raw_sjis: the name is code
+// page 932 bytes, whose double-byte characters are stepped over whole.
+std::string with_slash_separators(const std::string& name, bool raw_sjis)
+{
+    std::string path = name;
+    for (size_t i = 0; i < path.size(); ++i) {
+        uint8_t b = static_cast<uint8_t>(path[i]);
+        if (raw_sjis && sjis_lead_byte(b) && i + 1 < path.size()) {
+            ++i;
+        } else if (b == '\\') {
+            path[i] = '/';
+        }
+    }
+    return path;
+}
+
+// Creates the folder and the folders above it that are missing (as mkdir -p does).
+bool make_folders(const std::string& folder, std::string& why)
+{
+    for (size_t at = 0; at != std::string::npos;) {
+        at = folder.find('/', at + 1);
+        std::string prefix = folder.substr(0, at);
+        if (prefix.empty() || mkdir(prefix.c_str(), 0777) == 0 || errno == EEXIST) continue;
+        why = std::string("cannot create the folder ") + prefix + " (" + strerror(errno) + ")";
+        return false;
+    }
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        why = "cannot use the folder " + folder + " (" + strerror(errno != 0 && errno != EEXIST ? errno : ENOTDIR) + ")";
+        return false;
+    }
+    return true;
+}
+
+// One entry to extract, decoded in memory: what is written and what is wrong with it. The
+// decoding needs nothing but the archive and the entry, and the writing nothing but this.
+struct DecodedEntry {
+    PacEntryData data;
+    std::string damage;  // verify's reason, "" for a sound entry
+};
+
+void decode_for_extract(const ArchiveInput& input, const PacEntry& entry, DecodedEntry& out)
+{
+    read_pac_entry(input.fd.get(), input.size, input.directory.header.method, entry, out.data);
+    out.damage = entry_problem_of(entry, out.data);
+}
+
+// What happens to a damaged entry that is written all the same, as arcspill writes it.
+const char* damage_outcome(const PacEntryData& data)
+{
+    switch (data.status) {
+    case PAC_ENTRY_TOO_LARGE:
+        return "not written";
+    case PAC_ENTRY_TRUNCATED:
+        return "written, the missing bytes as zeros";
+    case PAC_ENTRY_ZLIB_ERROR:
+        return "written as far as zlib decoded it";
+    case PAC_ENTRY_OK:
+        break;
+    }
+    return "written, the rest as zeros";
+}
+
+// The progress line of the run; taken off the screen before every message.
+Progress progress;
+
+void report(const std::string& name, const std::string& text)
+{
+    progress_clear(progress);
+    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), text.c_str());
+}
+
+// Writes one decoded entry; false (after its message) when it could not be written.
+bool write_decoded(const std::string& folder, const std::string& path, const DecodedEntry& entry,
+                   const OutputOptions& options)
+{
+    OutputContent content;
+    content.data = entry.data.bytes.data();
+    content.size = entry.data.bytes.size();
+    content.fill_size = entry.data.fill_size;
+    content.fill_byte = entry.data.fill_byte;
+    OutputResult result = write_output_file(folder, path, content, options);
+    switch (result.status) {
+    case OUTPUT_DONE:
+        return true;
+    case OUTPUT_REFUSED:
+        report(path, result.refusal == OUTPUT_REFUSAL_PROTECTED ? "would overwrite the archive itself (not written)"
+                                                                 : std::string(output_refusal_text(result.refusal)) +
+                                                                       " (not written)");
+        return false;
+    case OUTPUT_FAILED:
+        report(path, std::string("cannot ") + output_step_text(result.step) + " (" + strerror(result.error) + ")" +
+                         (result.left_as_before ? "" : "; the file may be incomplete"));
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool extract_path(const NameConverter& names, const std::string& entry_name, std::string& path, std::string& why)
+{
+    std::string file;
+    if (!file_name_of_entry(names, entry_name, file, why)) return false;
+    path = with_slash_separators(file, names.charset == NAMES_RAW);
+    if (output_name_leaves(path)) {
+        why = "name leaves the folder";
+        return false;
+    }
+    return true;
+}
+
+int pack_extract(const ExtractRequest& request)
+{
+    ArchiveInput input;
+    if (!open_archive_input(request.archive, input)) return 1;
+    NameConverter names;
+    if (!open_name_converter(names, request.names)) return 1;
+    const std::vector<PacEntry>& entries = input.directory.entries;
+    int status = 0;
+
+    // The entries to write, with their paths; a name that cannot be written is reported here.
+    std::vector<std::string> paths(entries.size());
+    std::vector<bool> chosen(entries.size(), request.wanted.empty());
+    std::vector<std::string> refusals(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!extract_path(names, pac_entry_name(entries[i]), paths[i], refusals[i]) && refusals[i].empty())
+            refusals[i] = "cannot be written";
+    for (const std::string& wanted : request.wanted) {
+        const std::string name = without_leading_dot_slash(wanted);
+        bool found = false;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            std::string file, why;
+            bool same = (refusals[i].empty() && paths[i] == with_slash_separators(name, names.charset == NAMES_RAW)) ||
+                        (file_name_of_entry(names, pac_entry_name(entries[i]), file, why) && file == name);
+            if (same) chosen[i] = found = true;
+        }
+        if (!found) {
+            report(wanted, "not in " + request.archive);
+            status = 1;
+        }
+    }
+
+    std::string why;
+    if (!make_folders(request.folder, why)) {
+        fprintf(stderr, "arcpack: %s\n", why.c_str());
+        return 1;
+    }
+    struct stat archive {};
+    fstat(input.fd.get(), &archive);
+    OutputOptions options;
+    options.mode = 0666;  // the umask applies, as with other extractors
+    options.create_folders = true;
+    options.protect = true;
+    options.protect_device = archive.st_dev;
+    options.protect_inode = archive.st_ino;
+
+    // An entry of stored size 0 holds no file, as arcspill skips it.
+    uint64_t total_entries = 0, total_bytes = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!chosen[i] || entries[i].stored_size == 0) continue;
+        ++total_entries;
+        total_bytes += entries[i].unpacked_size;
+    }
+    progress_start(progress, "extracted", total_entries, total_bytes, request.quiet);
+    DecodedEntry decoded;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PacEntry& entry = entries[i];
+        if (!chosen[i] || entry.stored_size == 0) continue;
+        progress_advance(progress, 1, entry.unpacked_size);
+        if (!refusals[i].empty()) {
+            report(pac_entry_name(entry), refusals[i] + " (not written)");
+            status = 1;
+            continue;
+        }
+        decode_for_extract(input, entry, decoded);
+        if (!decoded.damage.empty()) {
+            report(paths[i], decoded.damage + " (" + damage_outcome(decoded.data) + ")");
+            status = 1;
+            if (decoded.data.status == PAC_ENTRY_TOO_LARGE) continue;
+        }
+        if (!write_decoded(request.folder, paths[i], decoded, options)) status = 1;
+    }
+    progress_clear(progress);
+    return status;
+}

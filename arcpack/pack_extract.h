@@ -1,0 +1,29 @@
+// arcpack extract: every entry, or the named ones, into a folder, with the same safety as
+// arcspill: nothing written outside the folder, no symbolic link followed, never the archive
+// itself, damaged entries reported.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "name_charset.h"
+
+struct ExtractRequest {
+    std::string archive;
+    std::string folder = ".";         // created when missing
+    NameCharset names = NAMES_RAW;    // NAMES_UTF8: file names are the entry names in UTF-8
+    std::vector<std::string> wanted;  // the NAMEs (file names as they would be written); empty: all
+    bool quiet = false;               // no progress
+};
+
+// Returns the exit status: 0 when every chosen entry was written whole and sound, 1 when any
+// was damaged, refused, could not be written or a NAME is not in the archive.
+int pack_extract(const ExtractRequest& request);
+
+// Where an entry goes beneath the folder: its name as a file name (converted to UTF-8 with
+// NAMES_UTF8), each backslash that separates folders turned into '/'. In a name kept as
+// code page 932 bytes a backslash byte that is the second byte of a double-byte character
+// (0x95 0x5C) is part of that character. False with a reason when the entry must not be
+// written under that name: it does not convert, or it would leave the folder. Every name
+// rule of extract is here.
+bool extract_path(const NameConverter& names, const std::string& entry_name, std::string& path, std::string& why);

@@ -1,0 +1,196 @@
+// arcpack extract end to end: every entry or the named ones, beneath a folder, folders made
+// from the names, the safety of arcspill (nothing outside the folder, no link followed, never
+// the archive itself, damage reported), file modes from the umask, failed writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "arcpack_fixture.h"
+#include "pac_format.h"
+#include "pac_writer.h"
+
+namespace {
+
+const std::string KANJI_5C = "\x95\x5c";  // a double-byte character whose second byte is the backslash's
+
+Bytes sample_archive(PacMethod method = PAC_METHOD_LZSS, bool packed = false)
+{
+    return build_pac({{"script.txt", bytes_of("the script")},
+                      {"bg/01.bmp", bytes_of("picture one")},
+                      {"bg\\sub\\02.bmp", bytes_of("picture two")},
+                      {KANJI_5C + ".txt", bytes_of("kanji")},
+                      {"skipped", {}}},
+                     {method, packed, 0});
+}
+
+TEST(ArcpackExtract, EveryEntryBeneathAFolder)
+{
+    for (PacMethod method : {PAC_METHOD_STORED, PAC_METHOD_LZSS, PAC_METHOD_HUFFMAN, PAC_METHOD_ZLIB}) {
+        for (bool packed : {false, true}) {
+            SCOPED_TRACE(std::to_string(method) + (packed ? " packed" : " plain"));
+            TempDir dir;
+            Bytes archive = sample_archive(method, packed);
+            write_bytes(dir.file("x.pac"), archive);
+            RunResult r = run_program("arcpack", {"extract", "-C", "out/deeper", "x.pac"}, dir.path);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(listing(dir.file("out")),
+                      (std::vector<std::string>{"deeper", "deeper/bg", "deeper/bg/01.bmp", "deeper/bg/sub",
+                                                "deeper/bg/sub/02.bmp", "deeper/script.txt", "deeper/skipped",
+                                                "deeper/" + KANJI_5C + ".txt"}));
+            EXPECT_EQ(read_bytes(dir.file("out/deeper/bg/sub/02.bmp")), bytes_of("picture two"));
+            EXPECT_EQ(read_bytes(dir.file("out/deeper/" + KANJI_5C + ".txt")), bytes_of("kanji"));
+            EXPECT_EQ(read_bytes(dir.file("out/deeper/skipped")), Bytes{});
+            EXPECT_EQ(read_bytes(dir.file("x.pac")), archive);
+        }
+    }
+}
+
+TEST(ArcpackExtract, DefaultFolderAndNamedEntries)
+{
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), sample_archive());
+    RunResult r = run_program("arcpack", {"extract", "x.pac", "script.txt", "./bg/01.bmp", "missing.txt", "bg\\sub\\02.bmp"},
+                              dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "arcpack: missing.txt: not in x.pac\n");
+    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"bg", "bg/01.bmp", "bg/sub", "bg/sub/02.bmp", "script.txt",
+                                                           "x.pac"}));
+    EXPECT_EQ(read_bytes(dir.file("script.txt")), bytes_of("the script"));
+}
+
+TEST(ArcpackExtract, Utf8Names)
+{
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), build_pac({{KANJI_5C + "\\" + "\x82\xa0.txt", bytes_of("kana")}, {"\x82", bytes_of("bad")}}, {}));
+    RunResult r = run_program("arcpack", {"extract", "--names", "utf8", "-C", "out", "x.pac"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "arcpack: \x82: name is not valid code page 932 (Shift-JIS) (not written)\n");
+    EXPECT_EQ(listing(dir.file("out")), (std::vector<std::string>{"\xe8\xa1\xa8", "\xe8\xa1\xa8/\xe3\x81\x82.txt"}));
+    // A NAME in UTF-8 picks its entry.
+    TempDir other;
+    r = run_program("arcpack", {"extract", "--names", "utf8", "-C", other.path, dir.file("x.pac"),
+                                "\xe8\xa1\xa8\\\xe3\x81\x82.txt"},
+                    dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(other.file("\xe8\xa1\xa8/\xe3\x81\x82.txt")), bytes_of("kana"));
+}
+
+TEST(ArcpackExtract, NothingOutsideNoLinkNeverTheArchive)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("out"));
+    std::filesystem::create_directories(dir.file("outside"));
+    write_bytes(dir.file("outside/file"), bytes_of("keep"));
+    ASSERT_EQ(symlink("../outside", dir.file("out/link").c_str()), 0);
+    ASSERT_EQ(symlink("../outside/file", dir.file("out/flink").c_str()), 0);
+    write_bytes(dir.file("out/x.pac"),
+                build_pac({{"../escape.txt", bytes_of("e")}, {"/abs.txt", bytes_of("a")}, {"link/x.txt", bytes_of("l")},
+                           {"flink", bytes_of("f")}, {"x.pac", bytes_of("self")}, {"ok\x1b]0;t\x07", bytes_of("ok")},
+                           {"sub\\..\\..\\up.txt", bytes_of("u")}},
+                          {}));
+    const Bytes archive = read_bytes(dir.file("out/x.pac"));
+    RunResult r = run_program("arcpack", {"extract", "x.pac"}, dir.file("out"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "arcpack: ../escape.txt: name leaves the folder (not written)\n"
+                     "arcpack: /abs.txt: name leaves the folder (not written)\n"
+                     "arcpack: link/x.txt: meets a symbolic link (not written)\n"
+                     "arcpack: flink: meets a symbolic link (not written)\n"
+                     "arcpack: x.pac: would overwrite the archive itself (not written)\n"
+                     "arcpack: sub\\..\\..\\up.txt: name leaves the folder (not written)\n");
+    std::vector<std::string> in_out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("out"))) in_out.push_back(e.path().filename());
+    std::sort(in_out.begin(), in_out.end());
+    EXPECT_EQ(in_out, (std::vector<std::string>{"flink", "link", "ok\x1b]0;t\x07", "x.pac"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out/link")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out/flink")));
+    EXPECT_EQ(listing(dir.file("outside")), (std::vector<std::string>{"file"}));
+    std::vector<std::string> top;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) top.push_back(e.path().filename());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"out", "outside"})) << "nothing beside the folder";
+    EXPECT_EQ(read_bytes(dir.file("outside/file")), bytes_of("keep"));
+    EXPECT_EQ(read_bytes(dir.file("out/x.pac")), archive);
+}
+
+TEST(ArcpackExtract, DamagedEntriesAreReported)
+{
+    TempDir dir;
+    Bytes archive = build_pac({{"a.txt", bytes_of("alpha alpha alpha")}, {"b.txt", bytes_of("beta beta beta")}}, {});
+    store_u32le(archive.data() + 12 + PAC_ENTRY_UNPACKED_SIZE, 20);  // a stored entry three bytes short
+    archive.resize(archive.size() - 4);                                 // the last entry cut
+    write_bytes(dir.file("x.pac"), archive);
+    RunResult r = run_program("arcpack", {"extract", "-C", "out", "x.pac"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "arcpack: a.txt: decodes to 17 of its 20 bytes (written, the rest as zeros)\n"
+                     "arcpack: b.txt: truncated: its stored bytes run past the end of the archive (written, the "
+                     "missing bytes as zeros)\n");
+    EXPECT_EQ(read_bytes(dir.file("out/a.txt")), bytes_of(std::string("alpha alpha alpha\0\0\0", 20)));
+    EXPECT_EQ(read_bytes(dir.file("out/b.txt")), bytes_of(std::string("beta beta \0\0\0\0", 14)));
+    // A file that is not an archive.
+    write_bytes(dir.file("t.pac"), bytes_of("just text, no archive here"));
+    r = run_program("arcpack", {"extract", "-C", "out2", "t.pac"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("(not a .pac archive?)\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(dir.file("out2")));
+}
+
+TEST(ArcpackExtract, FilesTakeTheUmasksMode)
+{
+    for (const std::string mask : {"022", "027", "077"}) {
+        TempDir dir;
+        write_bytes(dir.file("x.pac"), sample_archive());
+        RunResult r = run_executable("/bin/sh", "sh", {"-c", "umask " + mask + " && exec \"$0\" extract x.pac", program_path("arcpack")},
+                                     dir.path);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(stat(dir.file("script.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~std::stoul(mask, nullptr, 8)) << mask;
+    }
+}
+
+TEST(ArcpackExtract, FailedWritesLoseNothing)
+{
+    // Each write in turn fails (a full disk): the entry is reported, a new file removed, an
+    // existing one left whole; the run goes on and ends with 1.
+    const Bytes archive = sample_archive(PAC_METHOD_HUFFMAN);
+    long failed = 0;
+    for (long at = 1;; ++at) {
+        SCOPED_TRACE(at);
+        TempDir dir;
+        write_bytes(dir.file("x.pac"), archive);
+        write_bytes(dir.file("script.txt"), bytes_of("an older script that must survive a failed write"));
+        WriteFault fault;
+        fault.at = at;
+        bool hit = false;
+        RunResult r = run_program_with_fault("arcpack", {"extract", "x.pac"}, dir.path, fault, hit);
+        if (!hit) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            break;
+        }
+        ++failed;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(" (No space left on device)"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(read_bytes(dir.file("x.pac")), archive);
+        Bytes script = read_bytes(dir.file("script.txt"));
+        EXPECT_TRUE(script == bytes_of("the script") ||
+                    script == bytes_of("an older script that must survive a failed write"));
+        for (const std::string& name : listing(dir.path)) {
+            if (std::filesystem::is_regular_file(dir.file(name)) && name != "x.pac" && name != "script.txt") {
+                EXPECT_FALSE(read_bytes(dir.file(name)).empty() && name != "skipped") << name << " left empty";
+            }
+        }
+    }
+    EXPECT_GE(failed, 5);
+}
+
+}  // namespace
