@@ -7,6 +7,7 @@
 #include "bmp_writer.h"
 #include "file_io.h"
 #include "path_names.h"
+#include "printable_name.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr uint32_t ALPHAWEAVE_HEAD_LENGTH = 32;
 
 void report_skipped(const std::string& name, const std::string& reason)
 {
-    fprintf(stderr, SKIP_RECORD, name.c_str(), reason.c_str());
+    fprintf(stderr, SKIP_RECORD, printable_name(name).c_str(), reason.c_str());
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ bool apply_overlay(const std::string& overlay_name, int32_t x, int32_t y, Raster
 void compose_record(const VisualRecord& record)
 {
     if (!is_readable(record.overlay_name)) {
-        fprintf(stderr, SKIP_NOT_READABLE, record.overlay_name.c_str());
+        fprintf(stderr, SKIP_NOT_READABLE, printable_name(record.overlay_name).c_str());
         return;
     }
     Raster base;

@@ -12,6 +12,7 @@
 #include "file_io.h"
 #include "alpha_messages.h"
 #include "path_names.h"
+#include "printable_name.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ using OwnedFile = std::unique_ptr<FILE, FileCloser>;
 
 [[noreturn]] void png_failed(const std::string& name, const std::string& stage)
 {
-    printf(MSG_READ_PNG_FAILED, name.c_str(), stage.c_str());
+    printf(MSG_READ_PNG_FAILED, printable_name(name).c_str(), stage.c_str());
     fatal_exit();
 }
 

@@ -22,6 +22,7 @@
 #include "file_io.h"
 #include "io_primitives.h"
 #include "le_bytes.h"
+#include "printable_name.h"
 #include "size_limits.h"
 
 namespace {
@@ -144,7 +145,7 @@ void read_bmp(const std::string& name, Raster& raster, unsigned flags)
     file.reset();
     std::string reason;
     if (decode_bmp(bytes.data(), bytes.size(), flags, raster, reason) != BMP_OK) {
-        fprintf(stderr, "%s: %s\n", name.c_str(), reason.c_str());
+        fprintf(stderr, "%s: %s\n", printable_name(name).c_str(), reason.c_str());
         fatal_exit();
     }
 }

@@ -20,6 +20,7 @@
 #include "file_io.h"
 #include "io_primitives.h"
 #include "le_bytes.h"
+#include "printable_name.h"
 #include "raster.h"
 
 namespace {
@@ -140,14 +141,12 @@ void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_len
     BmpEncoding encoding;
     std::string reason;
     if (!encode_bmp(pixels, byte_length, width, height, depth, palette_count, palette, flags, encoding, reason)) {
-        fprintf(stderr, "%s: Cannot write BMP file (%s)\n", name.c_str(), reason.c_str());
+        fprintf(stderr, "%s: Cannot write BMP file (%s)\n", printable_name(name).c_str(), reason.c_str());
         fatal_exit();
     }
-    // Closed without a check only if a write has already ended the program.
-    UniqueFd file(open_or_exit(name, OPEN_CREATE_FLAGS, OPEN_CREATE_MODE));
-    write_all_or_exit(file.get(), encoding.head.data(), encoding.head.size(), name);
-    if (encoding.pixel_bytes > 0) write_all_or_exit(file.get(), encoding.pixels, encoding.pixel_bytes, name);
-    close_output_or_exit(file.release(), name);
+    // One block, so that an existing file is replaced whole or left as it was.
+    const std::vector<uint8_t> file = bmp_file_bytes(encoding);
+    replace_file_or_exit(name, file.data(), file.size());
 }
 
 void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width,

@@ -1,6 +1,8 @@
 #include "file_io.h"
 
 #include "io_primitives.h"
+#include "output_file.h"
+#include "printable_name.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,12 +11,17 @@
 
 void fatal_exit() { exit(-1); }
 
+[[noreturn]] static void open_failed(const std::string& name, int error)
+{
+    fprintf(stderr, "Could not open %s (%s)\n", printable_name(name).c_str(), strerror(error));
+    fatal_exit();
+}
+
 int open_or_exit(const std::string& name, int flags, int mode)
 {
     int fd = io_open(name, flags, mode);
     if (fd < 0) {
-        fprintf(stderr, "Could not open %s (%s)\n", name.c_str(), strerror(errno));
-        fatal_exit();
+        open_failed(name, errno);
     }
     return fd;
 }
@@ -41,7 +48,7 @@ size_t read_full(int fd, void* data, size_t length)
 
 [[noreturn]] static void write_failed(const std::string& name, int error)
 {
-    fprintf(stderr, "Could not write %s (%s)\n", name.c_str(), strerror(error));
+    fprintf(stderr, "Could not write %s (%s)\n", printable_name(name).c_str(), strerror(error));
     fatal_exit();
 }
 
@@ -60,4 +67,18 @@ void write_file(const std::string& name, const void* data, size_t length)
     int fd = open_or_exit(name, OPEN_CREATE_FLAGS, OPEN_CREATE_MODE);
     write_all_or_exit(fd, data, length, name);
     close_output_or_exit(fd, name);
+}
+
+void replace_file_or_exit(const std::string& name, const void* data, size_t length)
+{
+    OutputContent content;
+    content.data = static_cast<const uint8_t*>(data);
+    content.size = length;
+    OutputOptions options;
+    options.mode = OPEN_CREATE_MODE;
+    OutputResult result = write_output_as_given(name, content, options);
+    if (result.status == OUTPUT_DONE) return;
+    if (result.status == OUTPUT_REFUSED || result.step == OUTPUT_STEP_FOLDER || result.step == OUTPUT_STEP_OPEN)
+        open_failed(name, result.status == OUTPUT_REFUSED ? EPERM : result.error);
+    write_failed(name, result.error);
 }

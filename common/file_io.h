@@ -14,6 +14,8 @@
 // Ends the program with exit status -1, as every fatal error does.
 [[noreturn]] void fatal_exit();
 
+// Every message here quotes its file name through printable_name (control bytes as \xNN).
+
 // Opens name with flags and mode, or prints "Could not open %s (%s)\n" on standard error and
 // exits with -1.
 int open_or_exit(const std::string& name, int flags, int mode);
@@ -39,3 +41,12 @@ void close_output_or_exit(int fd, const std::string& name);
 
 // Creates or truncates name and writes length bytes into it; failures exit as above.
 void write_file(const std::string& name, const void* data, size_t length);
+
+// Makes length bytes the whole content of name, used as it stands (links followed), without
+// losing what the name held: a new file (owner read and write only) that cannot be finished
+// is removed; an existing file is replaced in place (same file, mode and links) with its new
+// size reserved before any byte changes, and given back its bytes and length when a later
+// write, length change or close fails (output_file.h). A file that cannot be created or
+// opened prints "Could not open %s (%s)\n", any later failure "Could not write %s (%s)\n";
+// both exit with -1 once the file is as it was.
+void replace_file_or_exit(const std::string& name, const void* data, size_t length);

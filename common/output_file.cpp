@@ -132,12 +132,11 @@ bool leaf_status(const OutputPlace& place, LeafStatus& leaf)
     return _stat64(path.c_str(), &st) == 0 || leaf.link;
 }
 
-int open_leaf(const OutputPlace& place, int flags, int mode)
-{
-    return io_open(joined(place.path, place.leaf), flags, mode);
-}
+std::string leaf_path(const OutputPlace& place) { return place.as_given ? place.leaf : joined(place.path, place.leaf); }
 
-bool remove_leaf(const OutputPlace& place) { return _unlink(joined(place.path, place.leaf).c_str()) == 0; }
+int open_leaf(const OutputPlace& place, int flags, int mode) { return io_open(leaf_path(place), flags, mode); }
+
+bool remove_leaf(const OutputPlace& place) { return _unlink(leaf_path(place).c_str()) == 0; }
 
 // No inode numbers in Windows' stat: the protected file is not recognised here.
 bool is_protected(const LeafStatus&, const OutputOptions&) { return false; }
@@ -276,15 +275,19 @@ bool is_protected(const LeafStatus& leaf, const OutputOptions& options)
            leaf.inode == options.protect_inode;
 }
 
+// A name used as it stands is opened like any other open: from the current folder, links followed.
+int leaf_folder(const OutputPlace& place) { return place.as_given ? AT_FDCWD : place.folder.get(); }
+
 int open_leaf(const OutputPlace& place, int flags, int mode)
 {
+    const int follow = place.as_given ? 0 : O_NOFOLLOW;
     for (;;) {
-        int fd = openat(place.folder.get(), place.leaf.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        int fd = openat(leaf_folder(place), place.leaf.c_str(), flags | follow | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EINTR) return fd;
     }
 }
 
-bool remove_leaf(const OutputPlace& place) { return unlinkat(place.folder.get(), place.leaf.c_str(), 0) == 0; }
+bool remove_leaf(const OutputPlace& place) { return unlinkat(leaf_folder(place), place.leaf.c_str(), 0) == 0; }
 
 bool same_file(int fd, const OutputOptions& options)
 {
@@ -366,11 +369,28 @@ OutputResult write_new(const OutputPlace& place, UniqueFd fd, const OutputConten
     return failed(step, errno, true, false);
 }
 
+// Whether fd is the file that was first opened (device and inode); without inode numbers
+// (Windows) every file counts as it.
+bool same_file_as(int fd, const struct stat& first)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+#ifdef _WIN32
+    (void)first;
+    return true;
+#else
+    return st.st_dev == first.st_dev && st.st_ino == first.st_ino;
+#endif
+}
+
 // An existing regular file of old_size bytes, replaced in place: reserve the bytes to be
-// written, keep the old bytes below the new length, write, turn the old bytes under the zero
-// tail into a hole, set the length. Every step before the length is set can be undone with the
-// kept bytes; the length is set last, in one call.
-OutputResult write_existing(UniqueFd fd, bool readable, uint64_t old_size, const OutputContent& content)
+// written, keep the old bytes, write, turn the old bytes under the zero tail into a hole, set
+// the length, close. Every step before the length is set can be undone with the kept bytes;
+// the length is set last, in one call. When the whole old file was kept (it is no larger than
+// OUTPUT_RESTORE_LIMIT), a failed close is undone too, through the name opened again while it
+// still leads to the same file.
+OutputResult write_existing(const OutputPlace& place, UniqueFd fd, bool readable, uint64_t old_size,
+                            const OutputContent& content)
 {
     const bool hole = content.fill_byte == 0;
     const uint64_t data_length = content.size + (hole ? 0 : content.fill_size);
@@ -385,22 +405,28 @@ OutputResult write_existing(UniqueFd fd, bool readable, uint64_t old_size, const
         }
     }
     // Old bytes below the new length are overwritten (by the bytes or the hole); those past it
-    // only go with the final length.
+    // only go with the final length, and are kept as well when the whole file fits the limit.
     const uint64_t at_risk = std::min(old_size, total);
-    bool restorable = readable && at_risk <= OUTPUT_RESTORE_LIMIT;
+    const uint64_t keep = old_size <= OUTPUT_RESTORE_LIMIT ? old_size : at_risk;
+    struct stat first {};
+    bool restorable = readable && keep <= OUTPUT_RESTORE_LIMIT && fstat(fd.get(), &first) == 0;
     std::vector<uint8_t> saved;
     if (restorable) {
-        saved.resize(static_cast<size_t>(at_risk));
+        saved.resize(static_cast<size_t>(keep));
         size_t got = 0;
         restorable = io_pread(fd.get(), saved.data(), saved.size(), 0, got) && got == saved.size();
     }
+    const bool whole = restorable && keep == old_size;
     bool cut = false;  // old bytes past data_length are gone beyond what saved can give back
+    auto give_back = [&](int descriptor) {
+        if (!restorable || (cut && !whole)) return false;
+        if (!saved.empty() && !io_pwrite(descriptor, saved.data(), saved.size(), 0)) return false;
+        uint64_t now = 0;
+        return io_size(descriptor, now) && (now == old_size || set_length(descriptor, old_size));
+    };
     auto fail = [&](OutputStep step) {
         int error = errno;
-        bool back = !cut && restorable && (saved.empty() || io_pwrite(fd.get(), saved.data(), saved.size(), 0));
-        uint64_t now = 0;
-        back = back && io_size(fd.get(), now) && (now == old_size || set_length(fd.get(), old_size));
-        return failed(step, error, true, back);
+        return failed(step, error, true, give_back(fd.get()));
     };
 
     if (!write_content(fd.get(), content, true, !hole)) return fail(OUTPUT_STEP_WRITE);
@@ -413,7 +439,15 @@ OutputResult write_existing(UniqueFd fd, bool readable, uint64_t old_size, const
     uint64_t now = 0;
     if (!io_size(fd.get(), now)) return fail(OUTPUT_STEP_SIZE);
     if (now != total && !set_length(fd.get(), total)) return fail(OUTPUT_STEP_SIZE);
-    if (!io_close(fd.release())) return failed(OUTPUT_STEP_CLOSE, errno, true, false);
+    if (!io_close(fd.release())) {
+        int error = errno;
+        bool back = false;
+        if (whole) {
+            UniqueFd again(open_leaf(place, O_WRONLY | O_BINARY, 0));
+            back = again && same_file_as(again.get(), first) && give_back(again.get()) && io_close(again.release());
+        }
+        return failed(OUTPUT_STEP_CLOSE, error, true, back);
+    }
     OutputResult done;
     done.existed = true;
     return done;
@@ -487,7 +521,20 @@ OutputResult write_output(const OutputPlace& place, const OutputContent& content
     uint64_t old_size = 0;
     if (!io_size(fd.get(), old_size)) return failed(OUTPUT_STEP_OPEN, errno, true);
 #endif
-    return write_existing(std::move(fd), readable, old_size, content);
+    return write_existing(place, std::move(fd), readable, old_size, content);
+}
+
+OutputPlace output_place_as_given(const std::string& name)
+{
+    OutputPlace place;
+    place.leaf = name;
+    place.as_given = true;
+    return place;
+}
+
+OutputResult write_output_as_given(const std::string& name, const OutputContent& content, const OutputOptions& options)
+{
+    return write_output(output_place_as_given(name), content, options);
 }
 
 OutputResult write_output_file(const std::string& folder, const std::string& name, const OutputContent& content,

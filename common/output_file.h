@@ -21,7 +21,9 @@
 // them) are kept in memory, the content is written over them, old bytes under the zero tail
 // become a hole (fallocate's PUNCH_HOLE), and the length is set last: a failure at any step is
 // undone with the kept bytes. Where no hole can be punched the file is cut to the written
-// bytes and extended again; a failure after that cut cannot be undone.
+// bytes and extended again; a failure after that cut cannot be undone unless the whole old
+// file was kept. The whole old file is kept when it is no larger than OUTPUT_RESTORE_LIMIT;
+// then a failed close is undone as well, through the name opened again.
 //
 // Nothing here prints or ends the program: every call returns an OutputResult that tells a
 // refusal from a system error (with the step and errno).
@@ -64,7 +66,8 @@ struct OutputResult {
     bool existed = false;  // a file of that name was there and is (or was to be) replaced in place
     // After OUTPUT_FAILED: true when the name holds what it held before (a new file removed,
     // an existing one untouched or given back its bytes and length); false when that could not
-    // be done, or when only the final close failed (the new content is then in place).
+    // be done (a device or pipe, a file that grants no reading or is larger than
+    // OUTPUT_RESTORE_LIMIT, or a give-back that failed too).
     bool left_as_before = true;
 };
 
@@ -93,7 +96,8 @@ constexpr uint64_t OUTPUT_RESTORE_LIMIT = uint64_t{64} << 20;
 struct OutputPlace {
     UniqueFd folder;
     std::string leaf;
-    std::string path;  // folder and name joined, for systems without openat
+    std::string path;       // folder and name joined, for systems without openat
+    bool as_given = false;  // leaf is a whole name, opened from the current folder, links followed
 };
 
 // The lexical test: true for an empty name, one that starts with '/' or '\\', and one with a
@@ -110,6 +114,14 @@ OutputResult find_output_place(const std::string& folder, const std::string& nam
 
 // Writes content to the file of a resolved place, as described at the top.
 OutputResult write_output(const OutputPlace& place, const OutputContent& content, const OutputOptions& options);
+
+// A place for a name used as it stands: relative to the current folder, every link followed as
+// any open follows it, nothing refused. For names that are the user's own to aim (the
+// composers' outputs, which replace the files their index names, links and all).
+OutputPlace output_place_as_given(const std::string& name);
+
+// write_output at output_place_as_given(name).
+OutputResult write_output_as_given(const std::string& name, const OutputContent& content, const OutputOptions& options);
 
 // find_output_place, then write_output.
 OutputResult write_output_file(const std::string& folder, const std::string& name, const OutputContent& content,

@@ -9,6 +9,7 @@
 #include "file_io.h"
 #include "io_primitives.h"
 #include "le_bytes.h"
+#include "printable_name.h"
 
 VisualIndex parse_visual_index(const std::string& name, std::vector<uint8_t> bytes, uint32_t head_length)
 {
@@ -31,7 +32,7 @@ VisualIndex read_visual_index(const std::string& name, uint32_t head_length)
     // whole: each is reported as the open failure it is.
     struct stat st {};
     if (fstat(fd.get(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-        fprintf(stderr, "Could not open %s (%s)\n", name.c_str(), strerror(S_ISDIR(st.st_mode) ? EISDIR : ESPIPE));
+        fprintf(stderr, "Could not open %s (%s)\n", printable_name(name).c_str(), strerror(S_ISDIR(st.st_mode) ? EISDIR : ESPIPE));
         fatal_exit();
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(file_size(fd.get())));
@@ -87,7 +88,7 @@ bool next_visual_record(VisualIndex& index, VisualRecord& record)
 {
     VisualStep step = step_visual_index(index, record);
     if (step == VISUAL_TRUNCATED)
-        fprintf(stderr, "%s: visual index is truncated at offset %llu\n", index.name.c_str(),
+        fprintf(stderr, "%s: visual index is truncated at offset %llu\n", printable_name(index.name).c_str(),
                 static_cast<unsigned long long>(index.truncated_at));
     return step == VISUAL_RECORD;
 }

@@ -70,11 +70,10 @@ BmpRawStatus read_bmp_raw(int fd, BmpImage& image)
 
 void write_bmp_raw(const std::string& name, const BmpImage& image)
 {
-    uint8_t headers[BMP_HEADERS_SIZE];
-    memcpy(headers, image.file_header.data(), BMP_FILE_HEADER_SIZE);
-    memcpy(headers + BMP_FILE_HEADER_SIZE, image.info_header.data(), BMP_INFO_HEADER_SIZE);
-    int fd = open_or_exit(name, OPEN_CREATE_FLAGS, OPEN_CREATE_MODE);
-    write_all_or_exit(fd, headers, sizeof headers, name);
-    write_all_or_exit(fd, image.pixels.data(), image.pixels.size(), name);
-    close_output_or_exit(fd, name);
+    // One block, so that the file is replaced as a whole or given back as it was.
+    std::vector<uint8_t> file(BMP_HEADERS_SIZE + image.pixels.size());
+    auto at = std::copy(image.file_header.begin(), image.file_header.end(), file.begin());
+    at = std::copy(image.info_header.begin(), image.info_header.end(), at);
+    std::copy(image.pixels.begin(), image.pixels.end(), at);
+    replace_file_or_exit(name, file.data(), file.size());
 }

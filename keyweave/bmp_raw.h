@@ -38,7 +38,8 @@ BmpRawStatus parse_bmp_raw(const uint8_t* data, size_t size, BmpImage& image);
 // it); closes fd in every case.
 BmpRawStatus read_bmp_raw(int fd, BmpImage& image);
 
-// Creates or truncates name (owner read and write only for a new file) and writes the 54
-// header bytes and the pixel rows. A file that cannot be created or written ends the program
-// with -1 and a message naming it.
+// Writes the 54 header bytes and the pixel rows as the whole content of name: an existing
+// file is replaced in place (same file, mode and links), a new one is created with owner read
+// and write only (replace_file_or_exit). A file that cannot be created or written ends the
+// program with -1 and a message naming it, and is left as it was.
 void write_bmp_raw(const std::string& name, const BmpImage& image);

@@ -6,6 +6,7 @@
 #include "file_io.h"
 #include "io_primitives.h"
 #include "key_messages.h"
+#include "printable_name.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ namespace {
 bool image_read(BmpRawStatus status, const std::string& name)
 {
     if (status == BMP_RAW_OK) return true;
-    fprintf(stderr, status == BMP_RAW_TOO_LARGE ? SKIP_TOO_LARGE : SKIP_NOT_SUPPORTED, name.c_str());
+    fprintf(stderr, status == BMP_RAW_TOO_LARGE ? SKIP_TOO_LARGE : SKIP_NOT_SUPPORTED, printable_name(name).c_str());
     return false;
 }
 
@@ -23,7 +24,7 @@ int open_base(const std::string& name, const KeyComposerStyle& style)
     if (!style.skip_missing_base) return open_or_exit(name, OPEN_READ_FLAGS, 0);
     int fd = io_open(name, OPEN_READ_FLAGS);
     if (fd < 0) {
-        printf(SKIP_MISSING_BASE, name.c_str());
+        printf(SKIP_MISSING_BASE, printable_name(name).c_str());
         fflush(stdout);  // keeps its place among the standard-error lines when both go to one file
     }
     return fd;
@@ -77,7 +78,8 @@ void compose_key_record(const VisualRecord& record, const KeyComposerStyle& styl
     if (!image_read(read_bmp_raw(overlay_fd, overlay), record.overlay_name)) return;
 
     if (!key_blit(base, overlay, record.x, record.y)) {
-        fprintf(stderr, SKIP_OUTSIDE_BASE, record.overlay_name.c_str(), record.base_name.c_str());
+        fprintf(stderr, SKIP_OUTSIDE_BASE, printable_name(record.overlay_name).c_str(),
+                printable_name(record.base_name).c_str());
         return;
     }
     write_bmp_raw(record.overlay_name, base);

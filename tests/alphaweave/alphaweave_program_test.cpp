@@ -1,6 +1,10 @@
 // End-to-end tests of the program alphaweave on generated PNG and BMP files: exit status, both
 // output streams and every file written.
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -380,6 +384,74 @@ TEST(AlphaweaveProgram, OutputThatCannotBeCreatedIsFatal)
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Could not open d.bmp (Is a directory)\n");
+}
+
+std::map<std::string, Bytes> folder_files(const TempDir& dir)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        files[entry.path().filename().string()] = read_bytes(entry.path().string());
+    return files;
+}
+
+// Every write, reservation, length change and close of a run fails in turn (the Nth such call
+// with ENOSPC or EIO, N = 1, 2, ... until a run no longer reaches N). Each failure is reported
+// and ends the run with 255; a new output that could not be finished is gone, an existing one
+// (here longer than its replacement, with a second link) holds its old bytes in the same file;
+// the outputs of earlier records stay and no input changes.
+TEST(AlphaweaveProgram, EveryFailedWriteLeavesNoOutputCutShort)
+{
+    Picture base = test_picture(6, 5, 2), first = test_picture(3, 2, 3), second = test_picture(2, 4, 4);
+    const Bytes old_d2 = Bytes(700, 0x3C);
+    const std::map<std::string, Bytes> in = {
+        {"b.png", png_rgba(base)}, {"d1.png", png_rgba(first)}, {"d2.png", png_rgb(second)}, {"d2.bmp", old_d2},
+        {"visual.dat", visual_index(32, {{"b.png", "d1.png", 1, 2}, {"b.png", "d2.png", 3, 0}})},
+    };
+    const Bytes d1 = bmp_of(composed(base, true, first, true, 1, 2), 4);
+    const Bytes d2 = bmp_of(composed(base, true, second, false, 3, 0), 4);
+    ASSERT_LT(d2.size(), old_d2.size());
+    for (const char* error : {"ENOSPC", "EIO"}) {
+        const std::string text = std::string(error) == "EIO" ? "Input/output error" : "No space left on device";
+        std::set<std::string> failed;
+        bool hit = true;
+        long n = 1;
+        for (; hit; ++n) {
+            SCOPED_TRACE(std::string(error) + " at call " + std::to_string(n));
+            TempDir dir;
+            for (const auto& [name, bytes] : in) write_bytes(dir.file(name), bytes);
+            chmod(dir.file("d2.bmp").c_str(), 0640);
+            ASSERT_EQ(link(dir.file("d2.bmp").c_str(), dir.file("d2-link.bmp").c_str()), 0);
+            struct stat before {};
+            ASSERT_EQ(stat(dir.file("d2.bmp").c_str(), &before), 0);
+            std::map<std::string, Bytes> want = in;
+            want["d2-link.bmp"] = old_d2;
+            WriteFault fault;
+            fault.at = n;
+            fault.error = error;
+            RunResult r = run_program_with_fault("alphaweave", {"visual.dat"}, dir.path, fault, hit);
+            EXPECT_EQ(r.out, "");
+            if (!hit) {
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.err, "");
+                want["d1.bmp"] = d1;
+                want["d2.bmp"] = want["d2-link.bmp"] = d2;
+            } else {
+                const std::string which = r.err.rfind("Could not write d2.bmp", 0) == 0 ? "d2.bmp" : "d1.bmp";
+                failed.insert(which);
+                EXPECT_EQ(r.status, 255);
+                EXPECT_EQ(r.err, "Could not write " + which + " (" + text + ")\n");
+                if (which == "d2.bmp") want["d1.bmp"] = d1;
+            }
+            EXPECT_EQ(folder_files(dir), want);
+            struct stat after {};
+            ASSERT_EQ(stat(dir.file("d2.bmp").c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_nlink, 2u);
+        }
+        EXPECT_EQ(failed, (std::set<std::string>{"d1.bmp", "d2.bmp"})) << error;
+        EXPECT_GE(n, 6) << error;
+    }
 }
 
 // A picture given where the index belongs: its first four bytes, read as the count, claim a

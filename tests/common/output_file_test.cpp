@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,6 +232,30 @@ TEST(OutputFile, ReplacesAnExistingFileInPlace)
         EXPECT_EQ(st.st_ino, inode);
         EXPECT_EQ(st.st_mode & 0777, 0640u);
     }
+}
+
+// A name used as it stands: from the current folder, ".." and links followed as any open
+// follows them. An existing file behind a link is replaced in place; a new one is created.
+TEST(OutputFile, NameAsGivenFollowsLinks)
+{
+    LinkedFolders f;
+    const ino_t inode = stat_of(f.outside + "/file").st_ino;
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(f.work);
+    OutputResult through_link = write_output_as_given("flink", content_of(bytes_of("new")), OutputOptions{});
+    OutputResult up = write_output_as_given("../outside/made", content_of(bytes_of("made")), OutputOptions{});
+    OutputResult folder_link = write_output_as_given("link/also", content_of(bytes_of("also")), OutputOptions{});
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(through_link.status, OUTPUT_DONE);
+    EXPECT_TRUE(through_link.existed);
+    EXPECT_EQ(up.status, OUTPUT_DONE);
+    EXPECT_FALSE(up.existed);
+    EXPECT_EQ(folder_link.status, OUTPUT_DONE);
+    EXPECT_EQ(read_bytes(f.outside + "/file"), bytes_of("new"));
+    EXPECT_EQ(stat_of(f.outside + "/file").st_ino, inode);
+    EXPECT_TRUE(S_ISLNK(stat_of(f.work + "/flink").st_mode));
+    EXPECT_EQ(read_bytes(f.outside + "/made"), bytes_of("made"));
+    EXPECT_EQ(read_bytes(f.outside + "/also"), bytes_of("also"));
 }
 
 TEST(OutputFile, AnExistingFileThatGrantsNoReading)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
@@ -409,8 +410,9 @@ TEST_P(BothComposers, FailedWriteIsReported)
     TempDir dir;
     Files want = prepare(dir, in, idx);
     expect_run(run_with_file_size_limit(program(), dir, 1), 255, "", "Could not write ev.bmp (File too large)\n");
-    const Bytes full = composed(in["base.bmp"], in["ev.bmp"], 1, 1);
-    want["ev.bmp"] = Bytes(full.begin(), full.begin() + 512);  // what fitted under the limit
+    // The composed picture does not fit under the limit: its reservation fails, and the
+    // difference image is left whole.
+    EXPECT_GT(composed(in["base.bmp"], in["ev.bmp"], 1, 1).size(), 512u);
     EXPECT_EQ(folder(dir), want);
 }
 
@@ -441,6 +443,73 @@ TEST_P(BothComposers, OutputThatCannotBeCreatedIsFatal)
     expect_run(r, 255, "", "Could not open ro.bmp (Permission denied)\n");
     want["a.bmp"] = composed(in["base.bmp"], in["a.bmp"], 0, 0);
     EXPECT_EQ(folder(dir), want);
+}
+
+struct FileIdentity {
+    ino_t inode = 0;
+    nlink_t links = 0;
+    mode_t mode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {st.st_ino, st.st_nlink, st.st_mode};
+}
+
+// Every write, reservation, length change and close of a run fails in turn (the Nth such call
+// with ENOSPC or EIO, N = 1, 2, ... until a run no longer reaches N). Each failure is reported,
+// ends the run with 255 and leaves the difference image that was being written byte for byte
+// as it was, in the same file (inode, mode and links kept): the composed pictures of earlier
+// records stay, nothing else changes. The first overlay grows to its base's size; the second
+// is longer than its composed picture (trailing bytes), so its file is cut to length.
+TEST_P(BothComposers, EveryFailedWriteLeavesTheDifferenceImageAsItWas)
+{
+    Bytes long_over = keyed(6, 5, 3);
+    long_over.resize(54 + 16 * 12 * 3 + 500, 0x5A);  // longer than the composed 16 x 12 picture
+    const Files in = {{"base.bmp", picture(16, 12, 1)}, {"a.bmp", keyed(5, 4, 2)}, {"b.bmp", long_over}};
+    const Bytes idx = index({{"base.bmp", "a.bmp", 2, 3}, {"base.bmp", "b.bmp", 4, 1}});
+    Files composed_files = in;
+    composed_files["a.bmp"] = composed(in.at("base.bmp"), in.at("a.bmp"), 2, 3);
+    composed_files["b.bmp"] = composed(in.at("base.bmp"), in.at("b.bmp"), 4, 1);
+    ASSERT_LT(composed_files["b.bmp"].size(), long_over.size());
+    for (const char* error : {"ENOSPC", "EIO"}) {
+        const std::string text = std::string(error) == "EIO" ? "Input/output error" : "No space left on device";
+        std::set<std::string> failed;
+        bool hit = true;
+        long n = 1;
+        for (; hit; ++n) {
+            SCOPED_TRACE(std::string(error) + " at call " + std::to_string(n));
+            TempDir dir;
+            Files want = prepare(dir, in, idx);
+            chmod(dir.file("a.bmp").c_str(), 0640);
+            ASSERT_EQ(link(dir.file("a.bmp").c_str(), dir.file("a-link.bmp").c_str()), 0);
+            want["a-link.bmp"] = in.at("a.bmp");
+            const FileIdentity a_before = identity(dir.file("a.bmp")), b_before = identity(dir.file("b.bmp"));
+            WriteFault fault;
+            fault.at = n;
+            fault.error = error;
+            RunResult r = run_program_with_fault(program(), {"visual.dat"}, dir.path, fault, hit);
+            if (!hit) {
+                expect_run(r, 0, "", "");
+                want["a.bmp"] = want["a-link.bmp"] = composed_files["a.bmp"];
+                want["b.bmp"] = composed_files["b.bmp"];
+            } else {
+                const std::string which = r.err.rfind("Could not write b.bmp", 0) == 0 ? "b.bmp" : "a.bmp";
+                failed.insert(which);
+                expect_run(r, 255, "", "Could not write " + which + " (" + text + ")\n");
+                if (which == "b.bmp") want["a.bmp"] = want["a-link.bmp"] = composed_files["a.bmp"];
+            }
+            EXPECT_EQ(folder(dir), want);
+            EXPECT_EQ(identity(dir.file("a.bmp")), a_before);
+            EXPECT_EQ(identity(dir.file("b.bmp")), b_before);
+        }
+        // Both records were made to fail, each at more than one call: reservation, writes, close.
+        EXPECT_EQ(failed, (std::set<std::string>{"a.bmp", "b.bmp"})) << error;
+        EXPECT_GE(n, 8) << error;
+    }
 }
 
 // The example that scripts/example.sh runs: the shipped files are what make_key_example writes,
