@@ -386,14 +386,6 @@ TEST(AlphaweaveProgram, OutputThatCannotBeCreatedIsFatal)
     EXPECT_EQ(r.err, "Could not open d.bmp (Is a directory)\n");
 }
 
-std::map<std::string, Bytes> folder_files(const TempDir& dir)
-{
-    std::map<std::string, Bytes> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
-        files[entry.path().filename().string()] = read_bytes(entry.path().string());
-    return files;
-}
-
 // Every write, reservation, length change and close of a run fails in turn (the Nth such call
 // with ENOSPC or EIO, N = 1, 2, ... until a run no longer reaches N). Each failure is reported
 // and ends the run with 255; a new output that could not be finished is gone, an existing one
@@ -411,24 +403,18 @@ TEST(AlphaweaveProgram, EveryFailedWriteLeavesNoOutputCutShort)
     const Bytes d2 = bmp_of(composed(base, true, second, false, 3, 0), 4);
     ASSERT_LT(d2.size(), old_d2.size());
     for (const char* error : {"ENOSPC", "EIO"}) {
-        const std::string text = std::string(error) == "EIO" ? "Input/output error" : "No space left on device";
         std::set<std::string> failed;
-        bool hit = true;
-        long n = 1;
-        for (; hit; ++n) {
-            SCOPED_TRACE(std::string(error) + " at call " + std::to_string(n));
-            TempDir dir;
+        std::map<std::string, Bytes> want;
+        struct stat before {};
+        auto fill = [&](const TempDir& dir) {
             for (const auto& [name, bytes] : in) write_bytes(dir.file(name), bytes);
             chmod(dir.file("d2.bmp").c_str(), 0640);
             ASSERT_EQ(link(dir.file("d2.bmp").c_str(), dir.file("d2-link.bmp").c_str()), 0);
-            struct stat before {};
             ASSERT_EQ(stat(dir.file("d2.bmp").c_str(), &before), 0);
-            std::map<std::string, Bytes> want = in;
+            want = in;
             want["d2-link.bmp"] = old_d2;
-            WriteFault fault;
-            fault.at = n;
-            fault.error = error;
-            RunResult r = run_program_with_fault("alphaweave", {"visual.dat"}, dir.path, fault, hit);
+        };
+        auto check = [&](const TempDir& dir, const RunResult& r, bool hit) {
             EXPECT_EQ(r.out, "");
             if (!hit) {
                 EXPECT_EQ(r.status, 0);
@@ -439,19 +425,76 @@ TEST(AlphaweaveProgram, EveryFailedWriteLeavesNoOutputCutShort)
                 const std::string which = r.err.rfind("Could not write d2.bmp", 0) == 0 ? "d2.bmp" : "d1.bmp";
                 failed.insert(which);
                 EXPECT_EQ(r.status, 255);
-                EXPECT_EQ(r.err, "Could not write " + which + " (" + text + ")\n");
+                EXPECT_EQ(r.err, "Could not write " + which + " (" + fault_error_text(error) + ")\n");
                 if (which == "d2.bmp") want["d1.bmp"] = d1;
             }
-            EXPECT_EQ(folder_files(dir), want);
+            EXPECT_EQ(folder_files(dir.path), want);
             struct stat after {};
             ASSERT_EQ(stat(dir.file("d2.bmp").c_str(), &after), 0);
             EXPECT_EQ(after.st_ino, before.st_ino);
             EXPECT_EQ(after.st_mode, before.st_mode);
             EXPECT_EQ(after.st_nlink, 2u);
-        }
+        };
+        const long runs = sweep_write_faults("alphaweave", {"visual.dat"}, error, fill, check);
         EXPECT_EQ(failed, (std::set<std::string>{"d1.bmp", "d2.bmp"})) << error;
-        EXPECT_GE(n, 6) << error;
+        EXPECT_GE(runs, 6) << error;
     }
+}
+
+// Names with control bytes are quoted with those bytes as \xNN in every message, on either
+// stream; Shift-JIS and other high bytes stay raw, and files keep their names as they are.
+TEST(AlphaweaveProgram, ControlBytesInQuotedNamesAreEscaped)
+{
+    const std::string over = "d\x1b]0;t\x07\x83\x5c.png", over_shown = "d\\x1B]0;t\\x07\x83\x5c.png";
+    const std::string base = "b\x7f\x01.png", base_shown = "b\\x7F\\x01.png";
+    const std::string bmp_base = "b\x1b.bmp", bmp_base_shown = "b\\x1B.bmp";
+    Picture picture = test_picture(4, 4, 2), overlay = test_picture(2, 2, 3);
+    struct Case {
+        const char* what;
+        std::map<std::string, Bytes> files;
+        IndexRecord record;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {"difference image missing", {}, {base, over, 0, 0}, 0, "", over_shown + ": not readable (skipped)\n"},
+        {"PNG base missing", {{over, png_rgba(overlay)}}, {base, over, 0, 0}, 255, base_shown + ": read_png failed fopen()\n",
+         ""},
+        {"BMP base missing", {{over, png_rgba(overlay)}}, {bmp_base, over, 0, 0}, 255, "",
+         "Could not open " + bmp_base_shown + " (No such file or directory)\n"},
+        {"base not RGB", {{base, png_of_format(4, 4, PNG_COLOR_TYPE_GRAY, 8)}, {over, png_rgba(overlay)}}, {base, over, 0, 0},
+         0, "", base_shown + ": not an 8-bit RGB or RGBA image (skipped)\n"},
+        {"outside the base", {{base, png_rgba(picture)}, {over, png_rgba(overlay)}}, {base, over, 3, 0}, 0, "",
+         over_shown + ": 2 x 2 pixels at 3,0 do not lie inside the base of 4 x 4 pixels (skipped)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const auto& [name, bytes] : c.files) write_bytes(dir.file(name), bytes);
+        RunResult r = run_alphaweave(dir, {c.record});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(folder_files(dir.path).size(), c.files.size() + 1);  // nothing written
+    }
+
+    // Composed under the name as it is; a failed write names it escaped.
+    const std::string out = "d\x1b]0;t\x07\x83\x5c.bmp", out_shown = "d\\x1B]0;t\\x07\x83\x5c.bmp";
+    TempDir dir;
+    write_bytes(dir.file(base), png_rgba(picture));
+    write_bytes(dir.file(over), png_rgba(overlay));
+    RunResult r = run_alphaweave(dir, {{base, over, 1, 1}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_bytes(dir.file(out)), bmp_of(composed(picture, true, overlay, true, 1, 1), 4));
+    std::filesystem::remove(dir.file(out));
+    WriteFault fault;
+    bool hit = false;
+    r = run_program_with_fault("alphaweave", {"visual.dat"}, dir.path, fault, hit);
+    EXPECT_TRUE(hit);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "Could not write " + out_shown + " (No space left on device)\n");
+    EXPECT_FALSE(file_exists(dir.file(out)));
 }
 
 // A picture given where the index belongs: its first four bytes, read as the count, claim a

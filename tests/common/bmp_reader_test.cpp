@@ -262,6 +262,22 @@ TEST(ReadBmpDeathTest, RejectionComesBeforeTheSizeTests)
     EXPECT_EXIT(load(path, BMP_READ_REJECT_32), ExitedWithCode(255), Eq(path + ": Unsupported color depth (32-bit)\n"));
 }
 
+// The name in each of the reader's lines shows control bytes as \xNN; other bytes stay raw.
+TEST(ReadBmpDeathTest, ControlBytesInTheNameAreEscaped)
+{
+    TempDir dir;
+    const std::string name = "\x1b]0;t\x07\x83\x5c.bmp";
+    const std::string shown = dir.path + "/\\x1B]0;t\\x07\x83\x5c.bmp";
+    write_bytes(dir.file(name), bmp_file(2, 2, 32, {}, {}));
+    EXPECT_EXIT(load(dir.file(name), BMP_READ_REJECT_32), ExitedWithCode(255),
+                Eq(shown + ": Unsupported color depth (32-bit)\n"));
+    write_bytes(dir.file(name), bmp_file(4000, 4000, 24, {}, {}));
+    EXPECT_EXIT(load(dir.file(name), 0), ExitedWithCode(255),
+                Eq(shown + ": Pixel block of 48000000 bytes exceeds the file (54 bytes)\n"));
+    EXPECT_EXIT(load(dir.file("\x7f"), 0), ExitedWithCode(255),
+                Eq("Could not open " + dir.path + "/\\x7F (No such file or directory)\n"));
+}
+
 TEST(ReadBmp, FileEndingInsideTheHeadersOrPixelsReadsZeros)
 {
     TempDir dir;

@@ -101,13 +101,7 @@ Files prepare(const TempDir& dir, const Files& images, const Bytes& idx)
 }
 
 // Every file in the folder, with its bytes.
-Files folder(const TempDir& dir)
-{
-    Files files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
-        files[entry.path().filename().string()] = read_bytes(entry.path().string());
-    return files;
-}
+Files folder(const TempDir& dir) { return folder_files(dir.path); }
 
 void expect_run(const RunResult& r, int status, const std::string& out, const std::string& err)
 {
@@ -465,50 +459,104 @@ FileIdentity identity(const std::string& path)
 // as it was, in the same file (inode, mode and links kept): the composed pictures of earlier
 // records stay, nothing else changes. The first overlay grows to its base's size; the second
 // is longer than its composed picture (trailing bytes), so its file is cut to length.
+// Names with control bytes (ESC, BEL, DEL and others could retitle a terminal or hide lines)
+// are quoted with those bytes as \xNN in every message; Shift-JIS and other high bytes stay
+// raw, and the files themselves are read and written under their names as they are.
+TEST_P(BothComposers, ControlBytesInQuotedNamesAreEscaped)
+{
+    const std::string over = "ev\x1b]0;t\x07\x7f\x83\x5c.bmp", over_shown = "ev\\x1B]0;t\\x07\\x7F\x83\x5c.bmp";
+    const std::string base = "\x01\x8a\xee.bmp", base_shown = "\\x01\x8a\xee.bmp";
+    const bool stitch = program() == "keystitch";
+    BmpFields thirty_two = fields(4, 3);
+    thirty_two.bit_count = 32;
+    struct Case {
+        const char* what;
+        Files images;
+        IndexRecord record;
+        int status;
+        std::string out, err;
+        bool composes;  // the overlay's file ends up composed
+    };
+    const Case cases[] = {
+        {"composed under its own name", {{base, picture(10, 8, 1)}, {over, keyed(4, 3, 2)}}, {base, over, 2, 1}, 0, "", "",
+         true},
+        {"overlay missing", {{base, picture(10, 8, 1)}}, {base, over, 0, 0}, 255, "",
+         "Could not open " + over_shown + " (No such file or directory)\n", false},
+        {"base missing", {{over, keyed(4, 3, 2)}}, {base, over, 0, 0}, stitch ? 0 : 255,
+         stitch ? "could not open base " + base_shown + "\n" : "",
+         stitch ? "" : "Could not open " + base_shown + " (No such file or directory)\n", false},
+        {"overlay not composed", {{base, picture(10, 8, 1)}, {over, bmp_file(thirty_two, 48)}}, {base, over, 0, 0}, 0, "",
+         over_shown + ": not an uncompressed bottom-up 24-bit BMP (skipped)\n", false},
+        {"overlay claims a huge block", {{base, picture(10, 8, 1)}, {over, bmp_file(fields(20000, 30000), 48)}},
+         {base, over, 0, 0}, 0, "", over_shown + ": pixel rows larger than the file can hold (skipped)\n", false},
+        {"outside the base", {{base, picture(10, 8, 1)}, {over, keyed(4, 3, 2)}}, {base, over, -1, 0}, 0, "",
+         over_shown + ": does not lie inside its base " + base_shown + " (skipped)\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Files want = prepare(dir, c.images, index({c.record}));
+        expect_run(run_program(program(), {"visual.dat"}, dir.path), c.status, c.out, c.err);
+        if (c.composes) want[over] = composed(c.images.at(base), c.images.at(over), c.record.x, c.record.y);
+        EXPECT_EQ(folder(dir), want);
+    }
+
+    // The same rule for every name: the index's own, and a failed write's.
+    TempDir dir;
+    const std::string idx_name = "v\x1b[2J.dat";
+    write_bytes(dir.file(idx_name), Bytes{1, 0});
+    expect_run(run_program(program(), {idx_name}, dir.path), 255, "",
+               "v\\x1B[2J.dat: visual index is truncated at offset 0\n");
+    Files want = prepare(dir, {{base, picture(10, 8, 1)}, {over, keyed(4, 3, 2)}}, index({{base, over, 0, 0}}));
+    WriteFault fault;
+    bool hit = false;
+    expect_run(run_program_with_fault(program(), {"visual.dat"}, dir.path, fault, hit), 255, "",
+               "Could not write " + over_shown + " (No space left on device)\n");
+    EXPECT_TRUE(hit);
+    want[idx_name] = Bytes{1, 0};
+    EXPECT_EQ(folder(dir), want);
+}
+
 TEST_P(BothComposers, EveryFailedWriteLeavesTheDifferenceImageAsItWas)
 {
     Bytes long_over = keyed(6, 5, 3);
     long_over.resize(54 + 16 * 12 * 3 + 500, 0x5A);  // longer than the composed 16 x 12 picture
     const Files in = {{"base.bmp", picture(16, 12, 1)}, {"a.bmp", keyed(5, 4, 2)}, {"b.bmp", long_over}};
     const Bytes idx = index({{"base.bmp", "a.bmp", 2, 3}, {"base.bmp", "b.bmp", 4, 1}});
-    Files composed_files = in;
-    composed_files["a.bmp"] = composed(in.at("base.bmp"), in.at("a.bmp"), 2, 3);
-    composed_files["b.bmp"] = composed(in.at("base.bmp"), in.at("b.bmp"), 4, 1);
-    ASSERT_LT(composed_files["b.bmp"].size(), long_over.size());
+    const Bytes a_composed = composed(in.at("base.bmp"), in.at("a.bmp"), 2, 3);
+    const Bytes b_composed = composed(in.at("base.bmp"), in.at("b.bmp"), 4, 1);
+    ASSERT_LT(b_composed.size(), long_over.size());
     for (const char* error : {"ENOSPC", "EIO"}) {
-        const std::string text = std::string(error) == "EIO" ? "Input/output error" : "No space left on device";
         std::set<std::string> failed;
-        bool hit = true;
-        long n = 1;
-        for (; hit; ++n) {
-            SCOPED_TRACE(std::string(error) + " at call " + std::to_string(n));
-            TempDir dir;
-            Files want = prepare(dir, in, idx);
+        Files want;
+        FileIdentity a_before, b_before;
+        auto fill = [&](const TempDir& dir) {
+            want = prepare(dir, in, idx);
             chmod(dir.file("a.bmp").c_str(), 0640);
             ASSERT_EQ(link(dir.file("a.bmp").c_str(), dir.file("a-link.bmp").c_str()), 0);
             want["a-link.bmp"] = in.at("a.bmp");
-            const FileIdentity a_before = identity(dir.file("a.bmp")), b_before = identity(dir.file("b.bmp"));
-            WriteFault fault;
-            fault.at = n;
-            fault.error = error;
-            RunResult r = run_program_with_fault(program(), {"visual.dat"}, dir.path, fault, hit);
+            a_before = identity(dir.file("a.bmp"));
+            b_before = identity(dir.file("b.bmp"));
+        };
+        auto check = [&](const TempDir& dir, const RunResult& r, bool hit) {
             if (!hit) {
                 expect_run(r, 0, "", "");
-                want["a.bmp"] = want["a-link.bmp"] = composed_files["a.bmp"];
-                want["b.bmp"] = composed_files["b.bmp"];
+                want["a.bmp"] = want["a-link.bmp"] = a_composed;
+                want["b.bmp"] = b_composed;
             } else {
                 const std::string which = r.err.rfind("Could not write b.bmp", 0) == 0 ? "b.bmp" : "a.bmp";
                 failed.insert(which);
-                expect_run(r, 255, "", "Could not write " + which + " (" + text + ")\n");
-                if (which == "b.bmp") want["a.bmp"] = want["a-link.bmp"] = composed_files["a.bmp"];
+                expect_run(r, 255, "", "Could not write " + which + " (" + fault_error_text(error) + ")\n");
+                if (which == "b.bmp") want["a.bmp"] = want["a-link.bmp"] = a_composed;
             }
             EXPECT_EQ(folder(dir), want);
             EXPECT_EQ(identity(dir.file("a.bmp")), a_before);
             EXPECT_EQ(identity(dir.file("b.bmp")), b_before);
-        }
+        };
+        const long runs = sweep_write_faults(program(), {"visual.dat"}, error, fill, check);
         // Both records were made to fail, each at more than one call: reservation, writes, close.
         EXPECT_EQ(failed, (std::set<std::string>{"a.bmp", "b.bmp"})) << error;
-        EXPECT_GE(n, 8) << error;
+        EXPECT_GE(runs, 6) << error;
     }
 }
 

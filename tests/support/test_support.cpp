@@ -137,6 +137,29 @@ RunResult run_program_with_fault(const std::string& program, const std::vector<s
     return result;
 }
 
+std::string fault_error_text(const std::string& error)
+{
+    return strerror(error == "EIO" ? EIO : error == "EDQUOT" ? EDQUOT : ENOSPC);
+}
+
+long sweep_write_faults(const std::string& program, const std::vector<std::string>& args, const std::string& error,
+                        const std::function<void(const TempDir&)>& prepare,
+                        const std::function<void(const TempDir&, const RunResult&, bool hit)>& check)
+{
+    long failed_runs = 0;
+    for (bool hit = true; hit;) {
+        TempDir dir;
+        prepare(dir);
+        WriteFault fault;
+        fault.at = failed_runs + 1;
+        fault.error = error;
+        RunResult result = run_program_with_fault(program, args, dir.path, fault, hit);
+        check(dir, result, hit);
+        if (hit) ++failed_runs;
+    }
+    return failed_runs;
+}
+
 Bytes read_bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -154,6 +177,14 @@ bool file_exists(const std::string& path)
 {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+std::map<std::string, Bytes> folder_files(const std::string& folder)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = read_bytes(entry.path().string());
+    return files;
 }
 
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }

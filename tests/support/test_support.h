@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,9 +53,22 @@ struct WriteFault {
 RunResult run_program_with_fault(const std::string& program, const std::vector<std::string>& args,
                                  const std::string& cwd, const WriteFault& fault, bool& hit);
 
+// The system's text for a WriteFault error name ("No space left on device" for ENOSPC).
+std::string fault_error_text(const std::string& error);
+
+// Drives program through each of its writes: run N (N = 1, 2, ...) has its Nth write-like call
+// fail with error, until a run no longer reaches N; that last run is the one in which nothing
+// failed. Each run gets a fresh folder that prepare fills; check then examines the folder, the
+// run's result and whether its call failed. Returns the number of runs in which a call failed.
+long sweep_write_faults(const std::string& program, const std::vector<std::string>& args, const std::string& error,
+                        const std::function<void(const TempDir&)>& prepare,
+                        const std::function<void(const TempDir&, const RunResult&, bool hit)>& check);
+
 Bytes read_bytes(const std::string& path);  // whole file; empty if missing
 void write_bytes(const std::string& path, const Bytes& data);
 bool file_exists(const std::string& path);
+// Every file directly in folder, by name, with its bytes.
+std::map<std::string, Bytes> folder_files(const std::string& folder);
 Bytes bytes_of(const std::string& s);
 std::string string_of(const Bytes& b);
 
