@@ -50,6 +50,16 @@ uint16_t read_tree(BitReader& reader, HuffTree& tree)
     return node;
 }
 
+// HUFF_HOT: the table decoder's loops, inlined into both builds of table_codes (below);
+// HUFF_COLD: the rare paths, kept out of them.
+#if defined(__GNUC__)
+#define HUFF_HOT inline __attribute__((always_inline))
+#define HUFF_COLD __attribute__((noinline, cold))
+#else
+#define HUFF_HOT inline
+#define HUFF_COLD
+#endif
+
 namespace {
 
 // The code bits live in a 64-bit accumulator, the next bit on top; avail counts the bits
@@ -63,9 +73,9 @@ struct CodeBits {
     const uint8_t* end = nullptr;  // the end of the input
 };
 
-inline size_t bytes_left(const CodeBits& c) { return static_cast<size_t>(c.end - c.next); }
+HUFF_HOT size_t bytes_left(const CodeBits& c) { return static_cast<size_t>(c.end - c.next); }
 
-inline uint64_t load_be64(const uint8_t* p)
+HUFF_HOT uint64_t load_be64(const uint8_t* p)
 {
     return uint64_t{p[0]} << 56 | uint64_t{p[1]} << 48 | uint64_t{p[2]} << 40 | uint64_t{p[3]} << 32 |
            uint64_t{p[4]} << 24 | uint64_t{p[5]} << 16 | uint64_t{p[6]} << 8 | p[7];
@@ -73,7 +83,7 @@ inline uint64_t load_be64(const uint8_t* p)
 
 // Loads whole bytes while they fit, eight at once: at least 8 input bytes must be left.
 // Afterwards avail is at least 56. Called with avail at most 63.
-inline void refill_wide(CodeBits& c)
+HUFF_HOT void refill_wide(CodeBits& c)
 {
     c.acc |= load_be64(c.next) >> c.avail;
     uint32_t take = (63 - c.avail) >> 3;
@@ -95,7 +105,7 @@ inline void refill(CodeBits& c)
     }
 }
 
-inline void consume(CodeBits& c, uint32_t n)
+HUFF_HOT void consume(CodeBits& c, uint32_t n)
 {
     c.acc <<= n;
     c.avail -= n;
@@ -230,16 +240,17 @@ namespace {
 
 // The lookup table: indexed by the next BITS bits of the stream, an entry holds the whole
 // codes those bits begin with (up to three, each code complete within them): their total
-// length in its low 6 bits (so that a shift by the entry itself consumes them), their count
-// in the next 2 bits, their byte values from bit 8 up, the first lowest. When not even the
-// first code is complete, the count is zero and bits 8 up hold the internal node that those
-// bits lead to: the rest of that code is walked bit by bit.
+// length in its low 6 bits (so that a shift by the entry itself consumes them), their byte
+// values in bits 6 to 29, the first lowest, and their count in the top 2 bits. When not even
+// the first code is complete, the count is zero and bits 6 up hold the internal node that
+// those bits lead to: the rest of that code is walked bit by bit.
 constexpr uint32_t TABLE_SYMBOLS = 3;
 constexpr uint32_t LONGEST_CODE = HUFF_NODE_LIMIT - HUFF_FIRST_INTERNAL;  // one bit per internal node
 
-inline uint32_t entry_length(uint32_t e) { return e & 63; }
-inline uint32_t entry_count(uint32_t e) { return (e >> 6) & 3; }
-inline uint32_t make_entry(uint32_t values, uint32_t n, uint32_t length) { return values << 8 | n << 6 | length; }
+HUFF_HOT uint32_t entry_length(uint32_t e) { return e & 63; }
+HUFF_HOT uint32_t entry_values(uint32_t e) { return e >> 6; }
+HUFF_HOT uint32_t entry_count(uint32_t e) { return e >> 30; }
+inline uint32_t make_entry(uint32_t values, uint32_t n, uint32_t length) { return n << 30 | values << 6 | length; }
 
 template <uint32_t BITS>
 struct CodeTable {
@@ -274,22 +285,16 @@ void fill_entries(CodeTable<BITS>& t, uint32_t node, uint32_t pos, uint32_t pref
     fill_entries(t, (*t.kids)[node][1], pos + 1, (prefix << 1) | 1, values, n, used);
 }
 
-// The entry's byte values, and a zero byte behind them.
-inline void store_values(uint8_t* out, uint32_t e)
+// The entry's byte values, and a byte of no meaning behind them.
+HUFF_HOT void store_values(uint8_t* out, uint32_t e)
 {
-    e >>= 8;
+    e = entry_values(e);
     if constexpr (std::endian::native == std::endian::little) {
         memcpy(out, &e, 4);
     } else {
         for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(e >> (8 * i));
     }
 }
-
-#if defined(__GNUC__)
-#define HUFF_COLD __attribute__((noinline, cold))
-#else
-#define HUFF_COLD
-#endif
 
 // The rest of a code longer than the table, from the node its first BITS bits lead to; the
 // input must hold the whole code. Takes and returns the bits by value, so that the hot loops'
@@ -309,7 +314,7 @@ HUFF_COLD LongCode finish_long_code(CodeBits c, const Kids& kids, uint32_t node,
 }
 
 // Stream bits not yet consumed: falls as decoding goes on, so it marks a position.
-inline uint64_t bits_left(const CodeBits& c) { return uint64_t{bytes_left(c)} * 8 + c.avail; }
+HUFF_HOT uint64_t bits_left(const CodeBits& c) { return uint64_t{bytes_left(c)} * 8 + c.avail; }
 
 // Four lookups consume at most four longest codes: with this many bytes left before a batch,
 // every refill in it can be a wide one.
@@ -321,11 +326,11 @@ constexpr size_t BATCH_ROOM = 16;
 // code. Needs BITS bits in hand, and the input for a whole long code; after a long code at
 // least 56 bits are in hand again.
 template <uint32_t BITS>
-inline void table_step(const CodeTable<BITS>& t, CodeBits& c, uint8_t*& o)
+HUFF_HOT void table_step(const CodeTable<BITS>& t, CodeBits& c, uint8_t*& o)
 {
     uint32_t e = t.entry[c.acc >> t.SHIFT];
     if (entry_count(e) == 0) [[unlikely]] {
-        LongCode r = finish_long_code(c, *t.kids, e >> 8, BITS);
+        LongCode r = finish_long_code(c, *t.kids, entry_values(e), BITS);
         c = r.bits;
         *o++ = r.value;
         return;
@@ -338,7 +343,7 @@ inline void table_step(const CodeTable<BITS>& t, CodeBits& c, uint8_t*& o)
 
 // A refill, then four lookups (at most 4 × 12 bits, within the 56 bits a refill leaves).
 template <uint32_t BITS>
-inline void table_batch(const CodeTable<BITS>& t, CodeBits& c, uint8_t*& o)
+HUFF_HOT void table_batch(const CodeTable<BITS>& t, CodeBits& c, uint8_t*& o)
 {
     static_assert(4 * BITS <= 56);
     refill_wide(c);
@@ -392,7 +397,7 @@ bool start_second(SecondChain& b, const CodeBits& a, uint64_t skip)
 // copied into locals: stores through the byte pointers could otherwise alias them and keep
 // them in memory.
 template <uint32_t BITS>
-bool split_round(const CodeTable<BITS>& t, CodeBits& main_bits, uint8_t* out, size_t& main_done, size_t count,
+HUFF_HOT bool split_round(const CodeTable<BITS>& t, CodeBits& main_bits, uint8_t* out, size_t& main_done, size_t count,
                  SecondChain& b)
 {
     CodeBits a = main_bits, c = b.bits;
@@ -462,7 +467,7 @@ bool split_round(const CodeTable<BITS>& t, CodeBits& main_bits, uint8_t* out, si
 }
 
 template <uint32_t BITS>
-void split_decode(const CodeTable<BITS>& t, CodeBits& a, uint8_t* out, size_t& done, size_t count)
+HUFF_HOT void split_decode(const CodeTable<BITS>& t, CodeBits& a, uint8_t* out, size_t& done, size_t count)
 {
     SecondChain b;
     uint64_t skip = SPLIT_BYTES * 8;  // bits of SPLIT_BYTES codes, as the last round found
@@ -478,7 +483,7 @@ void split_decode(const CodeTable<BITS>& t, CodeBits& a, uint8_t* out, size_t& d
 
 // The codes after the tree, through a table of BITS bits.
 template <uint32_t BITS>
-size_t table_codes(BitReader& reader, const Kids& kids, uint32_t root, uint8_t* out, size_t count)
+HUFF_HOT size_t table_codes(BitReader& reader, const Kids& kids, uint32_t root, uint8_t* out, size_t count)
 {
     CodeTable<BITS> t;
     t.kids = &kids;
@@ -506,10 +511,10 @@ size_t table_codes(BitReader& reader, const Kids& kids, uint32_t root, uint8_t* 
         uint32_t leaf = 0;
         if (n == 0 && c.avail >= BITS) {
             consume(c, BITS);
-            if (!walk_code(c, kids, e >> 8, leaf)) break;
+            if (!walk_code(c, kids, entry_values(e), leaf)) break;
             out[done++] = static_cast<uint8_t>(leaf);
         } else if (n > 0 && entry_length(e) <= c.avail && n <= count - done) {
-            for (uint32_t i = 0; i < n; ++i) out[done++] = static_cast<uint8_t>(e >> (8 + 8 * i));
+            for (uint32_t i = 0; i < n; ++i) out[done++] = static_cast<uint8_t>(entry_values(e) >> (8 * i));
             consume(c, entry_length(e));
         } else {
             if (!walk_code(c, kids, root, leaf)) break;
@@ -518,6 +523,19 @@ size_t table_codes(BitReader& reader, const Kids& kids, uint32_t root, uint8_t* 
     }
     return finish_codes(reader, c, out, done, count);
 }
+
+// The shifts by a variable count that every lookup makes are slow on x86 without BMI2 (they
+// keep the flags); processors that have it get a second build of the long-output decoder.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define HUFF_BMI2_BUILD 1
+__attribute__((target("bmi2"))) size_t table_codes_bmi2(BitReader& reader, const Kids& kids, uint32_t root,
+                                                        uint8_t* out, size_t count)
+{
+    return table_codes<12>(reader, kids, root, out, count);
+}
+#else
+#define HUFF_BMI2_BUILD 0
+#endif
 
 }  // namespace
 
@@ -529,7 +547,12 @@ size_t huff_table_decode(BitReader& reader, HuffTree& tree, uint8_t* out, size_t
     fill_kids(tree, kids);
     // A table pays for itself when it is small beside the output: 4096 entries for long
     // outputs, 256 for short ones.
-    if (count >= 8192) return table_codes<12>(reader, kids, run.root, out, count);
+    if (count >= 8192) {
+#if HUFF_BMI2_BUILD
+        if (__builtin_cpu_supports("bmi2")) return table_codes_bmi2(reader, kids, run.root, out, count);
+#endif
+        return table_codes<12>(reader, kids, run.root, out, count);
+    }
     return table_codes<8>(reader, kids, run.root, out, count);
 }
 

@@ -56,13 +56,24 @@ void BM_lzss_decode(benchmark::State& state)
                    std::to_string(static_cast<double>(stream.size()) / data.size()).substr(0, 4));
 }
 
-void BM_huff_unpack(benchmark::State& state)
+// huff_unpack (the table decoder) and the bit walker that stays beside it as the reference.
+size_t huff_walk(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size)
+{
+    BitReader reader;
+    reader.next = src;
+    reader.bytes_left = static_cast<uint32_t>(src_size);
+    HuffTree tree;
+    return huff_decode(reader, tree, dst, dst_size);
+}
+
+template <size_t (*DECODE)(uint8_t*, size_t, const uint8_t*, size_t)>
+void BM_huff(benchmark::State& state)
 {
     std::vector<uint8_t> data = sample(static_cast<int>(state.range(0)));
     std::vector<uint8_t> stream = huff_encode(data.data(), data.size());
     std::vector<uint8_t> out(data.size());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(huff_unpack(out.data(), out.size(), stream.data(), stream.size()));
+        benchmark::DoNotOptimize(DECODE(out.data(), out.size(), stream.data(), stream.size()));
         benchmark::ClobberMemory();
     }
     if (out != data) state.SkipWithError("round trip differs");
@@ -71,7 +82,11 @@ void BM_huff_unpack(benchmark::State& state)
                    std::to_string(static_cast<double>(stream.size()) / data.size()).substr(0, 4));
 }
 
+void BM_huff_unpack(benchmark::State& state) { BM_huff<huff_unpack>(state); }
+void BM_huff_walk(benchmark::State& state) { BM_huff<huff_walk>(state); }
+
 BENCHMARK(BM_lzss_decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_huff_unpack)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_huff_walk)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
