@@ -497,6 +497,31 @@ TEST(AlphaweaveProgram, ControlBytesInQuotedNamesAreEscaped)
     EXPECT_FALSE(file_exists(dir.file(out)));
 }
 
+// A real full disk (a small tmpfs, root only): an existing output keeps its bytes (its new
+// size cannot be reserved), a new output that does not fit is removed.
+TEST(AlphaweaveProgram, AReallyFullFileSystemCutsNoOutputShort)
+{
+    Picture base = test_picture(64, 48, 2), overlay = test_picture(3, 2, 3);  // outputs of 12342 bytes
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing output" : "new output");
+        SmallFileSystem fs("256k");
+        if (!fs.mounted) GTEST_SKIP() << "mounting a tmpfs needs root (and the right to mount)";
+        const std::string dir = fs.mount_point + "/";
+        write_bytes(dir + "b.png", png_rgba(base));
+        write_bytes(dir + "d.png", png_rgba(overlay));
+        write_bytes(dir + "visual.dat", visual_index(32, {{"b.png", "d.png", 1, 1}}));
+        if (existing) write_bytes(dir + "d.bmp", bytes_of("old output"));
+        ASSERT_TRUE(fs.fill_leaving(existing ? 0 : 8192));
+        RunResult r = run_program("alphaweave", {"visual.dat"}, fs.mount_point);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Could not write d.bmp (No space left on device)\n");
+        if (existing) EXPECT_EQ(read_bytes(dir + "d.bmp"), bytes_of("old output"));
+        else EXPECT_FALSE(file_exists(dir + "d.bmp"));
+        EXPECT_EQ(read_bytes(dir + "b.png"), png_rgba(base));
+    }
+}
+
 // A picture given where the index belongs: its first four bytes, read as the count, claim a
 // table that runs past the end of the file.
 TEST(AlphaweaveProgram, PictureGivenAsTheIndexIsDamaged)

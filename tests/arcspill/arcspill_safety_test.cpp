@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -309,38 +308,6 @@ TEST(ArcspillSafety, EveryFailedWriteIsReportedAndLosesNothing)
     }
 }
 
-// A tmpfs of a few pages mounted for the test (root only); unmounted when done.
-struct SmallFileSystem {
-    TempDir dir;
-    std::string mount_point = dir.file("fs");
-    bool mounted = false;
-    explicit SmallFileSystem(const char* size)
-    {
-        mkdir(mount_point.c_str(), 0700);
-        if (geteuid() != 0) return;
-        std::string data = std::string("size=") + size + ",mode=0700";
-        mounted = mount("tmpfs", mount_point.c_str(), "tmpfs", 0, data.c_str()) == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted) umount2(mount_point.c_str(), MNT_DETACH);
-    }
-    // Fills the file system with a filler file, then frees keep bytes of it again.
-    void fill_leaving(uint64_t keep)
-    {
-        std::string filler = mount_point + "/filler";
-        FILE* f = fopen(filler.c_str(), "wb");
-        std::vector<char> block(4096, 'f');
-        while (fwrite(block.data(), 1, block.size(), f) == block.size()) {
-        }
-        fclose(f);
-        struct stat st {};
-        stat(filler.c_str(), &st);
-        ASSERT_GE(static_cast<uint64_t>(st.st_size), keep);
-        ASSERT_EQ(truncate(filler.c_str(), static_cast<off_t>(static_cast<uint64_t>(st.st_size) - keep)), 0);
-    }
-};
-
 TEST(ArcspillSafety, AReallyFullFileSystem)
 {
     const std::string big(100 * 1024, 'B');
@@ -356,7 +323,7 @@ TEST(ArcspillSafety, AReallyFullFileSystem)
         if (!fs.mounted) GTEST_SKIP() << "mounting a tmpfs needs root (and the right to mount)";
         const std::string before(20 * 1024, 'k');
         if (c.existing) write_bytes(fs.mount_point + "/keep", bytes_of(before));
-        fs.fill_leaving(16 * 1024);
+        ASSERT_TRUE(fs.fill_leaving(16 * 1024));
         TempDir archive_dir;
         Bytes archive = plain_archive(PAC_METHOD_STORED, {whole("first", "fits"), whole(c.target, big), whole("after", "x")});
         write_bytes(archive_dir.file("a.pac"), archive);

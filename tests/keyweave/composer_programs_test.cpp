@@ -560,6 +560,24 @@ TEST_P(BothComposers, EveryFailedWriteLeavesTheDifferenceImageAsItWas)
     }
 }
 
+// A real full disk (a small tmpfs, root only): the composed picture needs more blocks than are
+// left, so its reservation fails before a byte of the difference image changes.
+TEST_P(BothComposers, AReallyFullFileSystemLeavesTheDifferenceImageWhole)
+{
+    SmallFileSystem fs("256k");
+    if (!fs.mounted) GTEST_SKIP() << "mounting a tmpfs needs root (and the right to mount)";
+    const Files in = {{"base.bmp", picture(64, 48, 1)}, {"ev.bmp", keyed(4, 3, 2)}};  // 9270 and 90 bytes
+    const Bytes idx = index({{"base.bmp", "ev.bmp", 5, 6}});
+    for (const auto& [name, data] : in) write_bytes(fs.mount_point + "/" + name, data);
+    write_bytes(fs.mount_point + "/visual.dat", idx);
+    ASSERT_TRUE(fs.fill_leaving(0));
+    expect_run(run_program(program(), {"visual.dat"}, fs.mount_point), 255, "",
+               "Could not write ev.bmp (No space left on device)\n");
+    EXPECT_EQ(read_bytes(fs.mount_point + "/ev.bmp"), in.at("ev.bmp"));
+    EXPECT_EQ(read_bytes(fs.mount_point + "/base.bmp"), in.at("base.bmp"));
+    EXPECT_EQ(read_bytes(fs.mount_point + "/visual.dat"), idx);
+}
+
 // The example that scripts/example.sh runs: the shipped files are what make_key_example writes,
 // and keyweave turns ev01.bmp into expected.bmp.
 TEST(Keyweave, ShippedExampleIsGeneratedAndComposes)

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +138,33 @@ RunResult run_program_with_fault(const std::string& program, const std::vector<s
     RunResult result = run_with_environment(program_path(program), program, args, cwd, env);
     hit = file_exists(marker);
     return result;
+}
+
+SmallFileSystem::SmallFileSystem(const char* size)
+{
+    mkdir(mount_point.c_str(), 0700);
+    if (geteuid() != 0) return;
+    std::string data = std::string("size=") + size + ",mode=0700";
+    mounted = mount("tmpfs", mount_point.c_str(), "tmpfs", 0, data.c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (mounted) umount2(mount_point.c_str(), MNT_DETACH);
+}
+
+bool SmallFileSystem::fill_leaving(uint64_t keep)
+{
+    std::string filler = mount_point + "/filler";
+    FILE* f = fopen(filler.c_str(), "wb");
+    if (f == nullptr) return false;
+    std::vector<char> block(4096, 'f');
+    while (fwrite(block.data(), 1, block.size(), f) == block.size()) {
+    }
+    fclose(f);
+    struct stat st {};
+    if (stat(filler.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) < keep) return false;
+    return truncate(filler.c_str(), static_cast<off_t>(static_cast<uint64_t>(st.st_size) - keep)) == 0;
 }
 
 std::string fault_error_text(const std::string& error)

@@ -53,6 +53,21 @@ struct WriteFault {
 RunResult run_program_with_fault(const std::string& program, const std::vector<std::string>& args,
                                  const std::string& cwd, const WriteFault& fault, bool& hit);
 
+// A tmpfs of the given size ("256k") mounted at mount_point for a test, when the test runs as
+// root and may mount (mounted tells); unmounted when the object goes out of scope.
+struct SmallFileSystem {
+    TempDir dir;
+    std::string mount_point = dir.file("fs");
+    bool mounted = false;
+    explicit SmallFileSystem(const char* size);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    // Fills the file system with a filler file, then frees keep bytes of it again; false when
+    // it could not.
+    bool fill_leaving(uint64_t keep);
+};
+
 // The system's text for a WriteFault error name ("No space left on device" for ENOSPC).
 std::string fault_error_text(const std::string& error);
 
