@@ -4,21 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-#include <vector>
+
+#include "platform.h"
 
 #include "interrupt_cleanup.h"
 
 namespace {
-
-std::string directory_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 std::string system_error() { return strerror(errno); }
 
@@ -29,14 +20,12 @@ ArchiveOutput::~ArchiveOutput() { discard_archive_output(*this); }
 bool open_archive_output(ArchiveOutput& out, const std::string& target, std::string& message)
 {
     out.target = target;
-    std::vector<char> pattern(target.begin(), target.end());
-    static const char suffix[] = ".arcpack-XXXXXX";
-    pattern.insert(pattern.end(), suffix, suffix + sizeof suffix);  // with the closing zero
+    std::string pattern = target + ".arcpack-XXXXXX";
     // Created and armed as one step: an interrupt either comes before the file exists or finds
     // it armed for removal.
     InterruptGuard guard;
-    out.fd.reset(mkstemp(pattern.data()));
-    if (out.fd) arm_interrupt_cleanup(pattern.data());
+    out.fd.reset(io_create_unique(pattern));
+    if (out.fd) arm_interrupt_cleanup(pattern);
     if (!out.fd) {
         message = "cannot create a temporary file beside " + target + " (" + system_error() + ")";
         return false;
@@ -57,14 +46,14 @@ void discard_archive_output(ArchiveOutput& out)
 {
     out.fd.reset();
     InterruptGuard guard;
-    if (!out.temp_name.empty()) unlink(out.temp_name.c_str());
+    if (!out.temp_name.empty()) io_remove(out.temp_name);
     out.temp_name.clear();
     disarm_interrupt_cleanup();
 }
 
 bool commit_archive_output(ArchiveOutput& out, std::string& message)
 {
-    if (fsync(out.fd.get()) != 0) {
+    if (!io_sync(out.fd.get())) {
         message = "cannot write " + out.temp_name + " to disk (" + system_error() + ")";
         discard_archive_output(out);
         return false;
@@ -76,7 +65,7 @@ bool commit_archive_output(ArchiveOutput& out, std::string& message)
     }
     {
         InterruptGuard guard;
-        if (rename(out.temp_name.c_str(), out.target.c_str()) != 0) {
+        if (!io_replace(out.temp_name, out.target)) {
             message = "cannot rename " + out.temp_name + " to " + out.target + " (" + system_error() + ")";
             discard_archive_output(out);
             return false;
@@ -85,7 +74,6 @@ bool commit_archive_output(ArchiveOutput& out, std::string& message)
         disarm_interrupt_cleanup();
     }
     // The rename itself reaches the disk with the directory.
-    UniqueFd dir(io_open(directory_of(out.target), O_RDONLY));
-    if (dir) fsync(dir.get());
+    io_sync_folder_of(out.target);
     return true;
 }

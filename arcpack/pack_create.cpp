@@ -7,6 +7,7 @@
 
 #include "archive_output.h"
 #include "io_primitives.h"
+#include "platform.h"
 
 namespace {
 
@@ -15,26 +16,20 @@ namespace {
 // in its own old self.
 struct ArchiveIdentity {
     bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileIdentity id;
 };
 
 ArchiveIdentity identity_of(const std::string& archive)
 {
     ArchiveIdentity id;
-    struct stat st {};
-    if (stat(archive.c_str(), &st) == 0) {
-        id.exists = true;
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
-    }
+    id.exists = io_name_identity(archive, id.id);
     return id;
 }
 
 bool open_input(const std::string& name, const ArchiveIdentity& archive, UniqueFd& fd, uint64_t& size,
                 std::string& why)
 {
-    return open_pack_input(name, archive.exists, archive.device, archive.inode, fd, size, why);
+    return open_pack_input(name, archive.exists, archive.id.volume, archive.id.file, fd, size, why);
 }
 
 bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive)
@@ -123,7 +118,8 @@ bool open_pack_input(const std::string& path, bool archive_exists, uint64_t arch
         why = "not a regular file";
         return false;
     }
-    if (archive_exists && st.st_dev == archive_device && st.st_ino == archive_inode) {
+    FileIdentity input;
+    if (archive_exists && io_identity(fd.get(), input) && input == FileIdentity{archive_device, archive_inode}) {
         why = "is the archive being written";
         return false;
     }

@@ -12,15 +12,16 @@
 #include "pac_messages.h"
 #include "pac_names.h"
 #include "pac_reader.h"
+#include "platform.h"
 #include "printable_name.h"
 
 namespace {
 
 // Whether name already leads (by any path or link) to the archive's own file.
-bool names_archive(const std::string& name, const struct stat& archive)
+bool names_archive(const std::string& name, bool archive_known, const FileIdentity& archive)
 {
-    struct stat st {};
-    return stat(name.c_str(), &st) == 0 && st.st_dev == archive.st_dev && st.st_ino == archive.st_ino;
+    FileIdentity id;
+    return archive_known && io_name_identity(name, id) && id == archive;
 }
 
 // The entry's content as the output module writes it: the bytes held in memory up to their
@@ -76,6 +77,8 @@ int extract_archive(const std::string& archive_name)
         return -1;
     }
     const uint64_t archive_size = archive.st_size < 0 ? 0 : static_cast<uint64_t>(archive.st_size);
+    FileIdentity archive_id;
+    const bool archive_known = io_identity(fd, archive_id);
     if (archive_size < PAC_HEADER_SIZE) {
         fprintf(stderr, MSG_ARCHIVE_TOO_SHORT, archive_name.c_str(), static_cast<unsigned long long>(archive_size));
         return -1;
@@ -90,9 +93,9 @@ int extract_archive(const std::string& archive_name)
 
     OutputOptions options;
     options.mode = OPEN_CREATE_MODE;
-    options.protect = true;
-    options.protect_device = static_cast<uint64_t>(archive.st_dev);
-    options.protect_inode = static_cast<uint64_t>(archive.st_ino);
+    options.protect = archive_known;
+    options.protect_device = archive_id.volume;
+    options.protect_inode = archive_id.file;
 
     int status = 0;
     PacEntryData data;
@@ -104,7 +107,7 @@ int extract_archive(const std::string& archive_name)
             fprintf(stderr, MSG_ENTRY_ESCAPES, shown.c_str());
             continue;
         }
-        if (names_archive(name, archive)) {
+        if (names_archive(name, archive_known, archive_id)) {
             fprintf(stderr, MSG_ENTRY_IS_ARCHIVE, shown.c_str());
             status = -1;
             continue;

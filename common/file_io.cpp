@@ -35,7 +35,7 @@ uint64_t file_size(int fd)
 
 bool is_readable(const std::string& name)
 {
-    UniqueFd fd(io_open(name, O_RDONLY));
+    UniqueFd fd(io_open(name, OPEN_READ_FLAGS));
     return static_cast<bool>(fd);
 }
 

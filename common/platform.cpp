@@ -1,0 +1,148 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
+
+#ifdef _WIN32
+namespace {
+
+// errno for the Windows errors the calls here can meet; anything else reads as EIO.
+int errno_of_windows(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    default:
+        return EIO;
+    }
+}
+
+bool fail_windows()
+{
+    errno = errno_of_windows(GetLastError());
+    return false;
+}
+
+bool identity_of_handle(HANDLE handle, FileIdentity& id)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) return fail_windows();
+    id.volume = info.dwVolumeSerialNumber;
+    id.file = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+bool io_identity(int fd, FileIdentity& id)
+{
+    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    return identity_of_handle(handle, id);
+}
+
+bool io_name_identity(const std::string& name, FileIdentity& id)
+{
+    // No access asked for, every sharing mode allowed: this opens whatever is there without
+    // disturbing anyone; backup semantics let it open a folder as well.
+    HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail_windows();
+    bool known = identity_of_handle(handle, id);
+    CloseHandle(handle);
+    return known;
+}
+
+int io_create_unique(std::string& name)
+{
+    int fd = mkstemp(name.data());
+    if (fd >= 0) _setmode(fd, _O_BINARY);
+    return fd;
+}
+
+bool io_sync(int fd) { return _commit(fd) == 0; }
+
+bool io_replace(const std::string& from, const std::string& to)
+{
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    return fail_windows();
+}
+
+void io_sync_folder_of(const std::string&) {}
+
+#else
+
+namespace {
+
+std::string folder_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool io_identity(int fd, FileIdentity& id)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    id.volume = static_cast<uint64_t>(st.st_dev);
+    id.file = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+bool io_name_identity(const std::string& name, FileIdentity& id)
+{
+    struct stat st {};
+    if (stat(name.c_str(), &st) != 0) return false;
+    id.volume = static_cast<uint64_t>(st.st_dev);
+    id.file = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+int io_create_unique(std::string& name) { return mkstemp(name.data()); }
+
+bool io_sync(int fd) { return fsync(fd) == 0; }
+
+bool io_replace(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+void io_sync_folder_of(const std::string& path)
+{
+    int fd = open(folder_of(path).c_str(), O_RDONLY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+#endif
+
+bool io_remove(const std::string& name) { return unlink(name.c_str()) == 0; }

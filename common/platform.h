@@ -1,0 +1,48 @@
+// The few file services whose POSIX and Windows forms differ, behind one interface. Each call
+// returns whether it succeeded and keeps errno (set from the Windows error where the system
+// call is a Win32 one), as the calls of io_primitives.h do. Names are byte strings handed to
+// the system as they stand: on Windows to the ANSI (-A) functions, so the active code page
+// decides what they mean (Shift-JIS names under a Japanese code page), as for the games' own
+// tools.
+#pragma once
+
+#include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+
+#ifndef O_BINARY
+#define O_BINARY 0  // no text/binary distinction on this platform
+#endif
+#ifndef S_ISSOCK
+#define S_ISSOCK(mode) 0  // Windows has no sockets in its file system
+#endif
+
+// Which file an open descriptor or a name leads to: two names or descriptors lead to the same
+// file when their identities are equal (device and inode on POSIX, volume serial number and
+// file index on Windows; not stat's st_ino, which Windows leaves 0).
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+bool io_identity(int fd, FileIdentity& id);
+bool io_name_identity(const std::string& name, FileIdentity& id);
+
+// Creates a new file (read and write, owner only, binary mode) from name, whose last six bytes
+// are "XXXXXX" and are replaced to make a name no file has (mkstemp). The descriptor, or -1.
+int io_create_unique(std::string& name);
+
+// Flushes an open file's data to the disk (fsync).
+bool io_sync(int fd);
+
+// Renames from to to, replacing a file named to (which rename does on POSIX, and MoveFileEx
+// with MOVEFILE_REPLACE_EXISTING on Windows).
+bool io_replace(const std::string& from, const std::string& to);
+
+// Removes a file (unlink).
+bool io_remove(const std::string& name);
+
+// Makes a finished rename in the folder that holds path durable where the system needs it
+// (fsync of the folder on POSIX; nothing to do on Windows). Best effort: nothing is reported.
+void io_sync_folder_of(const std::string& path);
