@@ -1,17 +1,57 @@
 #include "pac_names.h"
 
-bool pac_name_escapes(const std::string& name)
+#include <cstring>
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether the component name[start, end) is one that Windows opens as a device: the part
+// before its first dot, trailing spaces dropped, is a device name.
+bool windows_device(const std::string& name, size_t start, size_t end)
 {
-    auto is_separator = [](char c) { return c == '/' || c == '\\'; };
+    size_t stem_end = start;
+    while (stem_end < end && name[stem_end] != '.') ++stem_end;
+    while (stem_end > start && name[stem_end - 1] == ' ') --stem_end;
+    char stem[8] = {};
+    const size_t length = stem_end - start;
+    if (length < 3 || length > 7) return false;
+    for (size_t i = 0; i < length; ++i) stem[i] = upper_ascii(name[start + i]);
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : devices)
+        if (strcmp(stem, device) == 0) return true;
+    return length == 4 && (memcmp(stem, "COM", 3) == 0 || memcmp(stem, "LPT", 3) == 0) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+
+// Whether Windows would not keep the component name[start, end) as a plain file of that name.
+bool windows_refuses_component(const std::string& name, size_t start, size_t end)
+{
+    if (end == start) return false;
+    const bool current_folder = end - start == 1 && name[start] == '.';
+    const char last = name[end - 1];
+    if (!current_folder && (last == '.' || last == ' ')) return true;
+    return windows_device(name, start, end);
+}
+
+}  // namespace
+
+bool pac_name_escapes(const std::string& name, unsigned rules)
+{
     if (!name.empty() && is_separator(name[0])) return true;
     if (name.size() >= 2 && name[1] == ':' &&
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
         return true;
+    const bool windows = (rules & PAC_NAMES_WINDOWS) != 0;
+    if (windows && name.find(':') != std::string::npos) return true;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
         while (end < name.size() && !is_separator(name[end])) ++end;
         if (end - start == 2 && name[start] == '.' && name[start + 1] == '.') return true;
+        if (windows && windows_refuses_component(name, start, end)) return true;
         start = end + 1;
     }
     return false;

@@ -215,6 +215,25 @@ TEST(ArcspillProgram, NamesLeavingTheDirectoryAreNotWritten)
     EXPECT_EQ(run.files, (Files{{"work/ok..name", text("good")}}));
 }
 
+TEST(ArcspillProgram, NamesThatWindowsRefusesAreOrdinaryFilesHere)
+{
+    // Devices, trailing dots and spaces and ':' mean something only to Windows; the Windows
+    // build refuses them, here they are files like any other.
+    const std::vector<std::string> names = {"CON", "nul.txt", "Com1", "lpt9.bin", "a.", "b ", "ab:cd"};
+    std::vector<FixtureEntry> entries;
+    Files expected;
+    for (const std::string& name : names) {
+        entries.push_back(entry(name, text(name), static_cast<uint32_t>(name.size())));
+        expected["work/" + name] = text(name);
+    }
+    ExtractRun run;
+    run.go(plain_archive(0, entries));
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.files, expected);
+}
+
 TEST(ArcspillProgram, TruncatedEntriesAreWrittenWithZeros)
 {
     // "beyond" starts past the archive's end; "last" runs 3 bytes past it. Both are decoded
