@@ -1,0 +1,355 @@
+#!/usr/bin/env bash
+# End-to-end tests of the Windows programs (.exe files) under wine. Most cases run a Windows
+# program and its Linux build on copies of the same inputs and require the same exit status,
+# the same standard output and error (Windows ends lines with CR LF; that CR is dropped before
+# comparing) and the same files left behind; the Linux programs are checked in detail by the
+# ctest suite. The cases where Windows must differ (device names, alternate data streams,
+# trailing dots and spaces, names that differ only in case) have their expected results here.
+#
+#   the shipped example (examples/keyweave)
+#   the usage lines of the five programs
+#   arcspill on every method and both directory placements (archives made by the Linux arcpack)
+#   arcpack create, list and verify round trips on every method and placement
+#   keyweave, keystitch and alphaweave on small indexes with PNG and BMP inputs
+#   inputs that are folders or missing; the archive written over, or given as its own entry
+#   every name that Windows refuses, in arcspill and arcpack create
+#   Shift-JIS names under a Japanese code page (wine with a ja_JP.UTF-8 locale, built with
+#   localedef into the build folder: the system's locales stay as they are)
+#
+# Usage: scripts/windows-test.sh [WINDOWS-BIN [LINUX-BUILD]]
+#        (defaults: build-windows/bin and build; the Linux programs and the fixture writer
+#        make_wine_fixtures are built there when missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+winbin=$(realpath "${1:-build-windows/bin}")
+linux=$(realpath -m "${2:-build}")
+jobs=${KIT_JOBS:-$(nproc)}
+programs=(arcspill alphaweave keyweave keystitch arcpack)
+
+scripts/deps.sh wine wine64 locales
+for p in "${programs[@]}"; do
+  [ -f "$winbin/$p.exe" ] || { echo "windows-test: $winbin/$p.exe is missing (run scripts/windows.sh)" >&2; exit 1; }
+done
+[ -f "$linux/CMakeCache.txt" ] || cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$linux" -j"$jobs" --target "${programs[@]}" make_wine_fixtures >/dev/null
+lbin=$linux/bin
+
+state=$(dirname "$winbin")
+export WINEPREFIX=$state/wine WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko set-up in a fresh prefix
+unset DISPLAY
+locales=$state/locale
+if [ ! -d "$locales/ja_JP.UTF-8" ]; then
+  mkdir -p "$locales"
+  localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8"
+fi
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== a wine prefix in $WINEPREFIX"
+  LC_ALL=C.UTF-8 wineboot -i >/dev/null 2>&1 || true
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cases=0
+failed=0
+case_dir=
+case_name=
+
+fail() {
+  echo "FAIL [$case_name]: $*" >&2
+  failed=$((failed + 1))
+}
+
+# Starts a case: an empty folder $case_dir with linux/ and wine/ in it.
+begin() {
+  case_name=$1
+  cases=$((cases + 1))
+  case_dir=$work/$cases
+  mkdir -p "$case_dir/linux" "$case_dir/wine"
+}
+
+# run_linux PROG ARGS...: runs the Linux program in $case_dir/linux.
+run_linux() {
+  local p=$1
+  shift
+  local status=0
+  (cd "$case_dir/linux" && "$lbin/$p" "$@" >"$case_dir/linux.out" 2>"$case_dir/linux.err" </dev/null) || status=$?
+  echo "$status" >"$case_dir/linux.status"
+}
+
+# run_wine PROG ARGS...: runs the Windows program in $case_dir/wine (code page 1252; with
+# WINE_LOCALE=ja_JP.UTF-8 code page 932), CR before LF dropped from both streams.
+run_wine() {
+  local p=$1
+  shift
+  local status=0
+  (cd "$case_dir/wine" && LOCPATH=$locales LC_ALL=${WINE_LOCALE:-C.UTF-8} wine "$winbin/$p.exe" "$@" \
+    >"$case_dir/wine.out.raw" 2>"$case_dir/wine.err.raw" </dev/null) || status=$?
+  sed 's/\r$//' "$case_dir/wine.out.raw" >"$case_dir/wine.out"
+  sed 's/\r$//' "$case_dir/wine.err.raw" >"$case_dir/wine.err"
+  echo "$status" >"$case_dir/wine.status"
+}
+
+# Both runs of the case ended alike: status, streams (the Linux streams with the invocation
+# name of the Linux program replaced by the Windows one), and the files in both folders.
+same_runs() {
+  local p=$1 what
+  local lname=$lbin/$p wname
+  wname=$(winepath -w "$winbin/$p.exe")
+  for what in status out err; do
+    local l w
+    l=$(cat "$case_dir/linux.$what")
+    w=$(cat "$case_dir/wine.$what")
+    l=${l//"$lname"/"$wname"}
+    [ "$l" = "$w" ] || fail "$what differs: linux <<$l>> wine <<$w>>"
+  done
+  diff -r "$case_dir/linux" "$case_dir/wine" >"$case_dir/diff" 2>&1 || fail "files differ: $(head -c 2000 "$case_dir/diff")"
+}
+
+# expect_wine STATUS OUT ERR: the Windows run's status and streams.
+expect_wine() {
+  local s o e
+  s=$(cat "$case_dir/wine.status")
+  o=$(cat "$case_dir/wine.out")
+  e=$(cat "$case_dir/wine.err")
+  [ "$s" = "$1" ] || fail "status $s, expected $1 (stderr: $e)"
+  [ "$o" = "$2" ] || fail "stdout <<$o>>, expected <<$2>>"
+  [ "$e" = "$3" ] || fail "stderr <<$e>>, expected <<$3>>"
+}
+
+# expect_files DIR NAME...: exactly these regular files are under DIR.
+expect_files() {
+  local dir=$1
+  shift
+  local listed expected
+  listed=$(cd "$dir" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+  expected=$(printf '%s\n' "$@" | LC_ALL=C sort)
+  [ "$#" -gt 0 ] || expected=
+  [ "$listed" = "$expected" ] || fail "files in ${dir#"$case_dir"/}: <<$listed>>, expected <<$expected>>"
+}
+
+same_file() {
+  cmp -s "$1" "$2" || fail "${1#"$case_dir"/} differs from ${2#"$work"/}"
+}
+
+# Gives every file under DIR its name decoded from Shift-JIS to UTF-8: the name that wine's
+# file system shows for the bytes a program passed under code page 932.
+utf8_names() {
+  local f name
+  while IFS= read -r -d '' f; do
+    name=${f##*/}
+    local utf8
+    utf8=$(printf '%s' "$name" | iconv -f SHIFT_JIS -t UTF-8)
+    [ "$utf8" = "$name" ] || mv "$f" "${f%/*}/$utf8"
+  done < <(find "$1" -depth -mindepth 1 -print0)
+}
+
+sjis() { printf '%b' "$1"; }
+
+# --- inputs -------------------------------------------------------------------------------
+
+inputs=$work/inputs
+mkdir -p "$inputs/files" "$inputs/composers"
+(
+  cd "$inputs/files"
+  printf 'line one\nline two\r\nctrl-z \032 here\n' >text.txt
+  for i in $(seq 0 255); do printf "\\$(printf %03o "$i")"; done >bytes.bin
+  seq 1 30000 >numbers.txt
+  head -c 70000 /dev/zero | tr '\0' '\n' >newlines.bin
+  : >empty.txt
+)
+"$lbin/make_wine_fixtures" "$inputs/composers"
+files=(text.txt bytes.bin numbers.txt newlines.bin empty.txt)
+methods=(stored lzss huffman zlib zlib-or-stored)
+
+# --- cases --------------------------------------------------------------------------------
+
+echo "== usage lines"
+for p in "${programs[@]}"; do
+  begin "usage $p"
+  run_linux "$p"
+  run_wine "$p"
+  same_runs "$p"
+done
+begin "arcpack --help"
+run_linux arcpack --help
+run_wine arcpack --help
+same_runs arcpack
+
+echo "== the shipped example"
+begin "example"
+cp examples/keyweave/base.bmp examples/keyweave/ev01.bmp examples/keyweave/visual.dat "$case_dir/wine/"
+run_wine keyweave visual.dat
+expect_wine 0 "" ""
+same_file "$case_dir/wine/ev01.bmp" "$root/examples/keyweave/expected.bmp"
+
+echo "== arcspill and arcpack on every method and placement"
+for m in "${methods[@]}"; do
+  for placement in plain packed; do
+    flags=(-m "$m")
+    [ $placement = packed ] && flags+=(--packed-directory)
+    made=$work/$m-$placement.pac
+    (cd "$inputs/files" && "$lbin/arcpack" create "${flags[@]}" "$made" "${files[@]}")
+
+    begin "arcspill $m $placement"
+    cp "$made" "$case_dir/linux/a.pac"
+    cp "$made" "$case_dir/wine/a.pac"
+    run_linux arcspill a.pac
+    run_wine arcspill a.pac
+    same_runs arcspill
+    for f in "${files[@]}"; do
+      [ -s "$inputs/files/$f" ] && same_file "$case_dir/wine/$f" "$inputs/files/$f"
+    done
+
+    begin "arcpack create $m $placement"
+    cp "$inputs/files"/* "$case_dir/wine/"
+    run_wine arcpack create "${flags[@]}" w.pac "${files[@]}"
+    expect_wine 0 "" ""
+    same_file "$case_dir/wine/w.pac" "$made"
+    for cmd in list verify; do
+      begin "arcpack $cmd $m $placement"
+      cp "$made" "$case_dir/linux/a.pac"
+      cp "$made" "$case_dir/wine/a.pac"
+      run_linux arcpack $cmd a.pac
+      run_wine arcpack $cmd a.pac
+      same_runs arcpack
+    done
+  done
+done
+
+begin "arcpack create over an existing archive"
+cp "$inputs/files"/* "$case_dir/wine/"
+printf 'old archive' >"$case_dir/wine/w.pac"
+run_wine arcpack create -m lzss w.pac "${files[@]}"
+expect_wine 0 "" ""
+same_file "$case_dir/wine/w.pac" "$work/lzss-plain.pac"
+expect_files "$case_dir/wine" w.pac "${files[@]}"
+
+begin "arcpack create with the archive as a FILE"
+for side in linux wine; do
+  cp "$inputs/files/text.txt" "$case_dir/$side/"
+  printf 'old archive' >"$case_dir/$side/w.pac"
+done
+run_linux arcpack create w.pac text.txt w.pac
+run_wine arcpack create w.pac text.txt w.pac
+same_runs arcpack
+
+begin "arcpack create with the archive as a FILE, in another case"
+cp "$inputs/files/text.txt" "$case_dir/wine/"
+printf 'old archive' >"$case_dir/wine/w.pac"
+run_wine arcpack create w.pac text.txt W.PAC
+expect_wine 1 "" "arcpack: W.PAC: is the archive being written
+arcpack: w.pac not written"
+expect_files "$case_dir/wine" text.txt w.pac
+
+echo "== arcspill: the archive's own name, folders and missing inputs"
+printf 'self' >"$work/self.pac"
+(cd "$work" && "$lbin/arcpack" create self-entry.pac self.pac)
+begin "arcspill: an entry named as the archive"
+cp "$work/self-entry.pac" "$case_dir/linux/self.pac"
+cp "$work/self-entry.pac" "$case_dir/wine/self.pac"
+run_linux arcspill self.pac
+run_wine arcspill self.pac
+same_runs arcspill
+
+begin "arcspill: an entry named as the archive, in another case"
+cp "$work/self-entry.pac" "$case_dir/wine/SELF.PAC"
+run_wine arcspill SELF.PAC
+expect_wine 255 "" "self.pac: would overwrite the archive itself (not written)"
+same_file "$case_dir/wine/SELF.PAC" "$work/self-entry.pac"
+
+for p in arcspill keyweave keystitch alphaweave; do
+  begin "$p: a folder and a missing input"
+  mkdir "$case_dir/linux/folder" "$case_dir/wine/folder"
+  run_linux "$p" folder
+  run_wine "$p" folder
+  same_runs "$p"
+  run_linux "$p" missing
+  run_wine "$p" missing
+  same_runs "$p"
+done
+begin "arcpack list: a missing archive"
+run_linux arcpack list missing.pac
+run_wine arcpack list missing.pac
+same_runs arcpack
+
+echo "== composers on PNG and BMP inputs"
+for run in "keyweave key28.dat" "keystitch key32.dat" "alphaweave alpha.dat"; do
+  set -- $run
+  begin "$1 $2"
+  cp "$inputs/composers"/* "$case_dir/linux/"
+  cp "$inputs/composers"/* "$case_dir/wine/"
+  utf8_names "$case_dir/wine"
+  run_linux "$1" "$2"
+  WINE_LOCALE=ja_JP.UTF-8 run_wine "$1" "$2"
+  utf8_names "$case_dir/linux"
+  same_runs "$1"
+done
+
+echo "== names that Windows refuses"
+refused=(CON con.txt Prn AUX.dat nul COM1 com9.txt LPT1 lpt9.x 'CONIN$' 'aux .log' sub/aux.txt 'sub\nul'
+         a. 'b ' dir./x 'dir /y' ab:cd f.txt:stream)
+mkdir -p "$work/refused"
+(
+  cd "$work/refused"
+  mkdir -p sub dir. 'dir '
+  for name in "${refused[@]}" ok.txt sub/ok.txt; do printf '%s' "$name" >"$name"; done
+  "$lbin/arcpack" create -m lzss ../refused.pac "${refused[@]}" ok.txt sub/ok.txt
+)
+begin "arcspill: names that Windows refuses"
+cp "$work/refused.pac" "$case_dir/wine/r.pac"
+mkdir "$case_dir/wine/sub"
+run_wine arcspill r.pac
+expected_err=
+for name in "${refused[@]}"; do expected_err+="$name: name leaves the current directory (not written)"$'\n'; done
+expect_wine 0 "" "${expected_err%$'\n'}"
+expect_files "$case_dir/wine" r.pac ok.txt sub/ok.txt
+mkdir -p "$case_dir/linux/sub" "$case_dir/linux/dir." "$case_dir/linux/dir "
+run_linux arcspill "$work/refused.pac"
+(cd "$work/refused" && find . -type f | sed 's|^\./||') >"$case_dir/refused.list"
+mapfile -t refused_files <"$case_dir/refused.list"
+expect_files "$case_dir/linux" "${refused_files[@]}"
+
+for name in CON nul.txt 'a.' ab:cd; do
+  begin "arcpack create: $name"
+  printf 'x' >"$case_dir/wine/ok.txt"
+  run_wine arcpack create r.pac ok.txt "$name"
+  expect_wine 1 "" "arcpack: $name: name leaves the current directory
+arcpack: r.pac not written"
+  expect_files "$case_dir/wine" ok.txt
+done
+
+echo "== Shift-JIS names (code page 932)"
+test_sjis=$(sjis '\x83\x65\x83\x58\x83\x67.txt')  # katakana "tesuto"
+so_sjis=$(sjis '\x83\x5c.txt')                     # katakana "so": its second byte reads as '\'
+mkdir -p "$work/sjis"
+printf 'tesuto' >"$work/sjis/$test_sjis"
+printf 'so' >"$work/sjis/$so_sjis"
+(cd "$work/sjis" && "$lbin/arcpack" create -m huffman --packed-directory ../sjis.pac "$test_sjis" "$so_sjis")
+begin "arcspill: Shift-JIS names"
+cp "$work/sjis.pac" "$case_dir/wine/j.pac"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcspill j.pac
+expect_wine 0 "" ""
+expect_files "$case_dir/wine" j.pac テスト.txt ソ.txt
+[ "$(cat "$case_dir/wine/テスト.txt" 2>/dev/null)" = tesuto ] || fail "テスト.txt does not hold its entry"
+[ "$(cat "$case_dir/wine/ソ.txt" 2>/dev/null)" = so ] || fail "ソ.txt does not hold its entry"
+
+begin "arcpack create and list: Shift-JIS names"
+printf 'tesuto' >"$case_dir/wine/テスト.txt"
+printf 'so' >"$case_dir/wine/ソ.txt"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack create -m huffman --packed-directory j.pac テスト.txt ソ.txt
+expect_wine 0 "" ""
+same_file "$case_dir/wine/j.pac" "$work/sjis.pac"
+cp "$work/sjis.pac" "$case_dir/linux/j.pac"
+run_linux arcpack list j.pac
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack list j.pac
+rm "$case_dir/wine/テスト.txt" "$case_dir/wine/ソ.txt"
+same_runs arcpack
+
+wineserver -w 2>/dev/null || true
+if [ $failed -ne 0 ]; then
+  echo "windows-test: $failed failure(s) in $cases cases" >&2
+  exit 1
+fi
+echo "windows-test: all $cases cases passed"
