@@ -2,6 +2,59 @@
 
 #include <climits>
 #include <cstring>
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+namespace {
+
+char pending_path[MAX_PATH * 4];
+volatile LONG armed = 0;
+bool handler_installed = false;
+CRITICAL_SECTION guard_section;
+INIT_ONCE guard_once = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK init_guard(PINIT_ONCE, PVOID, PVOID*)
+{
+    InitializeCriticalSection(&guard_section);
+    return TRUE;
+}
+
+CRITICAL_SECTION& guard()
+{
+    InitOnceExecuteOnce(&guard_once, init_guard, nullptr, nullptr);
+    return guard_section;
+}
+
+BOOL WINAPI remove_pending_on_event(DWORD)
+{
+    EnterCriticalSection(&guard());
+    if (armed) DeleteFileA(pending_path);
+    armed = 0;
+    LeaveCriticalSection(&guard());
+    return FALSE;  // the next handler, in the end the system's, ends the program
+}
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() { EnterCriticalSection(&guard()); }
+
+InterruptGuard::~InterruptGuard() { LeaveCriticalSection(&guard()); }
+
+bool arm_interrupt_cleanup(const std::string& path)
+{
+    if (path.size() >= sizeof pending_path) return false;
+    memcpy(pending_path, path.c_str(), path.size() + 1);
+    armed = 1;
+    if (!handler_installed) handler_installed = SetConsoleCtrlHandler(remove_pending_on_event, TRUE) != 0;
+    return true;
+}
+
+void disarm_interrupt_cleanup() { armed = 0; }
+
+#else
+
 #include <unistd.h>
 
 namespace {
@@ -67,3 +120,5 @@ void disarm_interrupt_cleanup()
     for (size_t i = 0; i < SIGNAL_COUNT; ++i)
         if (installed[i]) sigaction(CLEANUP_SIGNALS[i], &previous_actions[i], nullptr);
 }
+
+#endif

@@ -4,6 +4,12 @@
 // and raise, all async-signal-safe), then restores the default action and raises the signal
 // again, so the program ends exactly as the signal would have ended it. A signal that was
 // ignored when the program started (nohup, a background job) stays ignored.
+//
+// On Windows the console's control events (Ctrl+C, Ctrl+Break, the console closed, logoff,
+// shutdown) take the signals' place: a handler, run by the system on a thread of its own,
+// deletes the armed file and lets the event end the program as it would have; the guard is a
+// critical section that the handler enters too. The temporary file is created with delete
+// sharing (io_create_unique), so it can be deleted while it is open.
 #pragma once
 
 #include <csignal>
@@ -12,7 +18,9 @@
 // Blocks the three signals (so that creating or renaming the file and arming or disarming it
 // happen as one step) and restores the mask held before when it goes out of scope.
 struct InterruptGuard {
+#ifndef _WIN32
     sigset_t previous;
+#endif
     InterruptGuard();
     ~InterruptGuard();
     InterruptGuard(const InterruptGuard&) = delete;

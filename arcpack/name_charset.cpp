@@ -1,8 +1,59 @@
 #include "name_charset.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <strings.h>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#ifdef _WIN32
+
+namespace {
+
+unsigned code_page(const char* name)
+{
+    if (strcmp(name, "UTF-8") == 0) return CP_UTF8;
+    if (strcmp(name, "CP932") == 0) return 932;
+    return 0;
+}
+
+}  // namespace
+
+bool IconvHandle::open(const char* to_name, const char* from_name)
+{
+    to = code_page(to_name);
+    from = code_page(from_name);
+    return ready();
+}
+
+bool iconv_whole(const IconvHandle& cd, const std::string& in, std::string& out)
+{
+    out.clear();
+    if (in.empty()) return true;
+    if (in.size() > INT_MAX / 4) return false;
+    const int in_size = static_cast<int>(in.size());
+    std::vector<wchar_t> wide(in.size() + 1);
+    const int wide_size =
+        MultiByteToWideChar(cd.from, MB_ERR_INVALID_CHARS, in.data(), in_size, wide.data(), static_cast<int>(wide.size()));
+    if (wide_size <= 0) return false;
+    std::vector<char> buffer(in.size() * 4 + 4);
+    // UTF-8 output reports invalid input itself; code page 932 output must not fall back on a
+    // best-fit look-alike or the default character.
+    BOOL used_default = FALSE;
+    const bool to_utf8 = cd.to == CP_UTF8;
+    const int size = WideCharToMultiByte(cd.to, to_utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, wide.data(),
+                                         wide_size, buffer.data(), static_cast<int>(buffer.size()), nullptr,
+                                         to_utf8 ? nullptr : &used_default);
+    if (size <= 0 || used_default) return false;
+    out.assign(buffer.data(), static_cast<size_t>(size));
+    return true;
+}
+
+#else
 
 IconvHandle::~IconvHandle()
 {
@@ -14,15 +65,6 @@ bool IconvHandle::open(const char* to, const char* from)
     if (ready()) iconv_close(cd);
     cd = iconv_open(to, from);
     return ready();
-}
-
-bool NameConverter::open(NameCharset names)
-{
-    charset = names;
-    if (names == NAMES_RAW) return true;
-    // Code page 932 is Shift-JIS with the vendor rows the games' names use; its 0x5C is the
-    // backslash, so a folder separator stays one.
-    return to_utf8.open("UTF-8", "CP932") && from_utf8.open("CP932", "UTF-8");
 }
 
 bool iconv_whole(const IconvHandle& cd, const std::string& in, std::string& out)
@@ -42,6 +84,17 @@ bool iconv_whole(const IconvHandle& cd, const std::string& in, std::string& out)
     if (iconv(cd.cd, nullptr, nullptr, &dst, &dst_left) != 0) return false;
     out.assign(buffer.data(), static_cast<size_t>(dst - buffer.data()));
     return true;
+}
+
+#endif
+
+bool NameConverter::open(NameCharset names)
+{
+    charset = names;
+    if (names == NAMES_RAW) return true;
+    // Code page 932 is Shift-JIS with the vendor rows the games' names use; its 0x5C is the
+    // backslash, so a folder separator stays one.
+    return to_utf8.open("UTF-8", "CP932") && from_utf8.open("CP932", "UTF-8");
 }
 
 bool file_name_of_entry(const NameConverter& names, const std::string& entry, std::string& file, std::string& why)

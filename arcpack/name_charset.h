@@ -1,11 +1,15 @@
 // Entry names and file names. An archive's names are Shift-JIS (code page 932) byte strings;
 // by default a file name is the entry name byte for byte. With NAMES_UTF8 the file names are
 // UTF-8 and every name is converted with iconv, never with a substitute character: a name
-// that does not convert is an error for that entry.
+// that does not convert is an error for that entry. On Windows, which has no iconv, the
+// conversions are the system's own (MultiByteToWideChar and back, with no best-fit or default
+// character either).
 #pragma once
 
-#include <iconv.h>
 #include <string>
+#ifndef _WIN32
+#include <iconv.h>
+#endif
 
 enum NameCharset {
     NAMES_RAW,   // file names are the entry names' bytes
@@ -13,6 +17,14 @@ enum NameCharset {
 };
 
 // One conversion direction of iconv, opened once and closed with the object.
+#ifdef _WIN32
+struct IconvHandle {
+    unsigned to = 0, from = 0;  // Windows code page numbers
+
+    bool ready() const { return to != 0 && from != 0; }
+    bool open(const char* to, const char* from);
+};
+#else
 struct IconvHandle {
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
 
@@ -24,6 +36,7 @@ struct IconvHandle {
     // Opens the conversion from one character set to another (closing one held before).
     bool open(const char* to, const char* from);
 };
+#endif
 
 // Both directions for one run.
 struct NameConverter {

@@ -82,9 +82,37 @@ bool io_name_identity(const std::string& name, FileIdentity& id)
 
 int io_create_unique(std::string& name)
 {
-    int fd = mkstemp(name.data());
-    if (fd >= 0) _setmode(fd, _O_BINARY);
-    return fd;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    if (name.size() < 6 || name.compare(name.size() - 6, 6, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    const size_t tail = name.size() - 6;
+    static uint64_t state = GetTickCount64() ^ (uint64_t{GetCurrentProcessId()} << 32);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        for (size_t i = 0; i < 6; ++i) {
+            state = state * 6364136223846793005u + 1442695040888963407u;  // a 64-bit LCG
+            name[tail + i] = letters[(state >> 33) % (sizeof letters - 1)];
+        }
+        HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            errno = errno_of_windows(error);
+            return -1;
+        }
+        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(handle);
+            DeleteFileA(name.c_str());
+            errno = EMFILE;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 bool io_sync(int fd) { return _commit(fd) == 0; }

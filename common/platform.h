@@ -31,6 +31,8 @@ bool io_name_identity(const std::string& name, FileIdentity& id);
 
 // Creates a new file (read and write, owner only, binary mode) from name, whose last six bytes
 // are "XXXXXX" and are replaced to make a name no file has (mkstemp). The descriptor, or -1.
+// On Windows the file is opened with delete sharing, so that it can be deleted (by an
+// interrupt handler) or renamed while it is open, as on POSIX.
 int io_create_unique(std::string& name);
 
 // Flushes an open file's data to the disk (fsync).
