@@ -12,6 +12,7 @@
 #include "file_io.h"
 #include "alpha_messages.h"
 #include "path_names.h"
+#include "platform.h"
 #include "printable_name.h"
 
 namespace {
@@ -206,7 +207,7 @@ bool decode_image(const uint8_t* data, size_t size, bool bmp, Raster& raster, Pi
         reason = "png_sig_cmp()";
         return false;
     }
-    OwnedFile file(fmemopen(const_cast<uint8_t*>(data), size, "rb"));
+    OwnedFile file(io_memory_stream(data, size));
     if (!file) {
         reason = "fopen()";
         return false;

@@ -10,6 +10,7 @@
 #include "huff_decode.h"
 #include "io_primitives.h"
 #include "lzss_decode.h"
+#include "platform.h"  // S_ISSOCK where the system has none
 
 namespace {
 

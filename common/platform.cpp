@@ -125,6 +125,37 @@ bool io_replace(const std::string& from, const std::string& to)
 
 void io_sync_folder_of(const std::string&) {}
 
+FILE* io_memory_stream(const void* data, size_t size)
+{
+    char folder[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    DWORD length = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "kit", 0, name) == 0) {
+        fail_windows();
+        return nullptr;
+    }
+    // GetTempFileName made the file; open it again to be deleted with its last descriptor.
+    int fd = _open(name, _O_RDWR | _O_BINARY | _O_TRUNC | _O_TEMPORARY | _O_SHORT_LIVED);
+    if (fd < 0) {
+        DeleteFileA(name);
+        return nullptr;
+    }
+    const auto* p = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        size_t part = size - done < (size_t{1} << 30) ? size - done : size_t{1} << 30;
+        int n = _write(fd, p + done, static_cast<unsigned>(part));
+        if (n <= 0) {
+            _close(fd);
+            return nullptr;
+        }
+        done += static_cast<size_t>(n);
+    }
+    FILE* stream = nullptr;
+    if (_lseeki64(fd, 0, SEEK_SET) == 0) stream = _fdopen(fd, "rb");
+    if (stream == nullptr) _close(fd);
+    return stream;
+}
+
 #else
 
 namespace {
@@ -170,6 +201,9 @@ void io_sync_folder_of(const std::string& path)
     fsync(fd);
     close(fd);
 }
+
+
+FILE* io_memory_stream(const void* data, size_t size) { return fmemopen(const_cast<void*>(data), size, "rb"); }
 
 #endif
 

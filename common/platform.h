@@ -6,7 +6,9 @@
 // tools.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -44,6 +46,11 @@ bool io_replace(const std::string& from, const std::string& to);
 
 // Removes a file (unlink).
 bool io_remove(const std::string& name);
+
+// A stream that reads size bytes of data (fmemopen "rb"; Windows has none: a temporary file
+// deleted when the stream is closed, holding a copy of the bytes). nullptr with errno on
+// failure. size must not be 0.
+FILE* io_memory_stream(const void* data, size_t size);
 
 // Makes a finished rename in the folder that holds path durable where the system needs it
 // (fsync of the folder on POSIX; nothing to do on Windows). Best effort: nothing is reported.
