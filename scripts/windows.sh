@@ -22,7 +22,7 @@ run_tests=1
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
 packages=(cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev zip)
-[ $run_tests -eq 1 ] && packages+=(wine wine64)
+[ $run_tests -eq 1 ] && packages+=(wine wine64 locales)
 scripts/deps.sh "${packages[@]}"
 
 # --- Debian source packages -------------------------------------------------------------
