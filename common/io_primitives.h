@@ -11,9 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#ifndef O_BINARY
-#define O_BINARY 0  // no text/binary distinction on this platform
-#endif
+#include "platform.h"  // O_BINARY and S_ISSOCK where the system has none
 
 // The two flag pairs every open uses: inputs read-only (mode 0), and outputs created or
 // truncated with read and write permission for the owner only.
