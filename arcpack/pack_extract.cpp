@@ -10,6 +10,7 @@
 #include "printable_name.h"
 #include "file_list.h"
 #include "output_file.h"
+#include "pac_names.h"
 #include "pack_verify.h"
 #include "progress.h"
 
@@ -40,7 +41,7 @@ bool make_folders(const std::string& folder, std::string& why)
     for (size_t at = 0; at != std::string::npos;) {
         at = folder.find('/', at + 1);
         std::string prefix = folder.substr(0, at);
-        if (prefix.empty() || mkdir(prefix.c_str(), 0777) == 0 || errno == EEXIST) continue;
+        if (prefix.empty() || io_make_folder(prefix) || errno == EEXIST) continue;
         why = std::string("cannot create the folder ") + prefix + " (" + strerror(errno) + ")";
         return false;
     }
@@ -123,7 +124,9 @@ bool extract_path(const NameConverter& names, const std::string& entry_name, std
     std::string file;
     if (!file_name_of_entry(names, entry_name, file, why)) return false;
     path = with_slash_separators(file, names.charset == NAMES_RAW);
-    if (output_name_leaves(path)) {
+    // On Windows also the names Windows would not keep as plain files (devices, streams,
+    // trailing dots and spaces) and drive designations.
+    if (output_name_leaves(path) || (PAC_NAMES_HOST != 0 && pac_name_escapes(path, PAC_NAMES_HOST))) {
         why = "name leaves the folder";
         return false;
     }
@@ -166,14 +169,14 @@ int pack_extract(const ExtractRequest& request)
         fprintf(stderr, "arcpack: %s\n", why.c_str());
         return 1;
     }
-    struct stat archive {};
-    fstat(input.fd.get(), &archive);
+    FileIdentity archive;
+    const bool archive_known = io_identity(input.fd.get(), archive);
     OutputOptions options;
     options.mode = 0666;  // the umask applies, as with other extractors
     options.create_folders = true;
-    options.protect = true;
-    options.protect_device = archive.st_dev;
-    options.protect_inode = archive.st_ino;
+    options.protect = archive_known;
+    options.protect_device = archive.volume;
+    options.protect_inode = archive.file;
 
     // An entry of stored size 0 holds no file, as arcspill skips it.
     uint64_t total_entries = 0, total_bytes = 0;

@@ -117,12 +117,12 @@ bool copy_stored(const ArchiveInput& input, const PacEntry& e, ArchiveOutput& ou
 
 // Reads and encodes a FILE under the archive's method into offset of the new archive.
 bool write_source(const PackSource& source, PacMethod method, ArchiveOutput& out, uint64_t offset,
-                  const struct stat& archive, PacEntry& entry, UpdateFailure& failure)
+                  const FileIdentity& archive, PacEntry& entry, UpdateFailure& failure)
 {
     failure.name = source.file;
     UniqueFd fd;
     uint64_t size = 0;
-    if (!open_pack_input(source.path, true, archive.st_dev, archive.st_ino, fd, size, failure.why)) return false;
+    if (!open_pack_input(source.path, true, archive.volume, archive.file, fd, size, failure.why)) return false;
     std::vector<uint8_t> data(static_cast<size_t>(size));
     if (!read_input(fd.get(), data, failure.why)) return false;
     fd.reset();
@@ -151,8 +151,8 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     }
     std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(entries.size()));
     if (!write_archive_output(out, 0, head.data(), head.size(), failure.message)) return false;
-    struct stat archive {};
-    fstat(input.fd.get(), &archive);
+    FileIdentity archive;
+    io_identity(input.fd.get(), archive);
     std::vector<uint8_t> buffer;
     uint64_t offset = head.size();
     uint64_t total_bytes = 0;
@@ -198,13 +198,13 @@ int pack_update(const UpdateRequest& request)
     if (!open_name_converter(names, request.names)) return 1;
     UpdatePlan plan;
     bool sound = plan_update(request, input, names, plan);
-    struct stat archive {};
-    fstat(input.fd.get(), &archive);
+    FileIdentity archive;
+    io_identity(input.fd.get(), archive);
     for (const PackSource& source : request.sources) {
         UniqueFd fd;
         uint64_t size = 0;
         std::string why;
-        if (!open_pack_input(source.path, true, archive.st_dev, archive.st_ino, fd, size, why)) {
+        if (!open_pack_input(source.path, true, archive.volume, archive.file, fd, size, why)) {
             refuse(source.file, why);
             sound = false;
         }
@@ -230,6 +230,8 @@ int pack_update(const UpdateRequest& request)
         fprintf(stderr, "arcpack: %s not updated\n", request.archive.c_str());
         return 1;
     }
+    // Closed before the new archive takes its name: Windows renames nothing over an open file.
+    input.fd.reset();
     if (!commit_archive_output(out, message)) {
         fprintf(stderr, "arcpack: %s\n", message.c_str());
         return 1;

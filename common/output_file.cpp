@@ -128,6 +128,13 @@ bool leaf_status(const OutputPlace& place, LeafStatus& leaf)
 {
     std::string path = joined(place.path, place.leaf);
     leaf.link = is_reparse_point(path);
+    FileIdentity id;
+    if (io_name_identity(path, id)) {
+        leaf.device = id.volume;
+        leaf.inode = id.file;
+    } else {
+        leaf.device = leaf.inode = UINT64_MAX;  // matches no protected file
+    }
     struct _stat64 st {};
     return _stat64(path.c_str(), &st) == 0 || leaf.link;
 }
@@ -138,9 +145,20 @@ int open_leaf(const OutputPlace& place, int flags, int mode) { return io_open(le
 
 bool remove_leaf(const OutputPlace& place) { return _unlink(leaf_path(place).c_str()) == 0; }
 
-// No inode numbers in Windows' stat: the protected file is not recognised here.
-bool is_protected(const LeafStatus&, const OutputOptions&) { return false; }
-bool same_file(int, const OutputOptions&) { return false; }
+// Windows' stat has no inode numbers: files are told apart by volume serial number and file
+// index (platform.h), which the callers' protect_device and protect_inode hold.
+bool is_protected(const LeafStatus& leaf, const OutputOptions& options)
+{
+    return options.protect && !leaf.link && leaf.device == options.protect_device &&
+           leaf.inode == options.protect_inode;
+}
+
+bool same_file(int fd, const OutputOptions& options)
+{
+    FileIdentity id;
+    return options.protect && io_identity(fd, id) && id.volume == options.protect_device &&
+           id.file == options.protect_inode;
+}
 
 int reserve(int, uint64_t) { return EOPNOTSUPP; }
 

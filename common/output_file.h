@@ -75,7 +75,8 @@ struct OutputOptions {
     int mode = 0600;                // for a file that is created; the umask applies
     bool create_folders = false;    // create missing folders of the name (mode 0777, umask applied)
     bool protect = false;           // refuse the file of protect_device / protect_inode
-    uint64_t protect_device = 0;    // (st_dev and st_ino of that file, e.g. the input archive)
+    uint64_t protect_device = 0;    // (io_identity of that file, e.g. the input archive: st_dev
+                                    // and st_ino on POSIX)
     uint64_t protect_inode = 0;
     bool walk_components = false;   // resolve with openat step by step even where openat2 works
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <io.h>
 #include <windows.h>
 #endif
@@ -206,5 +207,14 @@ void io_sync_folder_of(const std::string& path)
 FILE* io_memory_stream(const void* data, size_t size) { return fmemopen(const_cast<void*>(data), size, "rb"); }
 
 #endif
+
+bool io_make_folder(const std::string& name)
+{
+#ifdef _WIN32
+    return _mkdir(name.c_str()) == 0;
+#else
+    return mkdir(name.c_str(), 0777) == 0;
+#endif
+}
 
 bool io_remove(const std::string& name) { return unlink(name.c_str()) == 0; }

@@ -44,6 +44,9 @@ bool io_sync(int fd);
 // with MOVEFILE_REPLACE_EXISTING on Windows).
 bool io_replace(const std::string& from, const std::string& to);
 
+// Creates a folder (mkdir with mode 0777, the umask applied; Windows has no mode).
+bool io_make_folder(const std::string& name);
+
 // Removes a file (unlink).
 bool io_remove(const std::string& name);
 

@@ -207,6 +207,13 @@ for m in "${methods[@]}"; do
     run_wine arcpack create "${flags[@]}" w.pac "${files[@]}"
     expect_wine 0 "" ""
     same_file "$case_dir/wine/w.pac" "$made"
+    begin "arcpack extract $m $placement"
+    cp "$made" "$case_dir/linux/a.pac"
+    cp "$made" "$case_dir/wine/a.pac"
+    run_linux arcpack extract -C out a.pac
+    run_wine arcpack extract -C out a.pac
+    same_runs arcpack
+    for f in "${files[@]}"; do same_file "$case_dir/wine/out/$f" "$inputs/files/$f"; done
     for cmd in list verify; do
       begin "arcpack $cmd $m $placement"
       cp "$made" "$case_dir/linux/a.pac"
@@ -220,16 +227,36 @@ done
 
 begin "arcpack create over an existing archive"
 cp "$inputs/files"/* "$case_dir/wine/"
-printf 'old archive' >"$case_dir/wine/w.pac"
+cp "$work/stored-packed.pac" "$case_dir/wine/w.pac"
 run_wine arcpack create -m lzss w.pac "${files[@]}"
 expect_wine 0 "" ""
 same_file "$case_dir/wine/w.pac" "$work/lzss-plain.pac"
 expect_files "$case_dir/wine" w.pac "${files[@]}"
 
+begin "arcpack update"
+for side in linux wine; do
+  cp "$inputs/files"/* "$case_dir/$side/"
+  cp "$work/huffman-packed.pac" "$case_dir/$side/a.pac"
+  printf 'changed\r\n' >"$case_dir/$side/text.txt"
+  printf 'new\n' >"$case_dir/$side/new.txt"
+done
+run_linux arcpack update a.pac text.txt new.txt
+run_wine arcpack update a.pac text.txt new.txt
+same_runs arcpack
+
+begin "arcpack create --like the archive it replaces"
+for side in linux wine; do
+  cp "$inputs/files"/* "$case_dir/$side/"
+  cp "$work/zlib-packed.pac" "$case_dir/$side/a.pac"
+done
+run_linux arcpack create --like a.pac a.pac "${files[@]}"
+run_wine arcpack create --like a.pac a.pac "${files[@]}"
+same_runs arcpack
+
 begin "arcpack create with the archive as a FILE"
 for side in linux wine; do
   cp "$inputs/files/text.txt" "$case_dir/$side/"
-  printf 'old archive' >"$case_dir/$side/w.pac"
+  cp "$work/stored-plain.pac" "$case_dir/$side/w.pac"
 done
 run_linux arcpack create w.pac text.txt w.pac
 run_wine arcpack create w.pac text.txt w.pac
@@ -237,7 +264,7 @@ same_runs arcpack
 
 begin "arcpack create with the archive as a FILE, in another case"
 cp "$inputs/files/text.txt" "$case_dir/wine/"
-printf 'old archive' >"$case_dir/wine/w.pac"
+cp "$work/stored-plain.pac" "$case_dir/wine/w.pac"
 run_wine arcpack create w.pac text.txt W.PAC
 expect_wine 1 "" "arcpack: W.PAC: is the archive being written
 arcpack: w.pac not written"
@@ -310,6 +337,14 @@ run_linux arcspill "$work/refused.pac"
 (cd "$work/refused" && find . -type f | sed 's|^\./||') >"$case_dir/refused.list"
 mapfile -t refused_files <"$case_dir/refused.list"
 expect_files "$case_dir/linux" "${refused_files[@]}"
+
+begin "arcpack extract: names that Windows refuses"
+cp "$work/refused.pac" "$case_dir/wine/r.pac"
+run_wine arcpack extract -C out r.pac
+expected_err=
+for name in "${refused[@]}"; do expected_err+="arcpack: $name: name leaves the folder (not written)"$'\n'; done
+expect_wine 1 "" "${expected_err%$'\n'}"
+expect_files "$case_dir/wine" r.pac out/ok.txt out/sub/ok.txt
 
 for name in CON nul.txt 'a.' ab:cd; do
   begin "arcpack create: $name"

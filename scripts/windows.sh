@@ -7,7 +7,7 @@
 # from Debian's own source package (apt-get source libpng1.6), into build-windows/deps/. When
 # apt knows no source index, a deb-src entry for the configured Debian suites is added first
 # (/etc/apt/sources.list.d/kit-deb-src.*), derived from the existing deb entries. The programs
-# are built without libdeflate (KIT_LIBDEFLATE=OFF): zlib entries take the zlib-only path.
+# link libdeflate too, built the same way from Debian's source package (libdeflate).
 #
 # Usage: scripts/windows.sh [--no-test]
 # KIT_JOBS sets the build's parallel jobs (default: the number of cores).
@@ -119,15 +119,33 @@ build_debian_source() {
   touch "$stamp"
 }
 
+# libdeflate (the fast path for zlib entries, as in the Linux build) from Debian's source
+# package, with its own Makefile, which knows MinGW; installed as libdeflate.a.
+build_libdeflate() {
+  local src stamp
+  src=$(debian_source libdeflate)
+  stamp=$deps/prefix/.built-${src##*/}
+  [ -f "$stamp" ] && return 0
+  echo "== libdeflate for MinGW from Debian's source package (${src##*/})"
+  make -C "$src" -j"$jobs" CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar libdeflatestatic.lib \
+    >"$deps/build-libdeflate.log"
+  install -D -m644 "$src/libdeflate.h" "$deps/prefix/include/libdeflate.h"
+  install -D -m644 "$src/libdeflatestatic.lib" "$deps/prefix/lib/libdeflate.a"
+  touch "$stamp"
+}
+
 mkdir -p "$deps"
+build_libdeflate
 build_debian_source libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DPNG_BUILD_ZLIB=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
 
 # --- the kit ------------------------------------------------------------------------------
 
 echo "== kit for Windows (MinGW-w64, static)"
+# pkg-config must not offer the Linux libraries' flags: only the MinGW prefix's own.
+PKG_CONFIG_LIBDIR=$deps/prefix/lib/pkgconfig \
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIT_MINGW_DEPS="$deps/prefix" \
-  -DCMAKE_BUILD_TYPE=Release -DKIT_WERROR=ON -DKIT_TESTS=OFF -DKIT_LIBDEFLATE=OFF ${KIT_CMAKE_ARGS:-}
+  -DCMAKE_BUILD_TYPE=Release -DKIT_WERROR=ON -DKIT_TESTS=OFF -DKIT_LIBDEFLATE=ON ${KIT_CMAKE_ARGS:-}
 cmake --build "$out" -j"$jobs" --target arcspill alphaweave keyweave keystitch arcpack
 programs=(arcspill alphaweave keyweave keystitch arcpack)
 for p in "${programs[@]}"; do
