@@ -142,8 +142,6 @@ build_debian_source libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -
 # --- the kit ------------------------------------------------------------------------------
 
 echo "== kit for Windows (MinGW-w64, static)"
-# pkg-config must not offer the Linux libraries' flags: only the MinGW prefix's own.
-PKG_CONFIG_LIBDIR=$deps/prefix/lib/pkgconfig \
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIT_MINGW_DEPS="$deps/prefix" \
   -DCMAKE_BUILD_TYPE=Release -DKIT_WERROR=ON -DKIT_TESTS=OFF -DKIT_LIBDEFLATE=ON ${KIT_CMAKE_ARGS:-}
 cmake --build "$out" -j"$jobs" --target arcspill alphaweave keyweave keystitch arcpack
