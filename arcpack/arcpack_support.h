@@ -13,7 +13,8 @@
 // arcpack's usage text, printed with the invocation name in place of each %s.
 constexpr const char* ARCPACK_USAGE =
     "usage: %s create [-m METHOD] [--packed-directory] [--first-word VALUE] [--like ORIGINAL [--allow-missing]]\n"
-    "                 [-T LIST [--null]] [-C DIR] [--names utf8] [--force] [--quiet] ARCHIVE FILE...\n"
+    "                 [-T LIST [--null]] [-C DIR] [--names utf8] [--level 1..9] [-j N] [--force] [--quiet]\n"
+    "                 ARCHIVE FILE...\n"
     "       %s update [-T LIST [--null]] [-C DIR] [--names utf8] [--quiet] ARCHIVE FILE...\n"
     "       %s extract [-C DIR] [--names utf8] [--quiet] ARCHIVE [NAME...]\n"
     "       %s list [--json] [--names utf8] ARCHIVE\n"
@@ -27,7 +28,7 @@ constexpr const char* ARCPACK_USAGE =
     "         first word (a number, or four characters such as \"PAC \"); --like takes method,\n"
     "         placement, first word and entry order from ORIGINAL (its entries with no FILE are\n"
     "         refused unless --allow-missing); an existing ARCHIVE that is not an archive is\n"
-    "         refused unless --force\n"
+    "         refused unless --force; --level sets zlib's level (default 9, the smallest)\n"
     "update   replaces the entries named as FILEs and appends the other FILEs; every other\n"
     "         entry's stored bytes are copied as they are\n"
     "extract  writes every entry, or the NAMEs, beneath DIR (default: the current folder)\n"
@@ -39,6 +40,8 @@ constexpr const char* ARCPACK_USAGE =
     "-T LIST       reads FILEs from LIST (- for standard input), one a line, NUL-separated with --null\n"
     "-C DIR        create, update: FILEs are read in DIR, names stored relative to it\n"
     "--names utf8  file names are UTF-8, entry names Shift-JIS (code page 932)\n"
+    "-j N          create: encodes on N threads (default: every online core); the archive is\n"
+    "              the same for every N\n"
     "--quiet       no progress on standard error\n"
     "\n"
     "exit status: 0 success, 1 failure (nothing written by a failed create or update), 2 wrong arguments\n";

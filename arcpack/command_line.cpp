@@ -16,6 +16,9 @@ enum : unsigned {
     FOR_LIST = 1u << ARCPACK_LIST,
 };
 
+// More threads than this only cost memory: a thread count beyond it is taken for a typo.
+constexpr uint32_t MAX_THREADS = 1024;
+
 using OptionSetter = bool (*)(CommandLine& line, const std::string& value, std::string& message);
 
 struct OptionSpec {
@@ -69,6 +72,21 @@ const OptionSpec OPTIONS[] = {
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (charset_from_option(v, l.names)) return true;
          m = "--names " + v + ": unknown name encoding (accepted: utf8)";
+         return false;
+     }},
+    {"-j", true, FOR_CREATE,
+     [](CommandLine& l, const std::string& v, std::string& m) {
+         if (u32_from_decimal(v, l.threads) && l.threads >= 1 && l.threads <= MAX_THREADS) return true;
+         m = "-j " + v + ": not a thread count (accepted: 1 to " + std::to_string(MAX_THREADS) + ")";
+         return false;
+     }},
+    {"--level", true, FOR_CREATE,
+     [](CommandLine& l, const std::string& v, std::string& m) {
+         if (v.size() == 1 && v[0] >= '1' && v[0] <= '9') {
+             l.zlib_level = v[0] - '0';
+             return true;
+         }
+         m = "--level " + v + ": not a zlib level (accepted: 1 to 9)";
          return false;
      }},
     {"--quiet", false, FOR_CREATE | FOR_UPDATE | FOR_EXTRACT,

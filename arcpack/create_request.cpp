@@ -85,6 +85,8 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
     options.method = line.method;
     options.first_word = line.first_word;
     options.packed_directory = line.packed_directory;
+    options.zlib_level = line.zlib_level;
+    request.threads = line.threads;
     if (sound && !line.like.empty()) {
         ArchiveInput original;
         if (!open_archive_input(line.like, original)) return false;
