@@ -539,7 +539,16 @@ __attribute__((target("bmi2"))) size_t table_codes_bmi2(BitReader& reader, const
 
 }  // namespace
 
-size_t huff_table_decode(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count)
+bool huff_table_bmi2_available()
+{
+#if HUFF_BMI2_BUILD
+    return __builtin_cpu_supports("bmi2");
+#else
+    return false;
+#endif
+}
+
+size_t huff_table_decode_with(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count, HuffTableBuild build)
 {
     CodeRun run = start_codes(reader, tree, out, count);
     if (!run.ready) return run.result;
@@ -549,11 +558,19 @@ size_t huff_table_decode(BitReader& reader, HuffTree& tree, uint8_t* out, size_t
     // outputs, 256 for short ones.
     if (count >= 8192) {
 #if HUFF_BMI2_BUILD
-        if (__builtin_cpu_supports("bmi2")) return table_codes_bmi2(reader, kids, run.root, out, count);
+        if (build != HUFF_TABLE_PORTABLE && huff_table_bmi2_available())
+            return table_codes_bmi2(reader, kids, run.root, out, count);
+#else
+        (void)build;
 #endif
         return table_codes<12>(reader, kids, run.root, out, count);
     }
     return table_codes<8>(reader, kids, run.root, out, count);
+}
+
+size_t huff_table_decode(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count)
+{
+    return huff_table_decode_with(reader, tree, out, count, HUFF_TABLE_CHOSEN);
 }
 
 size_t huff_unpack(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size)

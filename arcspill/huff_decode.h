@@ -46,6 +46,21 @@ size_t huff_decode(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count
 // state as huff_decode on every input.
 size_t huff_table_decode(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count);
 
+// The builds of huff_table_decode's loop for long outputs (8192 bytes or more): a portable
+// one, and on x86 one for processors with BMI2, which huff_table_decode takes when the
+// processor has it. Both give the same bytes, count and reader state.
+enum HuffTableBuild {
+    HUFF_TABLE_CHOSEN,    // the one huff_table_decode takes
+    HUFF_TABLE_PORTABLE,  // the portable build
+    HUFF_TABLE_BMI2,      // the BMI2 build where this program and processor have it, else the portable one
+};
+
+// Whether this program has the BMI2 build and the processor runs it.
+bool huff_table_bmi2_available();
+
+// huff_table_decode through the given build (the tests run both).
+size_t huff_table_decode_with(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count, HuffTableBuild build);
+
 // Decodes the stream in src into dst_size bytes of dst with huff_table_decode.
 // (A source longer than 32 bits can count is read up to UINT32_MAX bytes.)
 size_t huff_unpack(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size);

@@ -213,23 +213,32 @@ TEST(HuffDecode, RandomTreesRoundTripAndCutStreams)
 // fresh readers on the same stream (the table decoder's destination starts dirty).
 void expect_decoders_agree(const Bytes& stream, size_t count, size_t src_size)
 {
-    BitReader walk_reader, table_reader;
-    walk_reader.next = table_reader.next = stream.data();
-    walk_reader.bytes_left = table_reader.bytes_left = static_cast<uint32_t>(src_size);
-    HuffTree walk_tree, table_tree;
-    Bytes walked(count, 0x11), tabled(count, 0xEE);
+    BitReader walk_reader;
+    walk_reader.next = stream.data();
+    walk_reader.bytes_left = static_cast<uint32_t>(src_size);
+    HuffTree walk_tree;
+    Bytes walked(count, 0x11);
     size_t walk_count = huff_decode(walk_reader, walk_tree, walked.data(), count);
-    size_t table_count = huff_table_decode(table_reader, table_tree, tabled.data(), count);
-    ASSERT_EQ(table_count, walk_count);
-    ASSERT_TRUE(tabled == walked) << "first difference at "
-                                  << std::mismatch(tabled.begin(), tabled.end(), walked.begin()).first - tabled.begin();
-    EXPECT_EQ(table_reader.next, walk_reader.next);
-    EXPECT_EQ(table_reader.bytes_left, walk_reader.bytes_left);
-    EXPECT_EQ(table_reader.bit_count, walk_reader.bit_count);
-    EXPECT_EQ(table_reader.bits, walk_reader.bits);
-    EXPECT_EQ(table_reader.exhausted, walk_reader.exhausted);
-    EXPECT_EQ(table_tree.overfull, walk_tree.overfull);
-    EXPECT_EQ(table_tree.next_node, walk_tree.next_node);
+    // Both builds of the long-output loop, whichever this processor would take.
+    for (HuffTableBuild build : {HUFF_TABLE_PORTABLE, HUFF_TABLE_BMI2}) {
+        SCOPED_TRACE(build == HUFF_TABLE_PORTABLE ? "portable build" : "BMI2 build");
+        BitReader table_reader;
+        table_reader.next = stream.data();
+        table_reader.bytes_left = static_cast<uint32_t>(src_size);
+        HuffTree table_tree;
+        Bytes tabled(count, 0xEE);
+        size_t table_count = huff_table_decode_with(table_reader, table_tree, tabled.data(), count, build);
+        ASSERT_EQ(table_count, walk_count);
+        ASSERT_TRUE(tabled == walked) << "first difference at "
+                                      << std::mismatch(tabled.begin(), tabled.end(), walked.begin()).first - tabled.begin();
+        EXPECT_EQ(table_reader.next, walk_reader.next);
+        EXPECT_EQ(table_reader.bytes_left, walk_reader.bytes_left);
+        EXPECT_EQ(table_reader.bit_count, walk_reader.bit_count);
+        EXPECT_EQ(table_reader.bits, walk_reader.bits);
+        EXPECT_EQ(table_reader.exhausted, walk_reader.exhausted);
+        EXPECT_EQ(table_tree.overfull, walk_tree.overfull);
+        EXPECT_EQ(table_tree.next_node, walk_tree.next_node);
+    }
     Bytes unpacked(count, 0x77);
     EXPECT_EQ(huff_unpack(unpacked.data(), count, stream.data(), src_size), walk_count);
     EXPECT_TRUE(unpacked == walked);
