@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "le_bytes.h"
+#include "printable_name.h"
 
 namespace {
 
@@ -84,4 +85,9 @@ bool open_name_converter(NameConverter& names, NameCharset charset)
     if (names.open(charset)) return true;
     fprintf(stderr, "arcpack: no conversion between code page 932 and UTF-8 (%s)\n", strerror(errno));
     return false;
+}
+
+void report_name_problem(const std::string& name, const std::string& why)
+{
+    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
 }

@@ -62,6 +62,10 @@ bool u32_from_decimal(const std::string& text, uint32_t& value);
 // printable ASCII (0x20434150 "PAC ").
 std::string first_word_label(uint32_t word);
 
+// Prints "arcpack: NAME: why" on standard error, the name through printable_name: a file's or
+// an entry's name may come from a list or an archive and hold control bytes.
+void report_name_problem(const std::string& name, const std::string& why);
+
 // The usage text with the invocation name in place of each %s.
 void print_usage(FILE* stream, const char* program);
 

@@ -6,14 +6,8 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
-#include "printable_name.h"
 
 namespace {
-
-void refuse(const std::string& name, const std::string& why)
-{
-    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
-}
 
 // The entry order of ORIGINAL: each of its entries gets the FILE of its name (keeping the
 // entry's own name bytes), the other FILEs follow in the order given.
@@ -38,7 +32,7 @@ bool order_like(const CommandLine& line, const NameConverter& names, const PacDi
             }
         }
         if (found || line.allow_missing) continue;
-        refuse(raw, "an entry of " + line.like + " with no FILE" + (why.empty() ? "" : " (" + why + ")") +
+        report_name_problem(raw, "an entry of " + line.like + " with no FILE" + (why.empty() ? "" : " (" + why + ")") +
                         " (--allow-missing leaves it out)");
         sound = false;
     }
@@ -56,7 +50,7 @@ bool collect_sources(const CommandLine& line, const NameConverter& names, std::v
     for (const std::string& list : line.lists) {
         std::string why;
         if (!read_name_list(list, line.null_separated, files, why)) {
-            refuse(list, why);
+            report_name_problem(list, why);
             sound = false;
         }
     }
@@ -67,7 +61,7 @@ bool collect_sources(const CommandLine& line, const NameConverter& names, std::v
         if (pack_source_of(file, line.folder, names, source, why)) {
             sources.push_back(source);
         } else {
-            refuse(file, why);
+            report_name_problem(file, why);
             sound = false;
         }
     }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "archive_output.h"
+#include "arcpack_support.h"
 #include "io_primitives.h"
 #include "platform.h"
 #include "lzss_encode.h"
@@ -53,7 +54,7 @@ bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, 
         uint64_t size = 0;
         if (why.empty() && open_input(source.path, archive, fd, size, why)) total_bytes += size;
         if (!why.empty()) {
-            fprintf(stderr, "arcpack: %s: %s\n", source.file.c_str(), why.c_str());
+            report_name_problem(source.file, why);
             sound = false;
         }
     }
@@ -362,7 +363,7 @@ int pack_create(const CreateRequest& request)
         if (!failure.message.empty()) {
             fprintf(stderr, "%s\n", failure.message.c_str());
         } else {
-            fprintf(stderr, "arcpack: %s: %s\n", failure.file.c_str(), failure.why.c_str());
+            report_name_problem(failure.file, failure.why);
             fprintf(stderr, "arcpack: %s not written\n", request.archive.c_str());
         }
         return 1;

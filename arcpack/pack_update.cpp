@@ -9,7 +9,6 @@
 #include "archive_input.h"
 #include "archive_output.h"
 #include "arcpack_support.h"
-#include "printable_name.h"
 #include "pack_create.h"
 #include "progress.h"
 
@@ -23,11 +22,6 @@ struct UpdatePlan {
     std::vector<int> replaced_by;  // per old entry: the index of the FILE that replaces it, or -1
     std::vector<size_t> appended;  // the FILEs that are new entries, in the order given
 };
-
-void refuse(const std::string& name, const std::string& why)
-{
-    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
-}
 
 // Matches FILEs to entries by the name the user sees (the file name of the entry); reports
 // every FILE that cannot be used. False when any was refused.
@@ -46,7 +40,7 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         const PackSource& source = request.sources[s];
         for (size_t t = 0; t < s; ++t) {
             if (request.sources[t].file == source.file) {
-                refuse(source.file, "given twice");
+                report_name_problem(source.file, "given twice");
                 sound = false;
             }
         }
@@ -60,7 +54,7 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         if (matched) continue;
         std::string why = pac_name_refusal(source.name);
         if (!why.empty()) {
-            refuse(source.file, why);
+            report_name_problem(source.file, why);
             sound = false;
         }
         plan.appended.push_back(s);
@@ -70,7 +64,7 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         const PacEntry& e = entries[i];
         if (plan.replaced_by[i] >= 0 || e.stored_size == 0) continue;
         if (uint64_t{e.offset} + e.stored_size > input.size) {
-            refuse(pac_entry_name(e), "truncated: its stored bytes run past the end of the archive");
+            report_name_problem(pac_entry_name(e), "truncated: its stored bytes run past the end of the archive");
             sound = false;
         }
     }
@@ -205,7 +199,7 @@ int pack_update(const UpdateRequest& request)
         uint64_t size = 0;
         std::string why;
         if (!open_pack_input(source.path, true, archive.volume, archive.file, fd, size, why)) {
-            refuse(source.file, why);
+            report_name_problem(source.file, why);
             sound = false;
         }
     }
@@ -225,7 +219,7 @@ int pack_update(const UpdateRequest& request)
         if (!failure.message.empty()) {
             fprintf(stderr, "%s\n", failure.message.c_str());
         } else {
-            refuse(failure.name, failure.why);
+            report_name_problem(failure.name, failure.why);
         }
         fprintf(stderr, "arcpack: %s not updated\n", request.archive.c_str());
         return 1;

@@ -173,6 +173,16 @@ TEST(ArcpackWorkbench, FileListsAndAFolder)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "arcpack: missing.txt: cannot be read (No such file or directory)\narcpack: z.pac not written\n");
     EXPECT_FALSE(file_exists(dir.file("z.pac")));
+
+    // A name from a list is printed with its control bytes as \xNN, so that it cannot retitle
+    // the terminal; the list's other names are still checked.
+    write_bytes(dir.file("escapes.txt"), bytes_of("gone\x1b]0;title\x07.txt\nalso\x7f\n"));
+    r = run_program("arcpack", {"create", "-T", "escapes.txt", "e.pac"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "arcpack: gone\\x1B]0;title\\x07.txt: cannot be read (No such file or directory)\n"
+                     "arcpack: also\\x7F: cannot be read (No such file or directory)\n"
+                     "arcpack: e.pac not written\n");
+    EXPECT_FALSE(file_exists(dir.file("e.pac")));
 }
 
 TEST(ArcpackWorkbench, NamesInUtf8)
