@@ -44,6 +44,7 @@ int run_extract(const CommandLine& line)
     request.names = line.names;
     request.wanted = line.operands;
     request.quiet = line.quiet;
+    request.threads = line.threads;
     return pack_extract(request);
 }
 

@@ -74,7 +74,7 @@ const OptionSpec OPTIONS[] = {
          m = "--names " + v + ": unknown name encoding (accepted: utf8)";
          return false;
      }},
-    {"-j", true, FOR_CREATE,
+    {"-j", true, FOR_CREATE | FOR_EXTRACT,
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (u32_from_decimal(v, l.threads) && l.threads >= 1 && l.threads <= MAX_THREADS) return true;
          m = "-j " + v + ": not a thread count (accepted: 1 to " + std::to_string(MAX_THREADS) + ")";

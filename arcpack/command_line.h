@@ -35,7 +35,7 @@ struct CommandLine {
     uint32_t first_word = 0;
     std::string like;                   // create --like ORIGINAL
     bool allow_missing = false;         // create --allow-missing
-    uint32_t threads = 0;               // create -j N; 0: every online core
+    uint32_t threads = 0;               // create, extract -j N; 0: every online core
     int zlib_level = 9;                 // create --level 1..9
 };
 

@@ -262,17 +262,6 @@ bool make_job(CreateRun& run, PoolJob& job)
     return true;
 }
 
-// The worker pool's bounds for threads: enough jobs that no worker waits for the oldest one
-// to be committed, and about 4 MiB of input per thread beside 64 MiB.
-PoolLimits create_limits(uint32_t threads)
-{
-    PoolLimits limits;
-    limits.threads = threads != 0 ? threads : online_cores();
-    limits.max_jobs = 2 * size_t{limits.threads} + 2;
-    limits.max_weight = (uint64_t{limits.threads} * 4 + 64) << 20;
-    return limits;
-}
-
 // Writes the whole archive into the temporary file: the files are read and encoded on the
 // worker threads, and written in order by this one.
 bool write_archive(ArchiveOutput& out, const CreateRequest& request, const ArchiveIdentity& archive,
@@ -285,7 +274,7 @@ bool write_archive(ArchiveOutput& out, const CreateRequest& request, const Archi
     run.entries.resize(request.sources.size());
     run.offset = run.planned = head.size();
     progress_start(run.progress, "packed", request.sources.size(), total_bytes, request.quiet);
-    bool packed = run_in_order(create_limits(request.threads), [&run](PoolJob& job) { return make_job(run, job); });
+    bool packed = run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_job(run, job); });
     progress_clear(run.progress);
     if (!packed) return false;
     if (options.packed_directory) {

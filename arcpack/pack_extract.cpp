@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 #include "archive_input.h"
@@ -13,6 +14,7 @@
 #include "pac_names.h"
 #include "pack_verify.h"
 #include "progress.h"
+#include "work_pool.h"
 
 namespace {
 
@@ -117,7 +119,65 @@ bool write_decoded(const std::string& folder, const std::string& path, const Dec
     return false;
 }
 
+// The run, on the calling thread: jobs made in directory order, one per chosen entry, and
+// committed in that order, so that files, messages and progress come as from one thread. A
+// worker only reads the archive (positioned reads) and decodes into its job's own entry.
+struct ExtractRun {
+    const ExtractRequest& request;
+    const ArchiveInput& input;
+    const std::vector<std::string>& paths;
+    const std::vector<bool>& chosen;
+    const std::vector<std::string>& refusals;  // why an entry's name cannot be written, "" when it can
+    const OutputOptions& options;
+    size_t next = 0;  // the next entry to look at for a job
+    int status = 0;
+};
+
+// Reports entry i or writes it, in its turn.
+bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
+{
+    const PacEntry& entry = run.input.directory.entries[i];
+    progress_advance(progress, 1, entry.unpacked_size);
+    if (!run.refusals[i].empty()) {
+        report(pac_entry_name(entry), run.refusals[i] + " (not written)");
+        run.status = 1;
+        return true;
+    }
+    if (!decoded.damage.empty()) {
+        report(run.paths[i], decoded.damage + " (" + damage_outcome(decoded.data) + ")");
+        run.status = 1;
+        if (decoded.data.status == PAC_ENTRY_TOO_LARGE) return true;
+    }
+    if (!write_decoded(run.request.folder, run.paths[i], decoded, run.options)) run.status = 1;
+    return true;
+}
+
+// The job of the next chosen entry (an entry of stored size 0 holds no file, as arcspill
+// skips it): decoded on a worker unless its name is refused.
+bool make_extract_job(ExtractRun& run, PoolJob& job)
+{
+    const std::vector<PacEntry>& entries = run.input.directory.entries;
+    while (run.next < entries.size() && (!run.chosen[run.next] || entries[run.next].stored_size == 0)) ++run.next;
+    if (run.next == entries.size()) return false;
+    const size_t i = run.next++;
+    auto decoded = std::make_shared<DecodedEntry>();
+    if (run.refusals[i].empty()) {
+        job.weight = extract_job_weight(entries[i], run.input.size);
+        job.compute = [&input = run.input, &entry = entries[i], decoded] { decode_for_extract(input, entry, *decoded); };
+    } else {
+        job.compute = [] {};
+    }
+    job.commit = [&run, i, decoded] { return commit_extract(run, i, *decoded); };
+    return true;
+}
+
 }  // namespace
+
+uint64_t extract_job_weight(const PacEntry& entry, uint64_t archive_size)
+{
+    const uint64_t read = entry.stored_size > archive_size ? 0 : entry.stored_size;
+    return read + entry.unpacked_size;
+}
 
 bool extract_path(const NameConverter& names, const std::string& entry_name, std::string& path, std::string& why)
 {
@@ -142,7 +202,8 @@ int pack_extract(const ExtractRequest& request)
     const std::vector<PacEntry>& entries = input.directory.entries;
     int status = 0;
 
-    // The entries to write, with their paths; a name that cannot be written is reported here.
+    // The entries to write, with their paths; why a name cannot be written is found here and
+    // reported in the entry's turn.
     std::vector<std::string> paths(entries.size());
     std::vector<bool> chosen(entries.size(), request.wanted.empty());
     std::vector<std::string> refusals(entries.size());
@@ -186,24 +247,9 @@ int pack_extract(const ExtractRequest& request)
         total_bytes += entries[i].unpacked_size;
     }
     progress_start(progress, "extracted", total_entries, total_bytes, request.quiet);
-    DecodedEntry decoded;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const PacEntry& entry = entries[i];
-        if (!chosen[i] || entry.stored_size == 0) continue;
-        progress_advance(progress, 1, entry.unpacked_size);
-        if (!refusals[i].empty()) {
-            report(pac_entry_name(entry), refusals[i] + " (not written)");
-            status = 1;
-            continue;
-        }
-        decode_for_extract(input, entry, decoded);
-        if (!decoded.damage.empty()) {
-            report(paths[i], decoded.damage + " (" + damage_outcome(decoded.data) + ")");
-            status = 1;
-            if (decoded.data.status == PAC_ENTRY_TOO_LARGE) continue;
-        }
-        if (!write_decoded(request.folder, paths[i], decoded, options)) status = 1;
-    }
+    ExtractRun run{request, input, paths, chosen, refusals, options};
+    run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_extract_job(run, job); });
+    if (run.status != 0) status = run.status;
     progress_clear(progress);
     return status;
 }

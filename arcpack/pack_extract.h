@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "name_charset.h"
+#include "pac_format.h"
 
 struct ExtractRequest {
     std::string archive;
@@ -14,11 +15,21 @@ struct ExtractRequest {
     NameCharset names = NAMES_RAW;    // NAMES_UTF8: file names are the entry names in UTF-8
     std::vector<std::string> wanted;  // the NAMEs (file names as they would be written); empty: all
     bool quiet = false;               // no progress
+    uint32_t threads = 0;             // decoding threads; 0: every online core
 };
 
-// Returns the exit status: 0 when every chosen entry was written whole and sound, 1 when any
-// was damaged, refused, could not be written or a NAME is not in the archive.
+// Reads and decodes the chosen entries on `threads` worker threads and writes them from the
+// calling thread in directory order, so files, messages, progress and the exit status are the
+// same for every thread count; the entries decoded and not yet written stay within the worker
+// pool's window (by extract_job_weight). Returns the exit status: 0 when every chosen entry
+// was written whole and sound, 1 when any was damaged, refused, could not be written or a
+// NAME is not in the archive.
 int pack_extract(const ExtractRequest& request);
+
+// The most memory an entry's decoding holds, its weight in the pool's window: its stored bytes
+// as read (none when they cannot fit in the archive, which is then not read) and its content
+// as decoded (never more than unpacked_size bytes).
+uint64_t extract_job_weight(const PacEntry& entry, uint64_t archive_size);
 
 // Where an entry goes beneath the folder: its name as a file name (converted to UTF-8 with
 // NAMES_UTF8), each backslash that separates folders turned into '/'. In a name kept as

@@ -84,6 +84,15 @@ unsigned online_cores()
     return n == 0 ? 1 : n;
 }
 
+PoolLimits command_pool_limits(uint32_t threads)
+{
+    PoolLimits limits;
+    limits.threads = threads != 0 ? threads : online_cores();
+    limits.max_jobs = 2 * size_t{limits.threads} + 2;
+    limits.max_weight = (uint64_t{limits.threads} * 4 + 64) << 20;
+    return limits;
+}
+
 bool run_in_order(const PoolLimits& limits, const PoolNextJob& next)
 {
     if (limits.threads == 0) return run_on_caller(next);

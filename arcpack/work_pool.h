@@ -39,3 +39,8 @@ bool run_in_order(const PoolLimits& limits, const PoolNextJob& next);
 
 // The number of online processors (at least 1): the default thread count.
 unsigned online_cores();
+
+// The bounds arcpack's commands run the pool with for -j threads (0: online_cores()): enough
+// jobs that no worker waits for the oldest one to be committed, and a window of about 4 MiB
+// of weight per thread beside 64 MiB.
+PoolLimits command_pool_limits(uint32_t threads);
