@@ -1,7 +1,7 @@
 // Reading a ".pac" archive's directory and entries from an open descriptor, without writing
 // anything and without ending the program: the extractor, the packer's list and verify, and
-// the fuzz harness all go through these. Reads are positional (pread): the descriptor's file
-// position is neither used nor moved.
+// the fuzz harness all go through these. Reads are positional (io_pread): the descriptor's
+// file position is not used, so several threads may read one archive at once.
 #pragma once
 
 #include <cstddef>

@@ -8,28 +8,28 @@
 #include "platform.h"
 
 #ifdef _WIN32
-#include <climits>
 #include <io.h>
+#include <windows.h>
 #endif
 
 namespace {
 
 #ifdef _WIN32
-// Windows reads and writes take an unsigned int count and have no pread or pwrite: chunks of
-// at most 1 GiB, and a positioned transfer moves to the offset and back (the programs are
-// single-threaded, so nothing sees the file position in between).
+// Windows reads and writes take a 32-bit count: chunks of at most 1 GiB.
 constexpr size_t MAX_CHUNK = size_t{1} << 30;
 
-ssize_t read_chunk(int fd, void* data, size_t length)
-{
-    return _read(fd, data, static_cast<unsigned>(length < MAX_CHUNK ? length : MAX_CHUNK));
-}
+unsigned chunk_length(size_t length) { return static_cast<unsigned>(length < MAX_CHUNK ? length : MAX_CHUNK); }
 
-ssize_t write_chunk(int fd, const void* data, size_t length)
-{
-    return _write(fd, data, static_cast<unsigned>(length < MAX_CHUNK ? length : MAX_CHUNK));
-}
+ssize_t read_chunk(int fd, void* data, size_t length) { return _read(fd, data, chunk_length(length)); }
 
+ssize_t write_chunk(int fd, const void* data, size_t length) { return _write(fd, data, chunk_length(length)); }
+
+// Windows has no pread or pwrite: a transfer at an offset is a ReadFile or WriteFile on the
+// descriptor's handle with the offset in an OVERLAPPED record. It shares no state with other
+// transfers on the same descriptor, so several threads may read one file at once (extract's
+// workers read one archive). On a handle opened for synchronous use, as the C runtime opens
+// them, Windows also moves the file position to the end of the transfer; nothing relies on
+// that position after a positioned call, and no descriptor is read or written both ways.
 template <typename Transfer>
 ssize_t at_offset(int fd, uint64_t offset, Transfer transfer)
 {
@@ -37,23 +37,34 @@ ssize_t at_offset(int fd, uint64_t offset, Transfer transfer)
         errno = EINVAL;
         return -1;
     }
-    __int64 position = _lseeki64(fd, 0, SEEK_CUR);
-    if (position < 0 || _lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return -1;
-    ssize_t n = transfer();
-    int error = errno;
-    _lseeki64(fd, position, SEEK_SET);
-    errno = error;
-    return n;
+    const intptr_t handle = _get_osfhandle(fd);
+    if (handle == -1) {
+        errno = EBADF;
+        return -1;
+    }
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD done = 0;
+    if (transfer(reinterpret_cast<HANDLE>(handle), &at, done)) return static_cast<ssize_t>(done);
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;  // a read that starts at or past the end
+    errno = errno_of_windows(error);
+    return -1;
 }
 
 ssize_t pread_chunk(int fd, void* data, size_t length, uint64_t offset)
 {
-    return at_offset(fd, offset, [&] { return read_chunk(fd, data, length); });
+    return at_offset(fd, offset, [&](HANDLE handle, OVERLAPPED* at, DWORD& done) {
+        return ReadFile(handle, data, chunk_length(length), &done, at) != 0;
+    });
 }
 
 ssize_t pwrite_chunk(int fd, const void* data, size_t length, uint64_t offset)
 {
-    return at_offset(fd, offset, [&] { return write_chunk(fd, data, length); });
+    return at_offset(fd, offset, [&](HANDLE handle, OVERLAPPED* at, DWORD& done) {
+        return WriteFile(handle, data, chunk_length(length), &done, at) != 0;
+    });
 }
 #else
 ssize_t read_chunk(int fd, void* data, size_t length) { return read(fd, data, length); }

@@ -27,14 +27,18 @@ int io_open(const std::string& name, int flags, int mode = 0);
 // error is false with errno set.
 bool io_read(int fd, void* data, size_t length, size_t& got);
 
-// As io_read, at offset (pread): the file position is neither used nor moved.
+// As io_read, at offset (pread): the file position is not used, so threads may read one
+// descriptor at once. On POSIX it is not moved either; on Windows (ReadFile at an OVERLAPPED
+// offset) it is left after the bytes read: a descriptor read at offsets is never read or
+// written at its position as well.
 bool io_pread(int fd, void* data, size_t length, uint64_t offset, size_t& got);
 
 // Writes all length bytes at the file position, looping over short writes and EINTR. False
 // with errno set on an error; a write that makes no progress sets ENOSPC.
 bool io_write(int fd, const void* data, size_t length);
 
-// As io_write, at offset (pwrite).
+// As io_write, at offset (pwrite; on Windows WriteFile at an OVERLAPPED offset, which leaves
+// the file position after the bytes written, as io_pread does).
 bool io_pwrite(int fd, const void* data, size_t length, uint64_t offset);
 
 // Closes fd. False with errno set when close reports an error (a delayed write failure);

@@ -12,10 +12,7 @@
 #endif
 
 #ifdef _WIN32
-namespace {
-
-// errno for the Windows errors the calls here can meet; anything else reads as EIO.
-int errno_of_windows(DWORD error)
+int errno_of_windows(unsigned long error)
 {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -37,10 +34,15 @@ int errno_of_windows(DWORD error)
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
         return EEXIST;
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NEGATIVE_SEEK:
+        return EINVAL;
     default:
         return EIO;
     }
 }
+
+namespace {
 
 bool fail_windows()
 {

@@ -31,6 +31,12 @@ struct FileIdentity {
 bool io_identity(int fd, FileIdentity& id);
 bool io_name_identity(const std::string& name, FileIdentity& id);
 
+#ifdef _WIN32
+// errno for a Windows error (GetLastError) of the file calls: ENOENT, EACCES, EBADF, EXDEV,
+// ENOSPC, EEXIST, EINVAL; anything else reads as EIO.
+int errno_of_windows(unsigned long error);
+#endif
+
 // Creates a new file (read and write, owner only, binary mode) from name, whose last six bytes
 // are "XXXXXX" and are replaced to make a name no file has (mkstemp). The descriptor, or -1.
 // On Windows the file is opened with delete sharing, so that it can be deleted (by an

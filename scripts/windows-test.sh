@@ -10,6 +10,8 @@
 #   the usage lines of the five programs
 #   arcspill on every method and both directory placements (archives made by the Linux arcpack)
 #   arcpack create, list and verify round trips on every method and placement
+#   arcpack extract of many entries on 1 and 8 threads (positioned reads of one archive from
+#   several threads at once), whole and cut short, against the Linux run on one thread
 #   keyweave, keystitch and alphaweave on small indexes with PNG and BMP inputs
 #   inputs that are folders or missing; the archive written over, or given as its own entry
 #   every name that Windows refuses, in arcspill and arcpack create
@@ -223,6 +225,35 @@ for m in "${methods[@]}"; do
       same_runs arcpack
     done
   done
+done
+
+echo "== arcpack extract on several threads"
+# Many small stored entries keep the threads reading the one archive at once; 80 larger LZSS
+# entries keep them decoding. Each archive also cut short by 100000 bytes, which damages its
+# last entries. The Windows run on 1 or 8 threads against the Linux run on one.
+mkdir -p "$work/small" "$work/large"
+small=() large=()
+for i in $(seq 1 1500); do
+  seq "$i" 3 $((i * 7 % 900 + i)) >"$work/small/s$i.txt"
+  small+=("s$i.txt")
+done
+for i in $(seq 1 80); do
+  seq "$i" 7 $((i * 3000)) >"$work/large/l$i.txt"
+  large+=("l$i.txt")
+done
+(cd "$work/small" && "$lbin/arcpack" create "$work/small.pac" "${small[@]}")
+(cd "$work/large" && "$lbin/arcpack" create -m lzss "$work/large.pac" "${large[@]}")
+for pac in small large; do
+  head -c $(($(stat -c %s "$work/$pac.pac") - 100000)) "$work/$pac.pac" >"$work/$pac-cut.pac"
+done
+for run in "small 8" "small-cut 8" "small 1" "large-cut 8"; do
+  read -r pac threads <<<"$run"
+  begin "arcpack extract -j $threads, $pac"
+  cp "$work/$pac.pac" "$case_dir/linux/a.pac"
+  cp "$work/$pac.pac" "$case_dir/wine/a.pac"
+  run_linux arcpack extract -j 1 -C out a.pac
+  run_wine arcpack extract -j "$threads" -C out a.pac
+  same_runs arcpack
 done
 
 begin "arcpack create over an existing archive"
