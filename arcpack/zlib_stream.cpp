@@ -4,6 +4,8 @@
 #include <zlib.h>
 #if KIT_HAVE_LIBDEFLATE
 #include <libdeflate.h>
+#include <mutex>
+#include <new>
 #endif
 
 namespace {
@@ -32,25 +34,66 @@ bool with_zlib(const uint8_t* data, size_t size, int level, std::vector<uint8_t>
 }
 
 #if KIT_HAVE_LIBDEFLATE
-// One compressor per level and thread, made on first use and freed when the thread ends: a
-// compressor holds its work tables (up to a few MB) and serves one call at a time.
-struct Compressors {
-    libdeflate_compressor* at[ZLIB_LEVEL_MAX + 1] = {};
-    Compressors() = default;
-    Compressors(const Compressors&) = delete;
-    Compressors& operator=(const Compressors&) = delete;
-    ~Compressors()
+// The compressors made so far that no call is using, per level. A compressor holds its work
+// tables (up to a few MB) and serves one call at a time: a call takes an idle one, or makes
+// one, and gives it back, so no more are made than calls run at once. They are freed when the
+// program ends. (Not one per thread in a thread_local: in the MinGW build its destructor, run
+// by winpthreads as each worker thread ends, now and then freed a garbage pointer and crashed.)
+struct IdleCompressors {
+    std::mutex lock;
+    std::vector<libdeflate_compressor*> at[ZLIB_LEVEL_MAX + 1];
+    IdleCompressors() = default;
+    IdleCompressors(const IdleCompressors&) = delete;
+    IdleCompressors& operator=(const IdleCompressors&) = delete;
+    ~IdleCompressors()
     {
-        for (libdeflate_compressor* c : at)
-            if (c != nullptr) libdeflate_free_compressor(c);
+        for (const std::vector<libdeflate_compressor*>& level : at)
+            for (libdeflate_compressor* c : level) libdeflate_free_compressor(c);
+    }
+};
+
+IdleCompressors& idle_compressors()
+{
+    static IdleCompressors idle;
+    return idle;
+}
+
+// A compressor of one level for one call; nullptr when none can be made (out of memory).
+struct CompressorLease {
+    int level;
+    libdeflate_compressor* c = nullptr;
+
+    explicit CompressorLease(int l) : level(l)
+    {
+        IdleCompressors& idle = idle_compressors();
+        {
+            std::lock_guard<std::mutex> hold(idle.lock);
+            if (!idle.at[level].empty()) {
+                c = idle.at[level].back();
+                idle.at[level].pop_back();
+            }
+        }
+        if (c == nullptr) c = libdeflate_alloc_compressor(level);
+    }
+    CompressorLease(const CompressorLease&) = delete;
+    CompressorLease& operator=(const CompressorLease&) = delete;
+    ~CompressorLease()
+    {
+        if (c == nullptr) return;
+        IdleCompressors& idle = idle_compressors();
+        std::lock_guard<std::mutex> hold(idle.lock);
+        try {
+            idle.at[level].push_back(c);
+        } catch (const std::bad_alloc&) {
+            libdeflate_free_compressor(c);
+        }
     }
 };
 
 bool with_libdeflate(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out, std::string& why)
 {
-    thread_local Compressors compressors;
-    libdeflate_compressor*& c = compressors.at[level];
-    if (c == nullptr) c = libdeflate_alloc_compressor(level);
+    CompressorLease lease(level);
+    libdeflate_compressor* c = lease.c;
     if (c == nullptr) {
         out.clear();
         why = std::string("zlib compression failed (") + zError(Z_MEM_ERROR) + ")";
