@@ -90,9 +90,9 @@ bool overlay_inside(uint32_t base_width, uint32_t base_height, uint32_t overlay_
            static_cast<uint64_t>(y) + overlay_height <= base_height;
 }
 
-void alpha_blit(uint8_t* base, uint32_t base_width, uint32_t base_height, uint32_t base_depth,
-                const uint8_t* overlay, uint32_t overlay_width, uint32_t overlay_height, uint32_t overlay_depth,
-                int32_t x, int32_t y, unsigned flags)
+void alpha_blit(uint8_t* base, uint32_t base_width, uint32_t base_height, uint32_t base_depth, const uint8_t* overlay,
+                uint32_t overlay_width, uint32_t overlay_height, uint32_t overlay_depth, int32_t x, int32_t y,
+                unsigned flags)
 {
     if ((base_depth != 3 && base_depth != 4) || (overlay_depth != 3 && overlay_depth != 4)) return;
     if (!overlay_inside(base_width, base_height, overlay_width, overlay_height, x, y)) return;

@@ -21,6 +21,6 @@ bool overlay_inside(uint32_t base_width, uint32_t base_height, uint32_t overlay_
 //   A = ao + ab*(255-ao)/255 (integers, truncated); F = 0 if A == 0, else double(ao*255)/A;
 //   G = 255.0 - F; each colour byte = trunc((ok*F + bk*G)/255.0), each step rounded to double;
 //   a depth-4 base's alpha becomes A.
-void alpha_blit(uint8_t* base, uint32_t base_width, uint32_t base_height, uint32_t base_depth,
-                const uint8_t* overlay, uint32_t overlay_width, uint32_t overlay_height, uint32_t overlay_depth,
-                int32_t x, int32_t y, unsigned flags);
+void alpha_blit(uint8_t* base, uint32_t base_width, uint32_t base_height, uint32_t base_depth, const uint8_t* overlay,
+                uint32_t overlay_width, uint32_t overlay_height, uint32_t overlay_depth, int32_t x, int32_t y,
+                unsigned flags);

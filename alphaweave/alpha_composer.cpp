@@ -25,8 +25,7 @@ std::string overlay_refusal(const Raster& base, const Raster& overlay, PixelKind
     if (overlay_kind == PIXEL_KIND_OTHER) return REASON_UNSUPPORTED_PIXELS;
     if (overlay_inside(base.width, base.height, overlay.width, overlay.height, x, y)) return {};
     char reason[160];
-    snprintf(reason, sizeof reason, REASON_OUTSIDE_BASE, overlay.width, overlay.height, x, y, base.width,
-             base.height);
+    snprintf(reason, sizeof reason, REASON_OUTSIDE_BASE, overlay.width, overlay.height, x, y, base.width, base.height);
     return reason;
 }
 

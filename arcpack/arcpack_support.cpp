@@ -17,8 +17,10 @@ struct MethodName {
 };
 
 constexpr MethodName METHOD_NAMES[] = {
-    {"stored", PAC_METHOD_STORED}, {"lzss", PAC_METHOD_LZSS},
-    {"huffman", PAC_METHOD_HUFFMAN}, {"zlib", PAC_METHOD_ZLIB},
+    {"stored", PAC_METHOD_STORED},
+    {"lzss", PAC_METHOD_LZSS},
+    {"huffman", PAC_METHOD_HUFFMAN},
+    {"zlib", PAC_METHOD_ZLIB},
     {"zlib-or-stored", PAC_METHOD_ZLIB_OR_STORED},
 };
 

@@ -52,7 +52,8 @@ constexpr const char* ARCPACK_USAGE =
 bool method_from_name(const std::string& name, PacMethod& method);
 
 // The values method_from_name accepts, for the message about a wrong one.
-constexpr const char* METHOD_CHOICES = "stored, lzss, huffman, zlib, zlib-or-stored in any case, or a number 0 to 4294967295";
+constexpr const char* METHOD_CHOICES =
+    "stored, lzss, huffman, zlib, zlib-or-stored in any case, or a number 0 to 4294967295";
 
 // A decimal number up to 4294967295 (at most 10 digits, nothing else); false for anything
 // else.

@@ -43,7 +43,8 @@ const OptionSpec OPTIONS[] = {
          l.first_word_given = true;
          if (first_word_from_text(v, l.first_word)) return true;
          m = "--first-word " + v +
-             ": not a first word (accepted: a number 0 to 4294967295, 0x and up to 8 hexadecimal digits, or four characters)";
+             ": not a first word (accepted: a number 0 to 4294967295, 0x and up to 8 hexadecimal digits, or four "
+             "characters)";
          return false;
      }},
     {"--like", true, FOR_CREATE,
@@ -178,7 +179,8 @@ bool first_word_from_text(const std::string& text, uint32_t& word)
     if (text.find_first_not_of("0123456789") == std::string::npos) return u32_from_decimal(text, word);
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         const std::string digits = text.substr(2);
-        if (!digits.empty() && digits.size() <= 8 && digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
+        if (!digits.empty() && digits.size() <= 8 &&
+            digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
             word = static_cast<uint32_t>(strtoul(digits.c_str(), nullptr, 16));
             return true;
         }

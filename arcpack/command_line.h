@@ -31,12 +31,12 @@ struct CommandLine {
     bool packed_directory = false;      // create --packed-directory
     bool method_given = false;          // create -m
     PacMethod method = PAC_METHOD_STORED;
-    bool first_word_given = false;      // create --first-word
+    bool first_word_given = false;  // create --first-word
     uint32_t first_word = 0;
-    std::string like;                   // create --like ORIGINAL
-    bool allow_missing = false;         // create --allow-missing
-    uint32_t threads = 0;               // create, extract -j N; 0: every online core
-    int zlib_level = 9;                 // create --level 1..9
+    std::string like;            // create --like ORIGINAL
+    bool allow_missing = false;  // create --allow-missing
+    uint32_t threads = 0;        // create, extract -j N; 0: every online core
+    int zlib_level = 9;          // create --level 1..9
 };
 
 // Parses argv (argv[1] is the command word). False for wrong arguments: message then holds a

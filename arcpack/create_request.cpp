@@ -33,7 +33,7 @@ bool order_like(const CommandLine& line, const NameConverter& names, const PacDi
         }
         if (found || line.allow_missing) continue;
         report_name_problem(raw, "an entry of " + line.like + " with no FILE" + (why.empty() ? "" : " (" + why + ")") +
-                        " (--allow-missing leaves it out)");
+                                     " (--allow-missing leaves it out)");
         sound = false;
     }
     for (size_t s = 0; s < given.size(); ++s)

@@ -52,8 +52,8 @@ std::string without_leading_dot_slash(const std::string& name)
     return name.substr(at);
 }
 
-bool pack_source_of(const std::string& file, const std::string& folder, const NameConverter& names,
-                    PackSource& source, std::string& why)
+bool pack_source_of(const std::string& file, const std::string& folder, const NameConverter& names, PackSource& source,
+                    std::string& why)
 {
     source.path = folder.empty() ? file : folder + "/" + file;
     source.file = without_leading_dot_slash(file);

@@ -25,5 +25,5 @@ std::string without_leading_dot_slash(const std::string& name);
 
 // The PackSource of a FILE: path beneath folder (when not empty), name without leading "./"
 // and converted by names. False with a reason when the name does not convert.
-bool pack_source_of(const std::string& file, const std::string& folder, const NameConverter& names,
-                    PackSource& source, std::string& why);
+bool pack_source_of(const std::string& file, const std::string& folder, const NameConverter& names, PackSource& source,
+                    std::string& why);

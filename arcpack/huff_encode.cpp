@@ -10,7 +10,7 @@ namespace {
 struct CodeTree {
     uint16_t child[2][512] = {};
     uint16_t root = 0;
-    uint64_t code[256] = {};   // the code of each byte value, its last bit lowest
+    uint64_t code[256] = {};    // the code of each byte value, its last bit lowest
     uint32_t length[256] = {};  // code length in bits
 };
 

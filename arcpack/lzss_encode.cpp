@@ -84,11 +84,11 @@ inline uint32_t hash_prefix(const uint8_t* p, uint32_t bytes, uint32_t shift)
 // checked against the window's bytes and distance before it is reported, so an entry that has
 // wrapped can only be passed over, never give a wrong match.
 struct MatchFinder {
-    const uint8_t* buf = nullptr;  // zero prefix + data
-    size_t end = 0;                // buffer length
-    uint32_t hash_shift = 0;       // 32 less the hash's bits
-    size_t hash_size = 0;          // entries per table
-    std::unique_ptr<uint32_t[]> root;  // per hash of TREE_KEY bytes: the tree's newest position
+    const uint8_t* buf = nullptr;        // zero prefix + data
+    size_t end = 0;                      // buffer length
+    uint32_t hash_shift = 0;             // 32 less the hash's bits
+    size_t hash_size = 0;                // entries per table
+    std::unique_ptr<uint32_t[]> root;    // per hash of TREE_KEY bytes: the tree's newest position
     std::unique_ptr<uint16_t[]> newest;  // per length 3..TREE_KEY-1, per hash: the newest position
     // Per tree slot (position & (TREE_SLOTS - 1)): the subtree of smaller strings (0) and of
     // larger ones (1).
@@ -291,10 +291,7 @@ uint32_t lzss_window_position(uint64_t index, uint32_t distance)
     return static_cast<uint32_t>((LZSS_START_POSITION + index - distance) & WINDOW_MASK);
 }
 
-uint64_t lzss_piece_count(uint64_t size)
-{
-    return size / LZSS_PIECE_SIZE + (size % LZSS_PIECE_SIZE != 0);
-}
+uint64_t lzss_piece_count(uint64_t size) { return size / LZSS_PIECE_SIZE + (size % LZSS_PIECE_SIZE != 0); }
 
 LzssPieceRange lzss_piece_range(uint64_t size, uint64_t index)
 {
@@ -331,10 +328,8 @@ LzssPiece lzss_encode_piece(const uint8_t* read, const LzssPieceRange& range, Lz
     for (size_t pos = prime_from; pos < LZSS_WINDOW_SIZE; ++pos) finder_insert(f, pos, unused);
     ItemWriter w;
     w.out = piece.stream.data();
-    if (parse == LZSS_PARSE_GREEDY)
-        encode_greedy(f, buf.data() + LZSS_WINDOW_SIZE, size, range.begin, w);
-    else
-        encode_optimal(f, buf.data() + LZSS_WINDOW_SIZE, size, range.begin, w);
+    if (parse == LZSS_PARSE_GREEDY) encode_greedy(f, buf.data() + LZSS_WINDOW_SIZE, size, range.begin, w);
+    else encode_optimal(f, buf.data() + LZSS_WINDOW_SIZE, size, range.begin, w);
     piece.stream.resize(w.at);
     piece.items = w.count;
     return piece;

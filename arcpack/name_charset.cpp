@@ -37,17 +37,17 @@ bool iconv_whole(const IconvHandle& cd, const std::string& in, std::string& out)
     if (in.size() > INT_MAX / 4) return false;
     const int in_size = static_cast<int>(in.size());
     std::vector<wchar_t> wide(in.size() + 1);
-    const int wide_size =
-        MultiByteToWideChar(cd.from, MB_ERR_INVALID_CHARS, in.data(), in_size, wide.data(), static_cast<int>(wide.size()));
+    const int wide_size = MultiByteToWideChar(cd.from, MB_ERR_INVALID_CHARS, in.data(), in_size, wide.data(),
+                                              static_cast<int>(wide.size()));
     if (wide_size <= 0) return false;
     std::vector<char> buffer(in.size() * 4 + 4);
     // UTF-8 output reports invalid input itself; code page 932 output must not fall back on a
     // best-fit look-alike or the default character.
     BOOL used_default = FALSE;
     const bool to_utf8 = cd.to == CP_UTF8;
-    const int size = WideCharToMultiByte(cd.to, to_utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, wide.data(),
-                                         wide_size, buffer.data(), static_cast<int>(buffer.size()), nullptr,
-                                         to_utf8 ? nullptr : &used_default);
+    const int size =
+        WideCharToMultiByte(cd.to, to_utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, wide.data(), wide_size,
+                            buffer.data(), static_cast<int>(buffer.size()), nullptr, to_utf8 ? nullptr : &used_default);
     if (size <= 0 || used_default) return false;
     out.assign(buffer.data(), static_cast<size_t>(size));
     return true;

@@ -1,6 +1,5 @@
 #include "pac_writer.h"
 
-
 #include "huff_encode.h"
 #include "lzss_encode.h"
 #include "pac_names.h"
@@ -21,7 +20,8 @@ std::vector<uint8_t> pac_head(const PacWriteOptions& options, uint32_t entry_cou
     header.first_word = options.first_word;
     header.entry_count = entry_count;
     header.method = options.method;
-    size_t size = options.packed_directory ? PAC_PACKED_DATA_START : static_cast<size_t>(pac_plain_data_start(entry_count));
+    size_t size =
+        options.packed_directory ? PAC_PACKED_DATA_START : static_cast<size_t>(pac_plain_data_start(entry_count));
     std::vector<uint8_t> head(size);
     store_pac_header(head.data(), header);
     if (options.packed_directory) store_u32le(head.data() + PAC_PACKED_DATA_START - 4, PAC_PACKED_MARKER);

@@ -32,8 +32,7 @@ ArchiveIdentity identity_of(const std::string& archive)
     return id;
 }
 
-bool open_input(const std::string& name, const ArchiveIdentity& archive, UniqueFd& fd, uint64_t& size,
-                std::string& why)
+bool open_input(const std::string& name, const ArchiveIdentity& archive, UniqueFd& fd, uint64_t& size, std::string& why)
 {
     return open_pack_input(name, archive.exists, archive.id.volume, archive.id.file, fd, size, why);
 }
@@ -89,8 +88,7 @@ struct OpenFile {
 struct CreateRun {
     CreateRun(const CreateRequest& r, const ArchiveIdentity& a, ArchiveOutput& o, CreateFailure& f)
         : request(r), archive(a), out(o), failure(f)
-    {
-    }
+    {}
     const CreateRequest& request;
     const ArchiveIdentity& archive;
     ArchiveOutput& out;
@@ -274,7 +272,8 @@ bool write_archive(ArchiveOutput& out, const CreateRequest& request, const Archi
     run.entries.resize(request.sources.size());
     run.offset = run.planned = head.size();
     progress_start(run.progress, "packed", request.sources.size(), total_bytes, request.quiet);
-    bool packed = run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_job(run, job); });
+    bool packed =
+        run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_job(run, job); });
     progress_clear(run.progress);
     if (!packed) return false;
     if (options.packed_directory) {

@@ -49,7 +49,8 @@ bool make_folders(const std::string& folder, std::string& why)
     }
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        why = "cannot use the folder " + folder + " (" + strerror(errno != 0 && errno != EEXIST ? errno : ENOTDIR) + ")";
+        why =
+            "cannot use the folder " + folder + " (" + strerror(errno != 0 && errno != EEXIST ? errno : ENOTDIR) + ")";
         return false;
     }
     return true;
@@ -107,9 +108,9 @@ bool write_decoded(const std::string& folder, const std::string& path, const Dec
     case OUTPUT_DONE:
         return true;
     case OUTPUT_REFUSED:
-        report(path, result.refusal == OUTPUT_REFUSAL_PROTECTED ? "would overwrite the archive itself (not written)"
-                                                                 : std::string(output_refusal_text(result.refusal)) +
-                                                                       " (not written)");
+        report(path, result.refusal == OUTPUT_REFUSAL_PROTECTED
+                         ? "would overwrite the archive itself (not written)"
+                         : std::string(output_refusal_text(result.refusal)) + " (not written)");
         return false;
     case OUTPUT_FAILED:
         report(path, std::string("cannot ") + output_step_text(result.step) + " (" + strerror(result.error) + ")" +
@@ -163,7 +164,9 @@ bool make_extract_job(ExtractRun& run, PoolJob& job)
     auto decoded = std::make_shared<DecodedEntry>();
     if (run.refusals[i].empty()) {
         job.weight = extract_job_weight(entries[i], run.input.size);
-        job.compute = [&input = run.input, &entry = entries[i], decoded] { decode_for_extract(input, entry, *decoded); };
+        job.compute = [&input = run.input, &entry = entries[i], decoded] {
+            decode_for_extract(input, entry, *decoded);
+        };
     } else {
         job.compute = [] {};
     }

@@ -100,7 +100,8 @@ bool copy_stored(const ArchiveInput& input, const PacEntry& e, ArchiveOutput& ou
         size_t part = static_cast<size_t>(std::min<uint64_t>(buffer.size(), e.stored_size - done));
         size_t got = 0;
         if (!io_pread(input.fd.get(), buffer.data(), part, e.offset + done, got) || got != part) {
-            failure.why = got != part && errno == 0 ? "changed while it was read" : std::string("read failed (") + strerror(errno) + ")";
+            failure.why = got != part && errno == 0 ? "changed while it was read"
+                                                    : std::string("read failed (") + strerror(errno) + ")";
             return false;
         }
         if (!write_archive_output(out, offset + done, buffer.data(), part, failure.message)) return false;
@@ -129,8 +130,8 @@ bool write_source(const PackSource& source, PacMethod method, ArchiveOutput& out
     return write_archive_output(out, offset, stored.data(), stored.size(), failure.message);
 }
 
-bool write_updated(const UpdateRequest& request, const ArchiveInput& input, const UpdatePlan& plan,
-                   ArchiveOutput& out, UpdateFailure& failure)
+bool write_updated(const UpdateRequest& request, const ArchiveInput& input, const UpdatePlan& plan, ArchiveOutput& out,
+                   UpdateFailure& failure)
 {
     const PacDirectory& old = input.directory;
     PacWriteOptions options;
@@ -155,7 +156,8 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     progress_start(progress, "updated", entries.size(), total_bytes, request.quiet);
     for (size_t i = 0; i < entries.size(); ++i) {
         PacEntry& e = entries[i];
-        int source = i < old.entries.size() ? plan.replaced_by[i] : static_cast<int>(plan.appended[i - old.entries.size()]);
+        int source =
+            i < old.entries.size() ? plan.replaced_by[i] : static_cast<int>(plan.appended[i - old.entries.size()]);
         if (source >= 0) {
             if (!write_source(request.sources[source], options.method, out, offset, archive, e, failure)) {
                 progress_clear(progress);
@@ -168,7 +170,8 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
                 progress_clear(progress);
                 return false;
             }
-            e.offset = static_cast<uint32_t>(offset);  // a skipped entry too: a plain directory's first offset says "plain"
+            e.offset =
+                static_cast<uint32_t>(offset);  // a skipped entry too: a plain directory's first offset says "plain"
         }
         offset += e.stored_size;
         progress_advance(progress, 1, i < old.entries.size() ? old.entries[i].stored_size : 0);

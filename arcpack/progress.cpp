@@ -13,30 +13,18 @@ constexpr auto REDRAW_EVERY = std::chrono::milliseconds(100);
 std::string amount(double bytes, int unit_exponent)
 {
     char text[32];
-    if (unit_exponent == 3)
-        snprintf(text, sizeof text, "%.0f", bytes / 1e3);
-    else if (unit_exponent == 6)
-        snprintf(text, sizeof text, "%.1f", bytes / 1e6);
-    else
-        snprintf(text, sizeof text, "%.2f", bytes / 1e9);
+    if (unit_exponent == 3) snprintf(text, sizeof text, "%.0f", bytes / 1e3);
+    else if (unit_exponent == 6) snprintf(text, sizeof text, "%.1f", bytes / 1e6);
+    else snprintf(text, sizeof text, "%.2f", bytes / 1e9);
     return text;
 }
 
-int exponent_for(double bytes)
-{
-    return bytes < 1e6 ? 3 : bytes < 1e9 ? 6 : 9;
-}
+int exponent_for(double bytes) { return bytes < 1e6 ? 3 : bytes < 1e9 ? 6 : 9; }
 
-const char* unit_name(int exponent)
-{
-    return exponent == 3 ? "kB" : exponent == 6 ? "MB" : "GB";
-}
+const char* unit_name(int exponent) { return exponent == 3 ? "kB" : exponent == 6 ? "MB" : "GB"; }
 
 // What the terminal is sent; a failed write is of no consequence for a progress line.
-void send(const Progress& progress, const std::string& text)
-{
-    (void)io_write(progress.fd, text.data(), text.size());
-}
+void send(const Progress& progress, const std::string& text) { (void)io_write(progress.fd, text.data(), text.size()); }
 
 }  // namespace
 

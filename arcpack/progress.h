@@ -16,7 +16,7 @@ using ProgressClock = std::chrono::steady_clock;
 struct Progress {
     bool shown = false;  // drawing at all
     int fd = 2;
-    std::string verb;    // "packed", "extracted", ...
+    std::string verb;  // "packed", "extracted", ...
     uint64_t entries_total = 0, bytes_total = 0;
     uint64_t entries_done = 0, bytes_done = 0;
     ProgressClock::time_point started, last_drawn;

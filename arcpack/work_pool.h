@@ -20,8 +20,8 @@ struct PoolJob {
 };
 
 struct PoolLimits {
-    unsigned threads = 1;          // worker threads; 0 computes every job on the calling thread
-    size_t max_jobs = 0;           // jobs made and not committed; 0 = 4 per thread (at least 4)
+    unsigned threads = 1;  // worker threads; 0 computes every job on the calling thread
+    size_t max_jobs = 0;   // jobs made and not committed; 0 = 4 per thread (at least 4)
     uint64_t max_weight = UINT64_MAX;
 };
 

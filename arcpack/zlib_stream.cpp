@@ -14,10 +14,7 @@ constexpr int LIBDEFLATE_FROM_LEVEL = 4;
 // libdeflate stores inputs of a few bytes in a stored block, 3 bytes more than zlib's stream.
 constexpr size_t LIBDEFLATE_FROM_SIZE = 32;
 
-int clamp_level(int level)
-{
-    return std::clamp(level, ZLIB_LEVEL_MIN, ZLIB_LEVEL_MAX);
-}
+int clamp_level(int level) { return std::clamp(level, ZLIB_LEVEL_MIN, ZLIB_LEVEL_MAX); }
 
 bool with_zlib(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out, std::string& why)
 {
@@ -127,7 +124,8 @@ bool zlib_stream(const uint8_t* data, size_t size, int level, std::vector<uint8_
 {
     level = clamp_level(level);
 #if KIT_HAVE_LIBDEFLATE
-    if (level >= LIBDEFLATE_FROM_LEVEL && size >= LIBDEFLATE_FROM_SIZE) return with_libdeflate(data, size, level, out, why);
+    if (level >= LIBDEFLATE_FROM_LEVEL && size >= LIBDEFLATE_FROM_SIZE)
+        return with_libdeflate(data, size, level, out, why);
 #endif
     return with_zlib(data, size, level, out, why);
 }

@@ -23,10 +23,7 @@ uint32_t read_bits(BitReader& reader, uint32_t count)
     return value;
 }
 
-static bool tree_failed(const BitReader& reader, const HuffTree& tree)
-{
-    return reader.exhausted || tree.overfull;
-}
+static bool tree_failed(const BitReader& reader, const HuffTree& tree) { return reader.exhausted || tree.overfull; }
 
 uint16_t read_tree(BitReader& reader, HuffTree& tree)
 {
@@ -53,7 +50,7 @@ uint16_t read_tree(BitReader& reader, HuffTree& tree)
 // HUFF_HOT: the table decoder's loops, inlined into both builds of table_codes (below);
 // HUFF_COLD: the rare paths, kept out of them.
 #if defined(__GNUC__)
-#define HUFF_HOT inline __attribute__((always_inline))
+#define HUFF_HOT  inline __attribute__((always_inline))
 #define HUFF_COLD __attribute__((noinline, cold))
 #else
 #define HUFF_HOT inline
@@ -398,7 +395,7 @@ bool start_second(SecondChain& b, const CodeBits& a, uint64_t skip)
 // them in memory.
 template <uint32_t BITS>
 HUFF_HOT bool split_round(const CodeTable<BITS>& t, CodeBits& main_bits, uint8_t* out, size_t& main_done, size_t count,
-                 SecondChain& b)
+                          SecondChain& b)
 {
     CodeBits a = main_bits, c = b.bits;
     uint8_t* o = out + main_done;

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr size_t WINDOW_MASK = LZSS_WINDOW_SIZE - 1;
-constexpr size_t GROUP_MAX_INPUT = 1 + 8 * 2;                // a flag byte and eight references
+constexpr size_t GROUP_MAX_INPUT = 1 + 8 * 2;  // a flag byte and eight references
 // Eight longest references, and the 8-byte overshoot of a chunked copy.
 constexpr size_t GROUP_MAX_OUTPUT = 8 * LZSS_MAX_LENGTH + 8;
 
@@ -86,8 +86,7 @@ size_t lzss_decode(uint8_t* dst, const uint8_t* src, size_t src_size, size_t dst
             in += 2;
             uint32_t length = reference_length(b1);
             size_t d = reference_distance(out, reference_position(b0, b1));
-            for (uint32_t j = 0; j < length && out < dst_size; ++j, ++out)
-                dst[out] = out >= d ? dst[out - d] : 0;
+            for (uint32_t j = 0; j < length && out < dst_size; ++j, ++out) dst[out] = out >= d ? dst[out - d] : 0;
         }
     }
 done:

@@ -81,8 +81,7 @@ int decode_entry(PacMethod method, std::vector<uint8_t>& src, uint32_t unpacked_
     }
     case PAC_METHOD_ZLIB:
     case PAC_METHOD_ZLIB_OR_STORED: {
-        size_t size =
-            decode_buffer_size(unpacked_size, ZLIB_MAX_EXPANSION * stored + ZLIB_EXPANSION_SLACK, full_limit);
+        size_t size = decode_buffer_size(unpacked_size, ZLIB_MAX_EXPANSION * stored + ZLIB_EXPANSION_SLACK, full_limit);
         out.bytes.resize(size);
         uLongf length = size;
         int status = uncompress(out.bytes.data(), &length, src.data(), static_cast<uLong>(stored));
@@ -170,7 +169,8 @@ bool read_pac_directory(int fd, uint64_t archive_size, PacDirectory& directory, 
         if (!read_packed_directory(fd, archive_size, count, raw, message)) return false;
     }
     directory.entries.resize(count);
-    for (uint32_t i = 0; i < count; ++i) directory.entries[i] = parse_pac_entry(raw.data() + size_t{i} * PAC_ENTRY_SIZE);
+    for (uint32_t i = 0; i < count; ++i)
+        directory.entries[i] = parse_pac_entry(raw.data() + size_t{i} * PAC_ENTRY_SIZE);
     return true;
 }
 
@@ -200,8 +200,6 @@ void read_pac_entry(int fd, uint64_t archive_size, PacMethod method, const PacEn
     std::vector<uint8_t> src(entry.stored_size);
     size_t got = entry.offset < archive_size ? read_at(fd, entry.offset, src.data(), src.size()) : 0;
     out.zlib_status = decode_entry(method, src, entry.unpacked_size, full_limit, out);
-    if (got < entry.stored_size)
-        out.status = PAC_ENTRY_TRUNCATED;
-    else if (out.zlib_status != Z_OK)
-        out.status = PAC_ENTRY_ZLIB_ERROR;
+    if (got < entry.stored_size) out.status = PAC_ENTRY_TRUNCATED;
+    else if (out.zlib_status != Z_OK) out.status = PAC_ENTRY_ZLIB_ERROR;
 }

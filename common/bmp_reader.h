@@ -18,9 +18,9 @@ constexpr unsigned BMP_READ_EXPAND_PALETTE = 0x10;  // depth 1 becomes 3-byte pi
 
 enum BmpStatus {
     BMP_OK,
-    BMP_REJECTED_DEPTH,     // biBitCount is one that flags rejects
-    BMP_SIZE_UNSUPPORTED,   // a byte count of the raster does not fit in 32 bits
-    BMP_BLOCK_NOT_BACKED,   // the pixel block is far larger than the file could hold
+    BMP_REJECTED_DEPTH,    // biBitCount is one that flags rejects
+    BMP_SIZE_UNSUPPORTED,  // a byte count of the raster does not fit in 32 bits
+    BMP_BLOCK_NOT_BACKED,  // the pixel block is far larger than the file could hold
 };
 
 // Decodes the size bytes at data as a BMP file into raster (replaced; bottom-up). On failure

@@ -81,8 +81,9 @@ bool encode_bmp(const uint8_t* pixels, uint32_t byte_length, uint32_t width, uin
     else if (file_bytes > UINT32_MAX) reason = "file size beyond 4294967295 bytes";
     else if (rows_size(source_row, height) > byte_length) {
         char text[160];
-        snprintf(text, sizeof text, "pixel buffer of %" PRIu32 " bytes holds less than %" PRIu32 " rows of %" PRIu64
-                 " bytes", byte_length, height, source_row);
+        snprintf(text, sizeof text,
+                 "pixel buffer of %" PRIu32 " bytes holds less than %" PRIu32 " rows of %" PRIu64 " bytes", byte_length,
+                 height, source_row);
         reason = text;
     }
     if (!reason.empty()) return false;
@@ -135,8 +136,8 @@ std::vector<uint8_t> bmp_file_bytes(const BmpEncoding& encoding)
     return file;
 }
 
-void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width,
-               uint32_t height, uint32_t depth, uint32_t palette_count, const uint8_t* palette, unsigned flags)
+void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width, uint32_t height,
+               uint32_t depth, uint32_t palette_count, const uint8_t* palette, unsigned flags)
 {
     BmpEncoding encoding;
     std::string reason;
@@ -149,8 +150,8 @@ void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_len
     replace_file_or_exit(name, file.data(), file.size());
 }
 
-void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width,
-               uint32_t height, uint32_t depth, unsigned flags)
+void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width, uint32_t height,
+               uint32_t depth, unsigned flags)
 {
     write_bmp(name, pixels, byte_length, width, height, depth, 0, nullptr, flags);
 }

@@ -16,9 +16,9 @@ constexpr unsigned BMP_WRITE_REVERSE_BYTES = 0x08;  // pixel bytes (the first fo
 // A BMP file as write_bmp writes it: the headers with the palette, then the pixel rows, which
 // are the converted copy when a flag asks for one and otherwise the caller's bytes.
 struct BmpEncoding {
-    std::vector<uint8_t> head;                // 54 header bytes and the palette bytes
-    std::unique_ptr<uint8_t[]> converted;     // the converted rows, when a copy is made
-    const uint8_t* pixels = nullptr;          // the rows to write: converted, or the caller's
+    std::vector<uint8_t> head;             // 54 header bytes and the palette bytes
+    std::unique_ptr<uint8_t[]> converted;  // the converted rows, when a copy is made
+    const uint8_t* pixels = nullptr;       // the rows to write: converted, or the caller's
     uint64_t pixel_bytes = 0;
 };
 
@@ -37,9 +37,9 @@ std::vector<uint8_t> bmp_file_bytes(const BmpEncoding& encoding);
 // Full form. palette_count 0 means 256; palette nullptr means the grey ramp. A refusal of
 // encode_bmp prints "%s: Cannot write BMP file (%s)\n" (name, reason) on standard error and
 // exits with -1 before the file is opened.
-void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width,
-               uint32_t height, uint32_t depth, uint32_t palette_count, const uint8_t* palette, unsigned flags);
+void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width, uint32_t height,
+               uint32_t depth, uint32_t palette_count, const uint8_t* palette, unsigned flags);
 
 // Short form: palette count 0, no palette.
-void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width,
-               uint32_t height, uint32_t depth, unsigned flags);
+void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width, uint32_t height,
+               uint32_t depth, unsigned flags);

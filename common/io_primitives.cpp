@@ -159,10 +159,7 @@ bool io_pwrite(int fd, const void* data, size_t length, uint64_t offset)
     return true;
 }
 
-bool io_close(int fd)
-{
-    return close(fd) == 0 || errno == EINTR;
-}
+bool io_close(int fd) { return close(fd) == 0 || errno == EINTR; }
 
 bool io_size(int fd, uint64_t& size)
 {

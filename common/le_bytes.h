@@ -10,8 +10,8 @@ inline uint16_t load_u16le(const uint8_t* p) { return static_cast<uint16_t>(p[0]
 
 inline uint32_t load_u32le(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 inline int32_t load_i32le(const uint8_t* p) { return static_cast<int32_t>(load_u32le(p)); }
@@ -41,7 +41,4 @@ inline void append_u32le(std::vector<uint8_t>& out, uint32_t v)
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
-inline void append_bytes(std::vector<uint8_t>& out, const std::string& s)
-{
-    out.insert(out.end(), s.begin(), s.end());
-}
+inline void append_bytes(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }

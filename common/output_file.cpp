@@ -213,7 +213,7 @@ bool resolve_with_openat2([[maybe_unused]] int start, [[maybe_unused]] const std
 {
 #ifdef OUTPUT_HAVE_OPENAT2
     if (options.walk_components) return false;
-    open_how how {};
+    open_how how{};
     how.flags = static_cast<uint64_t>(FOLDER_FLAGS);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
     long fd;
@@ -567,10 +567,14 @@ OutputResult write_output_file(const std::string& folder, const std::string& nam
 const char* output_refusal_text(OutputRefusal refusal)
 {
     switch (refusal) {
-    case OUTPUT_REFUSAL_LEAVES: return "leaves the folder";
-    case OUTPUT_REFUSAL_LINK: return "meets a symbolic link";
-    case OUTPUT_REFUSAL_PROTECTED: return "is the protected file";
-    case OUTPUT_REFUSAL_NONE: break;
+    case OUTPUT_REFUSAL_LEAVES:
+        return "leaves the folder";
+    case OUTPUT_REFUSAL_LINK:
+        return "meets a symbolic link";
+    case OUTPUT_REFUSAL_PROTECTED:
+        return "is the protected file";
+    case OUTPUT_REFUSAL_NONE:
+        break;
     }
     return "";
 }
@@ -578,13 +582,20 @@ const char* output_refusal_text(OutputRefusal refusal)
 const char* output_step_text(OutputStep step)
 {
     switch (step) {
-    case OUTPUT_STEP_FOLDER: return "open folder";
-    case OUTPUT_STEP_OPEN: return "create";
-    case OUTPUT_STEP_RESERVE: return "reserve space";
-    case OUTPUT_STEP_WRITE: return "write";
-    case OUTPUT_STEP_SIZE: return "set length";
-    case OUTPUT_STEP_CLOSE: return "close";
-    case OUTPUT_STEP_NONE: break;
+    case OUTPUT_STEP_FOLDER:
+        return "open folder";
+    case OUTPUT_STEP_OPEN:
+        return "create";
+    case OUTPUT_STEP_RESERVE:
+        return "reserve space";
+    case OUTPUT_STEP_WRITE:
+        return "write";
+    case OUTPUT_STEP_SIZE:
+        return "set length";
+    case OUTPUT_STEP_CLOSE:
+        return "close";
+    case OUTPUT_STEP_NONE:
+        break;
     }
     return "";
 }

@@ -62,7 +62,7 @@ struct OutputResult {
     OutputStatus status = OUTPUT_DONE;
     OutputRefusal refusal = OUTPUT_REFUSAL_NONE;
     OutputStep step = OUTPUT_STEP_NONE;
-    int error = 0;        // errno of the failed call (OUTPUT_FAILED)
+    int error = 0;         // errno of the failed call (OUTPUT_FAILED)
     bool existed = false;  // a file of that name was there and is (or was to be) replaced in place
     // After OUTPUT_FAILED: true when the name holds what it held before (a new file removed,
     // an existing one untouched or given back its bytes and length); false when that could not
@@ -72,13 +72,13 @@ struct OutputResult {
 };
 
 struct OutputOptions {
-    int mode = 0600;                // for a file that is created; the umask applies
-    bool create_folders = false;    // create missing folders of the name (mode 0777, umask applied)
-    bool protect = false;           // refuse the file of protect_device / protect_inode
-    uint64_t protect_device = 0;    // (io_identity of that file, e.g. the input archive: st_dev
-                                    // and st_ino on POSIX)
+    int mode = 0600;              // for a file that is created; the umask applies
+    bool create_folders = false;  // create missing folders of the name (mode 0777, umask applied)
+    bool protect = false;         // refuse the file of protect_device / protect_inode
+    uint64_t protect_device = 0;  // (io_identity of that file, e.g. the input archive: st_dev
+                                  // and st_ino on POSIX)
     uint64_t protect_inode = 0;
-    bool walk_components = false;   // resolve with openat step by step even where openat2 works
+    bool walk_components = false;  // resolve with openat step by step even where openat2 works
 };
 
 struct OutputContent {

@@ -205,7 +205,6 @@ void io_sync_folder_of(const std::string& path)
     close(fd);
 }
 
-
 FILE* io_memory_stream(const void* data, size_t size) { return fmemopen(const_cast<void*>(data), size, "rb"); }
 
 #endif

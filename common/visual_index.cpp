@@ -32,7 +32,8 @@ VisualIndex read_visual_index(const std::string& name, uint32_t head_length)
     // whole: each is reported as the open failure it is.
     struct stat st {};
     if (fstat(fd.get(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-        fprintf(stderr, "Could not open %s (%s)\n", printable_name(name).c_str(), strerror(S_ISDIR(st.st_mode) ? EISDIR : ESPIPE));
+        fprintf(stderr, "Could not open %s (%s)\n", printable_name(name).c_str(),
+                strerror(S_ISDIR(st.st_mode) ? EISDIR : ESPIPE));
         fatal_exit();
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(file_size(fd.get())));

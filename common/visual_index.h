@@ -23,9 +23,9 @@ struct VisualIndex {
     std::vector<uint8_t> bytes;  // the whole file
     uint64_t size = 0;           // bytes held
     uint32_t head_length = 0;
-    uint64_t cursor = 0;         // offset of the next record; only grows
-    bool truncated = false;      // the walk stopped at a record that runs past the end
-    uint64_t truncated_at = 0;   // offset of that record
+    uint64_t cursor = 0;        // offset of the next record; only grows
+    bool truncated = false;     // the walk stopped at a record that runs past the end
+    uint64_t truncated_at = 0;  // offset of that record
 };
 
 // Reads the whole index. A file that cannot be opened ends the program through open_or_exit;

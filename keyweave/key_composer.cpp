@@ -95,8 +95,8 @@ bool key_blit(BmpImage& base, const BmpImage& overlay, int32_t x, int32_t y)
     const int64_t first_row = static_cast<int64_t>(base.height) - overlay.height - y;
     for (int64_t i = 0; i < overlay.height; ++i) {
         const uint8_t* src = overlay.pixels.data() + static_cast<size_t>(i * overlay.row_size);
-        uint8_t* dst = base.pixels.data() + static_cast<size_t>((first_row + i) * base.row_size) +
-                       3 * static_cast<size_t>(x);
+        uint8_t* dst =
+            base.pixels.data() + static_cast<size_t>((first_row + i) * base.row_size) + 3 * static_cast<size_t>(x);
         for (size_t j = 0; j < columns; ++j, src += 3, dst += 3) {
             if ((src[0] | src[1] | src[2]) == 0) continue;
             dst[0] = src[0];

@@ -26,9 +26,15 @@ std::vector<uint8_t> overlay_of(AlphaMix mix)
         px[2] = static_cast<uint8_t>(state >> 8);
         uint32_t roll = (state >> 4) % 100;
         switch (mix) {
-        case MOSTLY_TRANSPARENT: px[3] = roll < 90 ? 0 : roll < 97 ? 255 : static_cast<uint8_t>(state >> 12); break;
-        case MOSTLY_OPAQUE: px[3] = roll < 90 ? 255 : roll < 97 ? 0 : static_cast<uint8_t>(state >> 12); break;
-        case MIXED: px[3] = static_cast<uint8_t>(state >> 12); break;
+        case MOSTLY_TRANSPARENT:
+            px[3] = roll < 90 ? 0 : roll < 97 ? 255 : static_cast<uint8_t>(state >> 12);
+            break;
+        case MOSTLY_OPAQUE:
+            px[3] = roll < 90 ? 255 : roll < 97 ? 0 : static_cast<uint8_t>(state >> 12);
+            break;
+        case MIXED:
+            px[3] = static_cast<uint8_t>(state >> 12);
+            break;
         }
     }
     return o;

@@ -30,11 +30,12 @@ bool write_png(const std::string& path, const std::vector<uint8_t>& rgba)
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, WIDTH, HEIGHT, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, WIDTH, HEIGHT, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<png_bytep> rows(HEIGHT);
-    for (uint32_t i = 0; i < HEIGHT; ++i) rows[i] = const_cast<png_bytep>(rgba.data()) + static_cast<size_t>(i) * WIDTH * 4;
+    for (uint32_t i = 0; i < HEIGHT; ++i)
+        rows[i] = const_cast<png_bytep>(rgba.data()) + static_cast<size_t>(i) * WIDTH * 4;
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

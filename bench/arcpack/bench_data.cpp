@@ -15,9 +15,9 @@ std::vector<uint8_t> bench_data(BenchKind kind, size_t size, uint32_t seed)
     out.reserve(size + 64);
     if (kind == BENCH_TEXT) {
         static const char* const speakers[] = {"Aoi", "Ren", "Mio", "Narrator"};
-        static const char* const words[] = {"the", "light", "was", "still", "on", "in", "her", "room", "when",
-                                            "I", "came", "back", "from", "station", "rain", "again", "you",
-                                            "know", "it", "never", "stops", "here", "why", "did", "we"};
+        static const char* const words[] = {
+            "the",     "light", "was",   "still", "on",   "in", "her",   "room",  "when", "I",   "came", "back", "from",
+            "station", "rain",  "again", "you",   "know", "it", "never", "stops", "here", "why", "did",  "we"};
         while (out.size() < size) {
             const char* who = speakers[rng() % 4];
             out.insert(out.end(), who, who + strlen(who));
@@ -35,7 +35,8 @@ std::vector<uint8_t> bench_data(BenchKind kind, size_t size, uint32_t seed)
         for (size_t i = 0; i < size; ++i) {
             size_t x = i % row, y = i / row;
             bool flat = (x / 480 + y / 48) % 3 == 0;
-            out.push_back(flat ? static_cast<uint8_t>(0x30 + x % 3) : static_cast<uint8_t>((x / 3 + 2 * y) / 5 + rng() % 3));
+            out.push_back(flat ? static_cast<uint8_t>(0x30 + x % 3)
+                               : static_cast<uint8_t>((x / 3 + 2 * y) / 5 + rng() % 3));
         }
     } else {
         for (size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(rng()));

@@ -88,7 +88,8 @@ void BM_lzss_parse_sizes(benchmark::State& state)
     state.SetLabel(bench_kind_name(kind));
 }
 
-BENCHMARK(BM_lzss_encode)->ArgsProduct({{BENCH_TEXT, BENCH_IMAGE, BENCH_NOISE}, {LZSS_PARSE_OPTIMAL, LZSS_PARSE_GREEDY}})
+BENCHMARK(BM_lzss_encode)
+    ->ArgsProduct({{BENCH_TEXT, BENCH_IMAGE, BENCH_NOISE}, {LZSS_PARSE_OPTIMAL, LZSS_PARSE_GREEDY}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lzss_encode_small)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_huff_encode)->DenseRange(BENCH_TEXT, BENCH_NOISE)->Unit(benchmark::kMillisecond);

@@ -19,8 +19,8 @@ std::vector<uint8_t> sample(int kind)
     std::vector<uint8_t> data;
     data.reserve(SAMPLE_SIZE);
     if (kind == 0) {  // text-like: words of a small vocabulary, lines
-        const char* words[] = {"the ", "archive ", "holds ", "a ", "scene ", "script ", "of ", "lines, ",
-                               "said ", "she.\n", "and ", "then ", "\"why?\" ", "night ", "door ", "opened "};
+        const char* words[] = {"the ",  "archive ", "holds ", "a ",    "scene ",    "script ", "of ",   "lines, ",
+                               "said ", "she.\n",   "and ",   "then ", "\"why?\" ", "night ",  "door ", "opened "};
         while (data.size() < SAMPLE_SIZE) {
             const char* w = words[rng() % 16];
             data.insert(data.end(), w, w + strlen(w));

@@ -19,8 +19,8 @@ using Data = std::vector<uint8_t>;
 
 Data script(std::mt19937& rng, size_t size)
 {
-    static const char* words[] = {"the ",   "door ",  "opened ", "and ", "she ",  "said, ",  "\"why?\" ", "night ",
-                                  "@bg ",  "ev01a ", "wait ",   "500\n", "#voice ", "a_0012 ", "\n",       "I "};
+    static const char* words[] = {"the ", "door ",  "opened ", "and ",  "she ",    "said, ",  "\"why?\" ", "night ",
+                                  "@bg ", "ev01a ", "wait ",   "500\n", "#voice ", "a_0012 ", "\n",        "I "};
     Data d;
     while (d.size() < size) {
         const char* w = words[rng() % 16];

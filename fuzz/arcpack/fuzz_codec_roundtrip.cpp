@@ -51,7 +51,8 @@ void archive_round_trip(const uint8_t* data, size_t size)
     PacDirectory directory;
     std::string message;
     require(read_pac_directory(fd, archive.size(), directory, message), "read_pac_directory");
-    require(directory.placement == (options.packed_directory && !files.empty() ? PAC_PLACEMENT_PACKED : PAC_PLACEMENT_PLAIN),
+    require(directory.placement ==
+                (options.packed_directory && !files.empty() ? PAC_PLACEMENT_PACKED : PAC_PLACEMENT_PLAIN),
             "placement");
     require(directory.entries.size() == files.size(), "entry count");
     for (size_t i = 0; i < files.size(); ++i) {

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (entry.status == PAC_ENTRY_TOO_LARGE) continue;
         uint64_t length = pac_content_size(entry);
         const PacMethod method = directory.header.method;
-        bool zlib = method == PAC_METHOD_ZLIB || (method == PAC_METHOD_ZLIB_OR_STORED && e.stored_size != e.unpacked_size);
+        bool zlib =
+            method == PAC_METHOD_ZLIB || (method == PAC_METHOD_ZLIB_OR_STORED && e.stored_size != e.unpacked_size);
         if (zlib ? length > e.unpacked_size : length != e.unpacked_size) abort();
         if (entry.produced_size > length) abort();
     }

@@ -31,7 +31,8 @@ std::vector<std::vector<uint8_t>> long_samples()
         image.push_back(((x / 100 + y / 8) % 3 == 0) ? 0x20 : static_cast<uint8_t>((x / 3 + y) / 4 + rng() % 4));
     }
     for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
-    for (uint32_t v = 0, a = 1, b = 1; v < 22; ++v, b = a + b, a = b - a) skewed.insert(skewed.end(), a, static_cast<uint8_t>(v));
+    for (uint32_t v = 0, a = 1, b = 1; v < 22; ++v, b = a + b, a = b - a)
+        skewed.insert(skewed.end(), a, static_cast<uint8_t>(v));
     std::shuffle(skewed.begin(), skewed.end(), rng);
     return {text, image, noise, skewed};
 }

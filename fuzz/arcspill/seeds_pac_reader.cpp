@@ -12,8 +12,8 @@ std::vector<std::vector<uint8_t>> archive_seeds()
     int i = 0;
     for (const auto& sample : seed_samples()) files.push_back({"f" + std::to_string(i++) + ".bin", sample});
     std::vector<std::vector<uint8_t>> seeds;
-    for (PacMethod method : {PAC_METHOD_STORED, PAC_METHOD_LZSS, PAC_METHOD_HUFFMAN, PAC_METHOD_ZLIB,
-                             PAC_METHOD_ZLIB_OR_STORED}) {
+    for (PacMethod method :
+         {PAC_METHOD_STORED, PAC_METHOD_LZSS, PAC_METHOD_HUFFMAN, PAC_METHOD_ZLIB, PAC_METHOD_ZLIB_OR_STORED}) {
         for (bool packed : {false, true}) {
             PacWriteOptions options;
             options.method = method;

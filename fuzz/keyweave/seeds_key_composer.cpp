@@ -63,19 +63,20 @@ int main(int argc, char** argv)
     const std::string dir = seed_dir_from_args(argc, argv);
     if (dir.empty()) return 1;
     const std::vector<uint8_t> base = bmp({16, 12}, 1);
-    bool written = write_driver_seeds(dir, {
-        {0, 4, 3, base, bmp({5, 4}, 2)},
-        {KEY_FUZZ_KEYSTITCH, 0, 0, base, bmp({16, 12}, 3)},
-        {0, 11, 8, base, bmp({5, 4}, 4)},   // bottom right corner
-        {0, 12, 8, base, bmp({5, 4}, 5)},   // one column too far
-        {KEY_FUZZ_KEYSTITCH, -1, 2, base, bmp({3, 3}, 6)},
-        {0, 2, 2, base, bmp({0, 5}, 7)},    // empty overlay
-        {0, 1, 1, cut(base, 300), cut(bmp({7, 6}, 8), 80)},
-        {0, 0, 0, bmp({3, 2}, 9), bmp({3, 2, 32}, 10)},
-        {0, 0, 0, bmp({3, 2}, 11), bmp({3, -2}, 12)},
-        {KEY_FUZZ_KEYSTITCH, 0, 0, bmp({3, 2, 24, 0, 124, 138}, 13), bmp({1, 1}, 14)},
-        {0, 0, 0, bmp({1, 1}, 15), bmp({1, 1}, 16)},
-    });
+    bool written =
+        write_driver_seeds(dir, {
+                                    {0, 4, 3, base, bmp({5, 4}, 2)},
+                                    {KEY_FUZZ_KEYSTITCH, 0, 0, base, bmp({16, 12}, 3)},
+                                    {0, 11, 8, base, bmp({5, 4}, 4)},  // bottom right corner
+                                    {0, 12, 8, base, bmp({5, 4}, 5)},  // one column too far
+                                    {KEY_FUZZ_KEYSTITCH, -1, 2, base, bmp({3, 3}, 6)},
+                                    {0, 2, 2, base, bmp({0, 5}, 7)},  // empty overlay
+                                    {0, 1, 1, cut(base, 300), cut(bmp({7, 6}, 8), 80)},
+                                    {0, 0, 0, bmp({3, 2}, 9), bmp({3, 2, 32}, 10)},
+                                    {0, 0, 0, bmp({3, 2}, 11), bmp({3, -2}, 12)},
+                                    {KEY_FUZZ_KEYSTITCH, 0, 0, bmp({3, 2, 24, 0, 124, 138}, 13), bmp({1, 1}, 14)},
+                                    {0, 0, 0, bmp({1, 1}, 15), bmp({1, 1}, 16)},
+                                });
     if (!written) fprintf(stderr, "could not write the seeds in %s\n", dir.c_str());
     return written ? 0 : 1;
 }

@@ -27,7 +27,8 @@ TEST(AlphaBlit, WorkedExamples)
         uint8_t base[4];
         std::copy(c.base, c.base + 4, base);  // a depth-3 row of one pixel is 4 bytes: the 4th is padding
         alpha_blit(base, 1, 1, c.base_depth, c.overlay, 1, 1, 4, 0, 0, BLIT_TOP_DOWN);
-        EXPECT_EQ(Bytes(base, base + 4), Bytes(c.expected, c.expected + 4)) << "example with base depth " << c.base_depth;
+        EXPECT_EQ(Bytes(base, base + 4), Bytes(c.expected, c.expected + 4))
+            << "example with base depth " << c.base_depth;
     }
 }
 
@@ -164,9 +165,9 @@ TEST(AlphaBlit, NothingChangesOutsideTheBaseOrWithOtherDepths)
         uint32_t base_depth, overlay_depth, overlay_width, overlay_height;
         int32_t x, y;
     } cases[] = {
-        {4, 4, 2, 2, -1, 0}, {4, 4, 2, 2, 0, -1}, {4, 4, 2, 2, 3, 0},          {4, 4, 2, 2, 0, 3},
+        {4, 4, 2, 2, -1, 0}, {4, 4, 2, 2, 0, -1}, {4, 4, 2, 2, 3, 0},         {4, 4, 2, 2, 0, 3},
         {4, 4, 5, 1, 0, 0},  {4, 4, 1, 5, 0, 0},  {4, 4, 1, 1, INT32_MAX, 0}, {4, 4, 1, 1, 0, INT32_MIN},
-        {2, 4, 1, 1, 0, 0},  {6, 4, 1, 1, 0, 0},  {4, 2, 1, 1, 0, 0},          {4, 8, 1, 1, 0, 0},
+        {2, 4, 1, 1, 0, 0},  {6, 4, 1, 1, 0, 0},  {4, 2, 1, 1, 0, 0},         {4, 8, 1, 1, 0, 0},
         {0, 4, 1, 1, 0, 0},  {4, 0, 1, 1, 0, 0},
     };
     for (const Case& c : cases) {

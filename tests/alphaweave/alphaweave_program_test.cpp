@@ -54,10 +54,14 @@ const char* extension(FileKind k) { return k == PNG_RGBA || k == PNG_RGB ? ".png
 Bytes file_of(const Picture& p, FileKind k)
 {
     switch (k) {
-    case PNG_RGBA: return png_rgba(p);
-    case PNG_RGB: return png_rgb(p);
-    case BMP_32: return bmp_of(p, 4);
-    case BMP_24: return bmp_of(p, 3);
+    case PNG_RGBA:
+        return png_rgba(p);
+    case PNG_RGB:
+        return png_rgb(p);
+    case BMP_32:
+        return bmp_of(p, 4);
+    case BMP_24:
+        return bmp_of(p, 3);
     }
     return {};
 }
@@ -165,7 +169,8 @@ TEST(AlphaweaveProgram, RgbaBaseGivesAThirtyTwoBitBmpWithTheBottomRowFirst)
     EXPECT_EQ(load_i32le(&out[22]), 2);    // biHeight, positive
     EXPECT_EQ(load_u16le(&out[28]), 32u);  // biBitCount
     const Rgba& bottom_left = base.at(0, 1);
-    EXPECT_EQ(Bytes(out.begin() + 54, out.begin() + 58), (Bytes{bottom_left.b, bottom_left.g, bottom_left.r, bottom_left.a}));
+    EXPECT_EQ(Bytes(out.begin() + 54, out.begin() + 58),
+              (Bytes{bottom_left.b, bottom_left.g, bottom_left.r, bottom_left.a}));
 }
 
 TEST(AlphaweaveProgram, OutputNamesKeepTheDirectoryAndReplaceTheExtension)
@@ -177,8 +182,8 @@ TEST(AlphaweaveProgram, OutputNamesKeepTheDirectoryAndReplaceTheExtension)
     write_bytes(dir.file("base.png"), png_rgb(base));
     Bytes png = png_rgba(overlay);
     for (const char* name : {"cg/ev01b.png", "ev01b", "cg.d/ev01b"}) write_bytes(dir.file(name), png);
-    RunResult r = run_alphaweave(dir, {{"base.png", "cg/ev01b.png", 1, 1}, {"base.png", "ev01b", 0, 2},
-                                       {"base.png", "cg.d/ev01b", 2, 0}});
+    RunResult r = run_alphaweave(
+        dir, {{"base.png", "cg/ev01b.png", 1, 1}, {"base.png", "ev01b", 0, 2}, {"base.png", "cg.d/ev01b", 2, 0}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -196,8 +201,8 @@ TEST(AlphaweaveProgram, ChainedAndRepeatedRecordsSeeEarlierOutputs)
     write_bytes(dir.file("d2.png"), png_rgba(second));
     // Record 2 composes onto record 1's output (a BMP file); record 3 reuses overlay d2.png
     // with another base, and its output replaces record 2's.
-    RunResult r = run_alphaweave(dir, {{"base.png", "d1.png", 1, 1}, {"d1.bmp", "d2.png", 4, 0},
-                                       {"base.png", "d2.png", 0, 1}});
+    RunResult r =
+        run_alphaweave(dir, {{"base.png", "d1.png", 1, 1}, {"d1.bmp", "d2.png", 4, 0}, {"base.png", "d2.png", 0, 1}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -266,8 +271,13 @@ TEST(AlphaweaveProgram, LoaderFailuresAreFatalAfterEarlierOutputs)
         {"ev01.png", {}, "ev01.png: read_png failed fopen()\n", "", true},
         {"", {}, ": read_png failed fopen()\n", "", true},
         {"ev01.bmp", {}, "", "Could not open ev01.bmp (No such file or directory)\n", true},
-        {"ev01.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1}, "ev01.jpg: read_png failed png_sig_cmp()\n", "", true},
-        {"head.png", bad_header, "head.png: read_png failed setjmp(png_jmpbuf())\n", "libpng error: IHDR: CRC error\n", true},
+        {"ev01.jpg",
+         {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1},
+         "ev01.jpg: read_png failed png_sig_cmp()\n",
+         "",
+         true},
+        {"head.png", bad_header, "head.png: read_png failed setjmp(png_jmpbuf())\n", "libpng error: IHDR: CRC error\n",
+         true},
         {"cut.png", cut, "cut.png: read_png failed png_read_image()\n", "libpng error: ", false},
         {"huge.png", with_dimensions(good_png, 70000, 70000),
          "huge.png: read_png failed image size (70000 x 70000 pixels, 32 bits per pixel)\n", "", true},
@@ -282,7 +292,8 @@ TEST(AlphaweaveProgram, LoaderFailuresAreFatalAfterEarlierOutputs)
         write_bytes(dir.file("d1.png"), png_rgba(overlay));
         write_bytes(dir.file("d2.png"), png_rgba(overlay));
         if (!c.base_file.empty()) write_bytes(dir.file(c.base_name), c.base_file);
-        RunResult r = run_alphaweave(dir, {{"b.png", "d1.png", 0, 0}, {c.base_name, "d2.png", 0, 0}, {"b.png", "d1.png", 1, 1}});
+        RunResult r =
+            run_alphaweave(dir, {{"b.png", "d1.png", 0, 0}, {c.base_name, "d2.png", 0, 0}, {"b.png", "d1.png", 1, 1}});
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, c.out);
         if (c.err_exact) {
@@ -328,20 +339,23 @@ TEST(AlphaweaveProgram, UncomposableRecordsAreSkipped)
         int32_t x, y;
         std::string err;
     } cases[] = {
-        {"grey base", png_of_format(4, 4, PNG_COLOR_TYPE_GRAY, 8), png_rgba(overlay), "b.png", "d.png", 0, 0, "b.png" + not_rgb},
-        {"16-bit grey-alpha base", png_of_format(4, 4, PNG_COLOR_TYPE_GRAY_ALPHA, 16), png_rgba(overlay), "b.png", "d.png", 0, 0,
+        {"grey base", png_of_format(4, 4, PNG_COLOR_TYPE_GRAY, 8), png_rgba(overlay), "b.png", "d.png", 0, 0,
          "b.png" + not_rgb},
-        {"1-bit base", png_of_format(4, 4, PNG_COLOR_TYPE_GRAY, 1), png_rgba(overlay), "b.png", "d.png", 0, 0, "b.png" + not_rgb},
-        {"16-bit RGBA base", png_of_format(4, 4, PNG_COLOR_TYPE_RGB_ALPHA, 16), png_rgba(overlay), "b.png", "d.png", 0, 0,
+        {"16-bit grey-alpha base", png_of_format(4, 4, PNG_COLOR_TYPE_GRAY_ALPHA, 16), png_rgba(overlay), "b.png",
+         "d.png", 0, 0, "b.png" + not_rgb},
+        {"1-bit base", png_of_format(4, 4, PNG_COLOR_TYPE_GRAY, 1), png_rgba(overlay), "b.png", "d.png", 0, 0,
          "b.png" + not_rgb},
+        {"16-bit RGBA base", png_of_format(4, 4, PNG_COLOR_TYPE_RGB_ALPHA, 16), png_rgba(overlay), "b.png", "d.png", 0,
+         0, "b.png" + not_rgb},
         {"8-bit BMP base", bmp8, png_rgba(overlay), "b.bmp", "d.png", 0, 0, "b.bmp" + not_rgb},
-        {"palette overlay", png_rgba(base), png_of_format(2, 2, PNG_COLOR_TYPE_PALETTE, 8), "b.png", "d.png", 0, 0, "d.png" + not_rgb},
-        {"4-bit palette overlay", png_rgba(base), png_of_format(2, 2, PNG_COLOR_TYPE_PALETTE, 4), "b.png", "d.png", 0, 0,
+        {"palette overlay", png_rgba(base), png_of_format(2, 2, PNG_COLOR_TYPE_PALETTE, 8), "b.png", "d.png", 0, 0,
          "d.png" + not_rgb},
-        {"grey-alpha overlay", png_rgba(base), png_of_format(2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8), "b.png", "d.png", 0, 0,
-         "d.png" + not_rgb},
-        {"16-bit grey-alpha overlay", png_rgba(base), png_of_format(2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 16), "b.png", "d.png", 0, 0,
-         "d.png" + not_rgb},
+        {"4-bit palette overlay", png_rgba(base), png_of_format(2, 2, PNG_COLOR_TYPE_PALETTE, 4), "b.png", "d.png", 0,
+         0, "d.png" + not_rgb},
+        {"grey-alpha overlay", png_rgba(base), png_of_format(2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8), "b.png", "d.png", 0,
+         0, "d.png" + not_rgb},
+        {"16-bit grey-alpha overlay", png_rgba(base), png_of_format(2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 16), "b.png",
+         "d.png", 0, 0, "d.png" + not_rgb},
         {"8-bit BMP overlay", png_rgba(base), bmp8, "b.png", "d.bmp", 0, 0, "d.bmp" + not_rgb},
         {"left of the base", png_rgba(base), png_rgba(overlay), "b.png", "d.png", -1, 0,
          "d.png: 2 x 2 pixels at -1,0 do not lie inside the base of 4 x 4 pixels (skipped)\n"},
@@ -396,7 +410,10 @@ TEST(AlphaweaveProgram, EveryFailedWriteLeavesNoOutputCutShort)
     Picture base = test_picture(6, 5, 2), first = test_picture(3, 2, 3), second = test_picture(2, 4, 4);
     const Bytes old_d2 = Bytes(700, 0x3C);
     const std::map<std::string, Bytes> in = {
-        {"b.png", png_rgba(base)}, {"d1.png", png_rgba(first)}, {"d2.png", png_rgb(second)}, {"d2.bmp", old_d2},
+        {"b.png", png_rgba(base)},
+        {"d1.png", png_rgba(first)},
+        {"d2.png", png_rgb(second)},
+        {"d2.bmp", old_d2},
         {"visual.dat", visual_index(32, {{"b.png", "d1.png", 1, 2}, {"b.png", "d2.png", 3, 0}})},
     };
     const Bytes d1 = bmp_of(composed(base, true, first, true, 1, 2), 4);
@@ -458,13 +475,29 @@ TEST(AlphaweaveProgram, ControlBytesInQuotedNamesAreEscaped)
     };
     const Case cases[] = {
         {"difference image missing", {}, {base, over, 0, 0}, 0, "", over_shown + ": not readable (skipped)\n"},
-        {"PNG base missing", {{over, png_rgba(overlay)}}, {base, over, 0, 0}, 255, base_shown + ": read_png failed fopen()\n",
+        {"PNG base missing",
+         {{over, png_rgba(overlay)}},
+         {base, over, 0, 0},
+         255,
+         base_shown + ": read_png failed fopen()\n",
          ""},
-        {"BMP base missing", {{over, png_rgba(overlay)}}, {bmp_base, over, 0, 0}, 255, "",
+        {"BMP base missing",
+         {{over, png_rgba(overlay)}},
+         {bmp_base, over, 0, 0},
+         255,
+         "",
          "Could not open " + bmp_base_shown + " (No such file or directory)\n"},
-        {"base not RGB", {{base, png_of_format(4, 4, PNG_COLOR_TYPE_GRAY, 8)}, {over, png_rgba(overlay)}}, {base, over, 0, 0},
-         0, "", base_shown + ": not an 8-bit RGB or RGBA image (skipped)\n"},
-        {"outside the base", {{base, png_rgba(picture)}, {over, png_rgba(overlay)}}, {base, over, 3, 0}, 0, "",
+        {"base not RGB",
+         {{base, png_of_format(4, 4, PNG_COLOR_TYPE_GRAY, 8)}, {over, png_rgba(overlay)}},
+         {base, over, 0, 0},
+         0,
+         "",
+         base_shown + ": not an 8-bit RGB or RGBA image (skipped)\n"},
+        {"outside the base",
+         {{base, png_rgba(picture)}, {over, png_rgba(overlay)}},
+         {base, over, 3, 0},
+         0,
+         "",
          over_shown + ": 2 x 2 pixels at 3,0 do not lie inside the base of 4 x 4 pixels (skipped)\n"},
     };
     for (const Case& c : cases) {

@@ -20,9 +20,8 @@ TEST(ImageLoaderChoice, ChoosesTheReaderByTheLowerCasedName)
         const char* name;
         bool bmp;
     } cases[] = {
-        {"EV01.BMP", true},  {"ev01.Bmp", true}, {"ev01.bmp.png", true}, {"cg/EV.BMPX", true},
-        {"ev01.png", false}, {"ev01", false},    {"ev01.jpg", false},    {"ev01bmp", false},
-        {"\x82.BMP", true}, {"\xA1.BMP", true},
+        {"EV01.BMP", true}, {"ev01.Bmp", true},  {"ev01.bmp.png", true}, {"cg/EV.BMPX", true}, {"ev01.png", false},
+        {"ev01", false},    {"ev01.jpg", false}, {"ev01bmp", false},     {"\x82.BMP", true},   {"\xA1.BMP", true},
     };
     for (const Case& c : cases) EXPECT_EQ(names_bmp_file(c.name), c.bmp) << c.name;
 }
@@ -95,7 +94,7 @@ TEST(ReadPng, TallNarrowCompressiblePicturesLoad)
         uint32_t channels;
         PixelKind kind;
     } cases[] = {
-        {3, PNG_COLOR_TYPE_RGB, 3, PIXEL_KIND_BGR8},  // rows of 9 bytes held in 12
+        {3, PNG_COLOR_TYPE_RGB, 3, PIXEL_KIND_BGR8},    // rows of 9 bytes held in 12
         {1, PNG_COLOR_TYPE_GRAY, 1, PIXEL_KIND_OTHER},  // rows of 1 byte held in 4
     };
     for (const Case& c : cases) {
@@ -134,7 +133,7 @@ std::vector<PngFailureCase> png_failure_cases()
 {
     Bytes good = encode_png(4, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, Bytes(64, 9));
     Bytes bad_header = good;
-    bad_header[16] ^= 0x01;  // inside IHDR's data: its CRC no longer matches
+    bad_header[16] ^= 0x01;                    // inside IHDR's data: its CRC no longer matches
     Bytes cut(good.begin(), good.end() - 20);  // into the IDAT chunk
     return {
         {"missing.png", {}, false, "fopen()"},
@@ -273,7 +272,8 @@ Bytes palette_of(const std::string& path)
         png_colorp palette = nullptr;
         int count = 0;
         if (png_get_PLTE(png, info, &palette, &count) != 0 && png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE)
-            for (int i = 0; i < count; ++i) colours.insert(colours.end(), {palette[i].red, palette[i].green, palette[i].blue});
+            for (int i = 0; i < count; ++i)
+                colours.insert(colours.end(), {palette[i].red, palette[i].green, palette[i].blue});
     }
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(file);
@@ -337,7 +337,8 @@ Expected decode_reference(const std::string& path)
             std::copy(rows[i], rows[i] + row_bytes, out);
             if (color_type & PNG_COLOR_MASK_COLOR && color_type != PNG_COLOR_TYPE_PALETTE)
                 for (uint32_t x = 0; x < e.width; ++x)
-                    for (uint32_t b = 0; b < sample; ++b) std::swap(out[x * e.depth + b], out[x * e.depth + 2 * sample + b]);
+                    for (uint32_t b = 0; b < sample; ++b)
+                        std::swap(out[x * e.depth + b], out[x * e.depth + 2 * sample + b]);
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
@@ -357,7 +358,7 @@ Promised promised_by_name(const std::string& file_name)
     int color_type = file_name.at(at) - '0';
     int bits = std::stoi(file_name.substr(at + 2, 2));
     int channels = color_type == 2 ? 3 : color_type == 4 ? 2 : color_type == 6 ? 4 : 1;
-    PixelKind kind = bits != 8 ? PIXEL_KIND_OTHER
+    PixelKind kind = bits != 8         ? PIXEL_KIND_OTHER
                      : color_type == 2 ? PIXEL_KIND_BGR8
                      : color_type == 6 ? PIXEL_KIND_BGRA8
                                        : PIXEL_KIND_OTHER;

@@ -17,8 +17,7 @@ void no_flush(png_structp) {}
 
 }  // namespace
 
-Bytes encode_png(uint32_t width, uint32_t height, int color_type, int bit_depth, const Bytes& samples,
-                 bool interlaced)
+Bytes encode_png(uint32_t width, uint32_t height, int color_type, int bit_depth, const Bytes& samples, bool interlaced)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -28,9 +27,8 @@ Bytes encode_png(uint32_t width, uint32_t height, int color_type, int bit_depth,
         throw std::runtime_error("encode_png failed");
     }
     png_set_write_fn(png, &out, append_to, no_flush);
-    png_set_IHDR(png, info, width, height, bit_depth, color_type,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, bit_depth, color_type, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (color_type == PNG_COLOR_TYPE_PALETTE) {
         std::vector<png_color> palette(static_cast<size_t>(1) << bit_depth);
         for (size_t i = 0; i < palette.size(); ++i)

@@ -54,29 +54,31 @@ TEST(ArcpackExtract, DefaultFolderAndNamedEntries)
 {
     TempDir dir;
     write_bytes(dir.file("x.pac"), sample_archive());
-    RunResult r = run_program("arcpack", {"extract", "x.pac", "script.txt", "./bg/01.bmp", "missing.txt", "bg\\sub\\02.bmp"},
-                              dir.path);
+    RunResult r = run_program(
+        "arcpack", {"extract", "x.pac", "script.txt", "./bg/01.bmp", "missing.txt", "bg\\sub\\02.bmp"}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "arcpack: missing.txt: not in x.pac\n");
-    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"bg", "bg/01.bmp", "bg/sub", "bg/sub/02.bmp", "script.txt",
-                                                           "x.pac"}));
+    EXPECT_EQ(listing(dir.path),
+              (std::vector<std::string>{"bg", "bg/01.bmp", "bg/sub", "bg/sub/02.bmp", "script.txt", "x.pac"}));
     EXPECT_EQ(read_bytes(dir.file("script.txt")), bytes_of("the script"));
 }
 
 TEST(ArcpackExtract, Utf8Names)
 {
     TempDir dir;
-    write_bytes(dir.file("x.pac"), build_pac({{KANJI_5C + "\\" + "\x82\xa0.txt", bytes_of("kana")}, {"\x82", bytes_of("bad")}}, {}));
+    write_bytes(dir.file("x.pac"),
+                build_pac({{KANJI_5C + "\\" + "\x82\xa0.txt", bytes_of("kana")}, {"\x82", bytes_of("bad")}}, {}));
     RunResult r = run_program("arcpack", {"extract", "--names", "utf8", "-C", "out", "x.pac"}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "arcpack: \x82: name is not valid code page 932 (Shift-JIS) (not written)\n");
     EXPECT_EQ(listing(dir.file("out")), (std::vector<std::string>{"\xe8\xa1\xa8", "\xe8\xa1\xa8/\xe3\x81\x82.txt"}));
     // A NAME in UTF-8 picks its entry.
     TempDir other;
-    r = run_program("arcpack", {"extract", "--names", "utf8", "-C", other.path, dir.file("x.pac"),
-                                "\xe8\xa1\xa8\\\xe3\x81\x82.txt"},
-                    dir.path);
+    r = run_program(
+        "arcpack",
+        {"extract", "--names", "utf8", "-C", other.path, dir.file("x.pac"), "\xe8\xa1\xa8\\\xe3\x81\x82.txt"},
+        dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_bytes(other.file("\xe8\xa1\xa8/\xe3\x81\x82.txt")), bytes_of("kana"));
 }
@@ -89,21 +91,25 @@ TEST(ArcpackExtract, NothingOutsideNoLinkNeverTheArchive)
     write_bytes(dir.file("outside/file"), bytes_of("keep"));
     ASSERT_EQ(symlink("../outside", dir.file("out/link").c_str()), 0);
     ASSERT_EQ(symlink("../outside/file", dir.file("out/flink").c_str()), 0);
-    write_bytes(dir.file("out/x.pac"),
-                build_pac({{"../escape.txt", bytes_of("e")}, {"/abs.txt", bytes_of("a")}, {"link/x.txt", bytes_of("l")},
-                           {"flink", bytes_of("f")}, {"x.pac", bytes_of("self")}, {"ok\x1b]0;t\x07", bytes_of("ok")},
-                           {"sub\\..\\..\\up.txt", bytes_of("u")}},
-                          {}));
+    write_bytes(dir.file("out/x.pac"), build_pac({{"../escape.txt", bytes_of("e")},
+                                                  {"/abs.txt", bytes_of("a")},
+                                                  {"link/x.txt", bytes_of("l")},
+                                                  {"flink", bytes_of("f")},
+                                                  {"x.pac", bytes_of("self")},
+                                                  {"ok\x1b]0;t\x07", bytes_of("ok")},
+                                                  {"sub\\..\\..\\up.txt", bytes_of("u")}},
+                                                 {}));
     const Bytes archive = read_bytes(dir.file("out/x.pac"));
     RunResult r = run_program("arcpack", {"extract", "x.pac"}, dir.file("out"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "arcpack: ../escape.txt: name leaves the folder (not written)\n"
-                     "arcpack: /abs.txt: name leaves the folder (not written)\n"
-                     "arcpack: link/x.txt: meets a symbolic link (not written)\n"
-                     "arcpack: flink: meets a symbolic link (not written)\n"
-                     "arcpack: x.pac: would overwrite the archive itself (not written)\n"
-                     "arcpack: sub\\..\\..\\up.txt: name leaves the folder (not written)\n");
+    EXPECT_EQ(r.err,
+              "arcpack: ../escape.txt: name leaves the folder (not written)\n"
+              "arcpack: /abs.txt: name leaves the folder (not written)\n"
+              "arcpack: link/x.txt: meets a symbolic link (not written)\n"
+              "arcpack: flink: meets a symbolic link (not written)\n"
+              "arcpack: x.pac: would overwrite the archive itself (not written)\n"
+              "arcpack: sub\\..\\..\\up.txt: name leaves the folder (not written)\n");
     std::vector<std::string> in_out;
     for (const auto& e : std::filesystem::directory_iterator(dir.file("out"))) in_out.push_back(e.path().filename());
     std::sort(in_out.begin(), in_out.end());
@@ -124,14 +130,15 @@ TEST(ArcpackExtract, DamagedEntriesAreReported)
     TempDir dir;
     Bytes archive = build_pac({{"a.txt", bytes_of("alpha alpha alpha")}, {"b.txt", bytes_of("beta beta beta")}}, {});
     store_u32le(archive.data() + 12 + PAC_ENTRY_UNPACKED_SIZE, 20);  // a stored entry three bytes short
-    archive.resize(archive.size() - 4);                                 // the last entry cut
+    archive.resize(archive.size() - 4);                              // the last entry cut
     write_bytes(dir.file("x.pac"), archive);
     RunResult r = run_program("arcpack", {"extract", "-C", "out", "x.pac"}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "arcpack: a.txt: decodes to 17 of its 20 bytes (written, the rest as zeros)\n"
-                     "arcpack: b.txt: truncated: its stored bytes run past the end of the archive (written, the "
-                     "missing bytes as zeros)\n");
+    EXPECT_EQ(r.err,
+              "arcpack: a.txt: decodes to 17 of its 20 bytes (written, the rest as zeros)\n"
+              "arcpack: b.txt: truncated: its stored bytes run past the end of the archive (written, the "
+              "missing bytes as zeros)\n");
     EXPECT_EQ(read_bytes(dir.file("out/a.txt")), bytes_of(std::string("alpha alpha alpha\0\0\0", 20)));
     EXPECT_EQ(read_bytes(dir.file("out/b.txt")), bytes_of(std::string("beta beta \0\0\0\0", 14)));
     // A file that is not an archive.
@@ -147,7 +154,8 @@ TEST(ArcpackExtract, FilesTakeTheUmasksMode)
     for (const std::string mask : {"022", "027", "077"}) {
         TempDir dir;
         write_bytes(dir.file("x.pac"), sample_archive());
-        RunResult r = run_executable("/bin/sh", "sh", {"-c", "umask " + mask + " && exec \"$0\" extract x.pac", program_path("arcpack")},
+        RunResult r = run_executable("/bin/sh", "sh",
+                                     {"-c", "umask " + mask + " && exec \"$0\" extract x.pac", program_path("arcpack")},
                                      dir.path);
         ASSERT_EQ(r.status, 0) << r.err;
         struct stat st {};

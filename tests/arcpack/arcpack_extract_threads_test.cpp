@@ -220,10 +220,8 @@ TEST_P(ExtractThreadsTest, SameFilesAndMessagesForEveryThreadCount)
         // A few NAMEs, in another order than the archive's, one missing: the entries come in
         // directory order, after the missing NAME's message.
         ExtractOutcome some;
-        expect_same_for_every_thread_count(archive, {},
-                                           {"after.txt", "missing.txt", "twice.txt", "corrupt.bin", "./bg/01.bmp",
-                                            "flink"},
-                                           some);
+        expect_same_for_every_thread_count(
+            archive, {}, {"after.txt", "missing.txt", "twice.txt", "corrupt.bin", "./bg/01.bmp", "flink"}, some);
         EXPECT_EQ(some.result.status, 1);
         EXPECT_EQ(some.result.err.rfind("arcpack: missing.txt: not in x.pac\n", 0), 0u) << some.result.err;
         EXPECT_NE(some.result.err.find("arcpack: flink: meets a symbolic link (not written)\n"), std::string::npos);
@@ -274,7 +272,8 @@ TEST(ArcpackExtractThreads, FailedWritesTheSameForEveryThreadCount)
             WriteFault fault;
             fault.at = at;
             ExtractOutcome outcome;
-            outcome.result = run_program_with_fault("arcpack", {"extract", "-j", threads, "x.pac"}, dir.path, fault, hit);
+            outcome.result =
+                run_program_with_fault("arcpack", {"extract", "-j", threads, "x.pac"}, dir.path, fault, hit);
             outcome.tree = tree_of(dir.path);
             outcomes.push_back(outcome);
         }
@@ -284,7 +283,8 @@ TEST(ArcpackExtractThreads, FailedWritesTheSameForEveryThreadCount)
         EXPECT_TRUE(outcomes[1].tree == outcomes[0].tree);
         if (!hit) break;
         ++failed;
-        EXPECT_NE(outcomes[0].result.err.find(" (No space left on device)"), std::string::npos) << outcomes[0].result.err;
+        EXPECT_NE(outcomes[0].result.err.find(" (No space left on device)"), std::string::npos)
+            << outcomes[0].result.err;
     }
     EXPECT_GE(failed, 5);
 }
@@ -314,8 +314,8 @@ TEST(ArcpackExtractThreads, JobWeightCoversTheDecodedEntry)
                                              {"corrupt", bench_data(BENCH_IMAGE, 3000, 9), CORRUPT},
                                              {"too_large", bytes_of("x"), TOO_LARGE},
                                              {"past_end", bytes_of("x"), PAST_END}};
-    for (PacMethod method : {PAC_METHOD_STORED, PAC_METHOD_LZSS, PAC_METHOD_HUFFMAN, PAC_METHOD_ZLIB,
-                             PAC_METHOD_ZLIB_OR_STORED}) {
+    for (PacMethod method :
+         {PAC_METHOD_STORED, PAC_METHOD_LZSS, PAC_METHOD_HUFFMAN, PAC_METHOD_ZLIB, PAC_METHOD_ZLIB_OR_STORED}) {
         SCOPED_TRACE(method);
         write_bytes(dir.file("x.pac"), mixed_archive(method, false, entries));
         UniqueFd fd(io_open(dir.file("x.pac"), OPEN_READ_FLAGS));

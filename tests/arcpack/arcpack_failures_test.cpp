@@ -17,8 +17,8 @@
 namespace {
 
 // An existing archive (create replaces only a file that is one, unless --force).
-const Bytes OLD_ARCHIVE = build_pac({{"old.txt", bytes_of("an existing archive that must survive")}},
-                                    {PAC_METHOD_STORED, false, 0});
+const Bytes OLD_ARCHIVE =
+    build_pac({{"old.txt", bytes_of("an existing archive that must survive")}}, {PAC_METHOD_STORED, false, 0});
 
 // A file of size bytes that takes no room on disk.
 void sparse_file(const std::string& path, uint64_t size)
@@ -58,7 +58,8 @@ TEST(ArcpackFailures, RefusalsWriteNothing)
         for (bool existing : {false, true}) {
             SCOPED_TRACE(c.err);
             TempDir dir;
-            write_loose_files(dir, {{"ok.txt", bytes_of("ok")}, {"sub/in.txt", bytes_of("in")}, {long64, bytes_of("l")}});
+            write_loose_files(dir,
+                              {{"ok.txt", bytes_of("ok")}, {"sub/in.txt", bytes_of("in")}, {long64, bytes_of("l")}});
             sparse_file(dir.file("huge.bin"), uint64_t{1} << 32);
             if (existing) write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
             std::vector<std::string> before = listing(dir.path);
@@ -91,7 +92,8 @@ TEST(ArcpackFailures, FailureHalfWayLeavesNoPartialArchive)
         RunResult r = run_program("arcpack", args, dir.path);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "arcpack: big.bin: the archive would grow beyond 4 GiB - 1 bytes\narcpack: x.pac not written\n");
+        EXPECT_EQ(r.err,
+                  "arcpack: big.bin: the archive would grow beyond 4 GiB - 1 bytes\narcpack: x.pac not written\n");
         EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"big.bin", "first.txt", "x.pac"}));
         EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
     }
@@ -104,10 +106,10 @@ TEST(ArcpackFailures, FailedWriteLeavesNoPartialArchive)
     TempDir dir;
     write_loose_files(dir, {{"a.bin", Bytes(3000, 'a')}, {"b.bin", Bytes(200000, 'b')}});
     write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
-    RunResult r = run_executable("/bin/sh", "sh",
-                                 {"-c", "ulimit -f 16 && trap '' XFSZ && exec \"$0\" create x.pac a.bin b.bin",
-                                  program_path("arcpack")},
-                                 dir.path);
+    RunResult r = run_executable(
+        "/bin/sh", "sh",
+        {"-c", "ulimit -f 16 && trap '' XFSZ && exec \"$0\" create x.pac a.bin b.bin", program_path("arcpack")},
+        dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("Could not write x.pac.arcpack-", 0), 0u) << r.err;
@@ -133,8 +135,9 @@ TEST(ArcpackFailures, UnwritableTarget)
     r = run_program("arcpack", {"create", "x.pac", "a.txt"}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "arcpack: x.pac: exists and is not a .pac archive (cannot be read (Is a directory)); not replaced "
-                     "without --force\n");
+    EXPECT_EQ(r.err,
+              "arcpack: x.pac: exists and is not a .pac archive (cannot be read (Is a directory)); not replaced "
+              "without --force\n");
     EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.txt", "x.pac", "x.pac/keep"}));
     r = run_program("arcpack", {"create", "--force", "x.pac", "a.txt"}, dir.path);
     EXPECT_EQ(r.status, 1);

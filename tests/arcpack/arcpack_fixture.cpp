@@ -43,11 +43,21 @@ std::vector<LooseFile> seeded_files(uint32_t seed, size_t count)
         f.name.append("_").append(std::to_string(i)).append(i % 3 == 0 ? ".txt" : ".bin");
         size_t size = 0;
         switch (rng() % 6) {
-        case 0: size = 0; break;
-        case 1: size = 1 + rng() % 20; break;
-        case 2: size = rng() % 5000; break;
-        case 3: size = 65536; break;
-        default: size = rng() % 40000; break;
+        case 0:
+            size = 0;
+            break;
+        case 1:
+            size = 1 + rng() % 20;
+            break;
+        case 2:
+            size = rng() % 5000;
+            break;
+        case 3:
+            size = 65536;
+            break;
+        default:
+            size = rng() % 40000;
+            break;
         }
         f.data.resize(size);
         uint32_t kind = rng() % 4;

@@ -15,8 +15,11 @@ struct MethodCase {
 };
 
 const MethodCase METHODS[] = {
-    {"stored", "0 stored"}, {"lzss", "1 lzss"}, {"huffman", "2 huffman"},
-    {"zlib", "3 zlib"},     {"zlib-or-stored", "4 zlib-or-stored"},
+    {"stored", "0 stored"},
+    {"lzss", "1 lzss"},
+    {"huffman", "2 huffman"},
+    {"zlib", "3 zlib"},
+    {"zlib-or-stored", "4 zlib-or-stored"},
 };
 
 std::vector<std::string> create_args(const std::string& method, bool packed, const std::string& archive,
@@ -62,7 +65,8 @@ void round_trip(const std::vector<LooseFile>& files, const MethodCase& method, b
     EXPECT_EQ(r.err, "");
 
     TempDir out;
-    for (const LooseFile& f : files) std::filesystem::create_directories(std::filesystem::path(out.file(f.name)).parent_path());
+    for (const LooseFile& f : files)
+        std::filesystem::create_directories(std::filesystem::path(out.file(f.name)).parent_path());
     r = run_program("arcspill", {src.file("x.pac")}, out.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
@@ -79,8 +83,10 @@ TEST(ArcpackProgram, RoundTripsThroughArcspill)
         {{"empty", {}}},
         {{"run.bin", Bytes(100000, 0x41)}, {"zeros.bin", Bytes(5000, 0)}},
         {{"noise.bin", seeded_files(1, 1)[0].data}},
-        {{"sub/deep/a.txt", bytes_of("in a folder\n")}, {"\x82\xa0\x82\xa2.txt", bytes_of("Shift-JIS name")},
-         {std::string(63, 'n'), bytes_of("longest name")}, {"dup", bytes_of("x")}},
+        {{"sub/deep/a.txt", bytes_of("in a folder\n")},
+         {"\x82\xa0\x82\xa2.txt", bytes_of("Shift-JIS name")},
+         {std::string(63, 'n'), bytes_of("longest name")},
+         {"dup", bytes_of("x")}},
     };
     {
         std::vector<LooseFile> noise = {{"noise64k.bin", Bytes(65536)}};
@@ -142,24 +148,31 @@ TEST(ArcpackProgram, CreateNeverReplacesAFileThatIsNoArchive)
     } cases[] = {
         {{"create", "script.txt"}, 2, arcpack_usage()},
         {{"create", "-m", "lzss", "script.txt"}, 2, arcpack_usage()},
-        {{"create", "script.txt", "credits.txt", "out.pac"}, 1,
+        {{"create", "script.txt", "credits.txt", "out.pac"},
+         1,
          "arcpack: script.txt: exists and is not a .pac archive (packed directory length 170814572 runs past the start "
          "of the archive (not a .pac archive?)); not replaced without --force\n"},
-        {{"create", "short.txt", "credits.txt"}, 1,
+        {{"create", "short.txt", "credits.txt"},
+         1,
          "arcpack: short.txt: exists and is not a .pac archive (shorter than the 12-byte header (5 bytes; not a .pac "
          "archive?)); not replaced without --force\n"},
-        {{"create", "empty.txt", "credits.txt"}, 1,
+        {{"create", "empty.txt", "credits.txt"},
+         1,
          "arcpack: empty.txt: exists and is not a .pac archive (shorter than the 12-byte header (0 bytes; not a .pac "
          "archive?)); not replaced without --force\n"},
-        {{"create", "sub", "credits.txt"}, 1,
+        {{"create", "sub", "credits.txt"},
+         1,
          "arcpack: sub: exists and is not a .pac archive (cannot be read (Is a directory)); not replaced without "
          "--force\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args.back());
         TempDir dir;
-        write_loose_files(dir, {{"script.txt", script}, {"credits.txt", bytes_of("credits")},
-                                {"short.txt", bytes_of("short")}, {"empty.txt", {}}, {"sub/in", bytes_of("in")}});
+        write_loose_files(dir, {{"script.txt", script},
+                                {"credits.txt", bytes_of("credits")},
+                                {"short.txt", bytes_of("short")},
+                                {"empty.txt", {}},
+                                {"sub/in", bytes_of("in")}});
         std::vector<std::string> before = listing(dir.path);
         RunResult r = run_program("arcpack", c.args, dir.path);
         EXPECT_EQ(r.status, c.status);
@@ -178,8 +191,14 @@ TEST(ArcpackProgram, MethodsInAnyCaseOrByNumber)
         std::string value;
         std::string label;  // as list prints it
     } cases[] = {
-        {"LZSS", "1 lzss"}, {"Huffman", "2 huffman"}, {"ZLIB-OR-STORED", "4 zlib-or-stored"}, {"0", "0 stored"},
-        {"1", "1 lzss"},    {"3", "3 zlib"},          {"7", "7 stored"},  {"4294967295", "4294967295 stored"},
+        {"LZSS", "1 lzss"},
+        {"Huffman", "2 huffman"},
+        {"ZLIB-OR-STORED", "4 zlib-or-stored"},
+        {"0", "0 stored"},
+        {"1", "1 lzss"},
+        {"3", "3 zlib"},
+        {"7", "7 stored"},
+        {"4294967295", "4294967295 stored"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -263,16 +282,28 @@ TEST(ArcpackProgram, VerifyReportsDamagedEntries)
     const std::vector<LooseFile> files = {{"a.txt", bytes_of("alpha alpha alpha alpha alpha\n")},
                                           {"b.txt", bytes_of("beta beta beta beta beta beta\n")}};
     const Damage cases[] = {
-        {"last entry cut short", "zlib", false, [](Bytes& a) { a.resize(a.size() - 3); }, 1, "b.txt: truncated: its stored bytes run past the end of the archive\nx.pac: 1 of 2 entries unsound\n", ""},
-        {"zlib stream flipped", "zlib", false, [](Bytes& a) { a[a.size() - 2] ^= 0xFF; }, 1, "b.txt: zlib error -3 (data error)\nx.pac: 1 of 2 entries unsound\n", ""},
-        {"stored size beyond the archive", "stored", false, [](Bytes& a) { a[12 + PAC_ENTRY_STORED_SIZE + 3] ^= 0x40; }, 1, "a.txt: stored size 1073741854 is larger than the archive\nx.pac: 1 of 2 entries unsound\n", ""},
-        {"stored entry shorter than its size", "stored", false, [](Bytes& a) { a[12 + PAC_ENTRY_UNPACKED_SIZE] += 1; }, 1, "a.txt: decodes to 30 of its 31 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
-        {"lzss stream ends early", "lzss", false, [](Bytes& a) { a[12 + PAC_ENTRY_SIZE + PAC_ENTRY_UNPACKED_SIZE] += 1; }, 1, "b.txt: decodes to 30 of its 31 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
+        {"last entry cut short", "zlib", false, [](Bytes& a) { a.resize(a.size() - 3); }, 1,
+         "b.txt: truncated: its stored bytes run past the end of the archive\nx.pac: 1 of 2 entries unsound\n", ""},
+        {"zlib stream flipped", "zlib", false, [](Bytes& a) { a[a.size() - 2] ^= 0xFF; }, 1,
+         "b.txt: zlib error -3 (data error)\nx.pac: 1 of 2 entries unsound\n", ""},
+        {"stored size beyond the archive", "stored", false, [](Bytes& a) { a[12 + PAC_ENTRY_STORED_SIZE + 3] ^= 0x40; },
+         1, "a.txt: stored size 1073741854 is larger than the archive\nx.pac: 1 of 2 entries unsound\n", ""},
+        {"stored entry shorter than its size", "stored", false, [](Bytes& a) { a[12 + PAC_ENTRY_UNPACKED_SIZE] += 1; },
+         1, "a.txt: decodes to 30 of its 31 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
+        {"lzss stream ends early", "lzss", false,
+         [](Bytes& a) { a[12 + PAC_ENTRY_SIZE + PAC_ENTRY_UNPACKED_SIZE] += 1; }, 1,
+         "b.txt: decodes to 30 of its 31 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
         // The padding bits of the last byte decode one byte more.
-        {"huffman stream ends early", "huffman", false, [](Bytes& a) { a[12 + PAC_ENTRY_UNPACKED_SIZE] += 40; }, 1, "a.txt: decodes to 31 of its 70 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
+        {"huffman stream ends early", "huffman", false, [](Bytes& a) { a[12 + PAC_ENTRY_UNPACKED_SIZE] += 40; }, 1,
+         "a.txt: decodes to 31 of its 70 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
         // The last 4 bytes now end in the directory's last byte: L = 0x2751.
-        {"packed directory cut off", "lzss", true, [](Bytes& a) { a.resize(a.size() - 1); }, 1, "", "arcpack: x.pac: packed directory length 10065 runs past the start of the archive\n"},
-        {"packed directory flipped", "lzss", true, [](Bytes& a) { for (size_t i = 5; i < 9; ++i) a[a.size() - i] ^= 0xFF; }, 1, "", "arcpack: x.pac: packed directory does not decode into 2 entries\n"},
+        {"packed directory cut off", "lzss", true, [](Bytes& a) { a.resize(a.size() - 1); }, 1, "",
+         "arcpack: x.pac: packed directory length 10065 runs past the start of the archive\n"},
+        {"packed directory flipped", "lzss", true,
+         [](Bytes& a) {
+             for (size_t i = 5; i < 9; ++i) a[a.size() - i] ^= 0xFF;
+         },
+         1, "", "arcpack: x.pac: packed directory does not decode into 2 entries\n"},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.label);
@@ -338,8 +369,10 @@ TEST(ArcpackProgram, ControlBytesInNamesCannotBreakLines)
     write_bytes(dir.file("x.pac"), archive);
     RunResult r = run_program("arcpack", {"list", "x.pac"}, dir.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "placement: plain\nfirst word: 0x00000000\nmethod: 0 stored\nentries: 2\n"
-                     "a\\x09b\\x0Ac\\x7F\\x01\t164\t3\t4\n" + sjis + "\t167\t1\t1\n");
+    EXPECT_EQ(r.out,
+              "placement: plain\nfirst word: 0x00000000\nmethod: 0 stored\nentries: 2\n"
+              "a\\x09b\\x0Ac\\x7F\\x01\t164\t3\t4\n" +
+                  sjis + "\t167\t1\t1\n");
     EXPECT_EQ(r.err, "");
     r = run_program("arcpack", {"verify", "x.pac"}, dir.path);
     EXPECT_EQ(r.status, 1);
@@ -374,8 +407,9 @@ TEST(ArcpackProgram, ListAndVerifyIntoAFullDiskFail)
     TempDir dir;
     write_bytes(dir.file("x.pac"), build_pac({{"a", bytes_of("abc")}}, {PAC_METHOD_STORED, false, 0}));
     for (const std::string command : {"list", "verify"}) {
-        RunResult r = run_executable("/bin/sh", "sh", {"-c", "exec \"$0\" " + command + " x.pac > /dev/full", program_path("arcpack")},
-                                     dir.path);
+        RunResult r =
+            run_executable("/bin/sh", "sh",
+                           {"-c", "exec \"$0\" " + command + " x.pac > /dev/full", program_path("arcpack")}, dir.path);
         EXPECT_EQ(r.status, 1) << command;
         EXPECT_EQ(r.err, "arcpack: standard output: write failed (No space left on device)\n") << command;
     }

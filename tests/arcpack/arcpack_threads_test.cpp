@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(ArcpackThreads, ThreadCountTest,
 TEST(ArcpackThreads, DefaultThreadsAndQuietGiveTheSameArchive)
 {
     TempDir dir;
-    std::vector<LooseFile> files = {{"a.bmp", bench_data(BENCH_IMAGE, 2 * LZSS_PIECE_SIZE + 5, 5)}, {"b.txt", bytes_of("b")}};
+    std::vector<LooseFile> files = {{"a.bmp", bench_data(BENCH_IMAGE, 2 * LZSS_PIECE_SIZE + 5, 5)},
+                                    {"b.txt", bytes_of("b")}};
     write_loose_files(dir, files);
     RunResult r = run_program("arcpack", {"create", "-m", "lzss", "-j", "1", "one.pac", "a.bmp", "b.txt"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -108,8 +109,9 @@ TEST(ArcpackThreads, ZlibLevels)
     for (const char* level : {"1", "4", "9"}) {
         for (const char* method : {"zlib", "zlib-or-stored"}) {
             SCOPED_TRACE(std::string(method) + " --level " + level);
-            RunResult r = run_program("arcpack", {"create", "-m", method, "--level", level, "x.pac", "t.txt", "i.bin", "tiny", "empty"},
-                                      dir.path);
+            RunResult r = run_program(
+                "arcpack", {"create", "-m", method, "--level", level, "x.pac", "t.txt", "i.bin", "tiny", "empty"},
+                dir.path);
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.err, "");
             r = run_program("arcpack", {"verify", "x.pac"}, dir.path);
@@ -124,7 +126,8 @@ TEST(ArcpackThreads, ZlibLevels)
     ASSERT_EQ(sizes.size(), 3u);
     EXPECT_GT(sizes[0], sizes[2]) << "level 1 makes a larger archive than level 9";
     // The default is level 9.
-    RunResult r = run_program("arcpack", {"create", "-m", "zlib", "d.pac", "t.txt", "i.bin", "tiny", "empty"}, dir.path);
+    RunResult r =
+        run_program("arcpack", {"create", "-m", "zlib", "d.pac", "t.txt", "i.bin", "tiny", "empty"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_bytes(dir.file("d.pac")).size(), sizes[2]);
 }
@@ -138,10 +141,14 @@ TEST(ArcpackThreads, WrongThreadCountsAndLevels)
     const std::string threads = ": not a thread count (accepted: 1 to 1024)\n";
     const std::string level = ": not a zlib level (accepted: 1 to 9)\n";
     const Case cases[] = {
-        {{"-j", "0"}, "arcpack: -j 0" + threads},        {{"-j", "1025"}, "arcpack: -j 1025" + threads},
-        {{"-j", "x"}, "arcpack: -j x" + threads},        {{"-j", "-1"}, "arcpack: -j -1" + threads},
-        {{"-j", ""}, "arcpack: -j " + threads},          {{"--level", "0"}, "arcpack: --level 0" + level},
-        {{"--level", "10"}, "arcpack: --level 10" + level}, {{"--level", "9x"}, "arcpack: --level 9x" + level},
+        {{"-j", "0"}, "arcpack: -j 0" + threads},
+        {{"-j", "1025"}, "arcpack: -j 1025" + threads},
+        {{"-j", "x"}, "arcpack: -j x" + threads},
+        {{"-j", "-1"}, "arcpack: -j -1" + threads},
+        {{"-j", ""}, "arcpack: -j " + threads},
+        {{"--level", "0"}, "arcpack: --level 0" + level},
+        {{"--level", "10"}, "arcpack: --level 10" + level},
+        {{"--level", "9x"}, "arcpack: --level 9x" + level},
         {{"--level=x"}, "arcpack: --level x" + level},
     };
     for (const Case& c : cases) {

@@ -48,9 +48,12 @@ TEST(ArcpackWorkbench, FirstWordSetAndListed)
         uint32_t word;
         std::string label;
     } cases[] = {
-        {"PAC ", 0x20434150u, "0x20434150 \"PAC \""}, {"0", 0, "0x00000000"},
-        {"4294967295", 0xFFFFFFFFu, "0xFFFFFFFF"},     {"0x20434150", 0x20434150u, "0x20434150 \"PAC \""},
-        {"0XFF", 0xFF, "0x000000FF"},                  {"1234", 1234, "0x000004D2"},
+        {"PAC ", 0x20434150u, "0x20434150 \"PAC \""},
+        {"0", 0, "0x00000000"},
+        {"4294967295", 0xFFFFFFFFu, "0xFFFFFFFF"},
+        {"0x20434150", 0x20434150u, "0x20434150 \"PAC \""},
+        {"0XFF", 0xFF, "0x000000FF"},
+        {"1234", 1234, "0x000004D2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -96,9 +99,9 @@ TEST(ArcpackWorkbench, CreateLikeAnOriginal)
                             {"bg\\01.bmp", bytes_of("new picture")},
                             {"extra.txt", bytes_of("an extra file")}});
     // FILEs in any order: the original's order, then the FILEs it does not hold.
-    RunResult r = run_program("arcpack", {"create", "--like", "orig.pac", "x.pac", "extra.txt", "credits.txt",
-                                          "./script.txt", "bg\\01.bmp"},
-                              dir.path);
+    RunResult r = run_program(
+        "arcpack", {"create", "--like", "orig.pac", "x.pac", "extra.txt", "credits.txt", "./script.txt", "bg\\01.bmp"},
+        dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<LooseFile> expected = {{"script.txt", bytes_of("new script")},
@@ -108,8 +111,9 @@ TEST(ArcpackWorkbench, CreateLikeAnOriginal)
     check_list(list_of(dir.path, "x.pac"), "packed", "1 lzss", expected, "0x20434150 \"PAC \"");
     EXPECT_EQ(unpacked(dir.file("x.pac")).size(), 4u);
     // Explicit options win over the original's.
-    r = run_program("arcpack", {"create", "--like", "orig.pac", "-m", "zlib", "--first-word", "0", "y.pac",
-                                "credits.txt", "script.txt", "bg\\01.bmp"},
+    r = run_program("arcpack",
+                    {"create", "--like", "orig.pac", "-m", "zlib", "--first-word", "0", "y.pac", "credits.txt",
+                     "script.txt", "bg\\01.bmp"},
                     dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string out = list_of(dir.path, "y.pac");
@@ -179,9 +183,10 @@ TEST(ArcpackWorkbench, FileListsAndAFolder)
     write_bytes(dir.file("escapes.txt"), bytes_of("gone\x1b]0;title\x07.txt\nalso\x7f\n"));
     r = run_program("arcpack", {"create", "-T", "escapes.txt", "e.pac"}, dir.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "arcpack: gone\\x1B]0;title\\x07.txt: cannot be read (No such file or directory)\n"
-                     "arcpack: also\\x7F: cannot be read (No such file or directory)\n"
-                     "arcpack: e.pac not written\n");
+    EXPECT_EQ(r.err,
+              "arcpack: gone\\x1B]0;title\\x07.txt: cannot be read (No such file or directory)\n"
+              "arcpack: also\\x7F: cannot be read (No such file or directory)\n"
+              "arcpack: e.pac not written\n");
     EXPECT_FALSE(file_exists(dir.file("e.pac")));
 }
 
@@ -190,8 +195,8 @@ TEST(ArcpackWorkbench, NamesInUtf8)
     // The archive's names are Shift-JIS; with --names utf8 the files are named in UTF-8.
     TempDir dir;
     write_loose_files(dir, {{HIRAGANA_A_UTF8 + ".txt", bytes_of("a")}, {"plain.txt", bytes_of("p")}});
-    RunResult r = run_program("arcpack", {"create", "--names", "utf8", "x.pac", HIRAGANA_A_UTF8 + ".txt", "plain.txt"},
-                              dir.path);
+    RunResult r =
+        run_program("arcpack", {"create", "--names", "utf8", "x.pac", HIRAGANA_A_UTF8 + ".txt", "plain.txt"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string raw = list_of(dir.path, "x.pac");
     EXPECT_NE(raw.find("\n" + HIRAGANA_A_SJIS + ".txt\t"), std::string::npos) << raw;
@@ -201,14 +206,17 @@ TEST(ArcpackWorkbench, NamesInUtf8)
     write_loose_files(dir, {{"caf\xc3\xa9.txt", bytes_of("e")}});
     r = run_program("arcpack", {"create", "--names", "utf8", "y.pac", "caf\xc3\xa9.txt", "plain.txt"}, dir.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "arcpack: caf\xc3\xa9.txt: name is not valid UTF-8 or has no code page 932 (Shift-JIS) form\n"
-                     "arcpack: y.pac not written\n");
+    EXPECT_EQ(r.err,
+              "arcpack: caf\xc3\xa9.txt: name is not valid UTF-8 or has no code page 932 (Shift-JIS) form\n"
+              "arcpack: y.pac not written\n");
     EXPECT_FALSE(file_exists(dir.file("y.pac")));
     // An entry name that is not Shift-JIS: listed as its bytes, reported, status 1.
     write_bytes(dir.file("bad.pac"), build_pac({{"\x82", bytes_of("x")}, {"ok", bytes_of("y")}}, {}));
     r = run_program("arcpack", {"list", "--names", "utf8", "bad.pac"}, dir.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "placement: plain\nfirst word: 0x00000000\nmethod: 0 stored\nentries: 2\n\x82\t164\t1\t1\nok\t165\t1\t1\n");
+    EXPECT_EQ(
+        r.out,
+        "placement: plain\nfirst word: 0x00000000\nmethod: 0 stored\nentries: 2\n\x82\t164\t1\t1\nok\t165\t1\t1\n");
     EXPECT_EQ(r.err, "arcpack: \x82: name is not valid code page 932 (Shift-JIS) (listed as its bytes)\n");
 }
 
@@ -221,13 +229,16 @@ TEST(ArcpackWorkbench, ListAsJson)
     RunResult r = run_program("arcpack", {"list", "--json", "x.pac"}, dir.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "{\"placement\":\"plain\",\"first_word\":541278544,\"method\":0,\"method_name\":\"stored\","
-                     "\"entry_count\":3,\n\"entries\":[\n"
-                     "{\"name\":\"" + HIRAGANA_A_UTF8 + "\\\"q\\\\\",\"name_hex\":\"82a022715c\",\"offset\":240,"
-                     "\"stored_size\":3,\"unpacked_size\":3},\n"
-                     "{\"name\":null,\"name_hex\":\"82\",\"offset\":243,\"stored_size\":1,\"unpacked_size\":1},\n"
-                     "{\"name\":\"t\\u0009b\",\"name_hex\":\"740962\",\"offset\":244,\"stored_size\":1,"
-                     "\"unpacked_size\":0}]}\n");
+    EXPECT_EQ(r.out,
+              "{\"placement\":\"plain\",\"first_word\":541278544,\"method\":0,\"method_name\":\"stored\","
+              "\"entry_count\":3,\n\"entries\":[\n"
+              "{\"name\":\"" +
+                  HIRAGANA_A_UTF8 +
+                  "\\\"q\\\\\",\"name_hex\":\"82a022715c\",\"offset\":240,"
+                  "\"stored_size\":3,\"unpacked_size\":3},\n"
+                  "{\"name\":null,\"name_hex\":\"82\",\"offset\":243,\"stored_size\":1,\"unpacked_size\":1},\n"
+                  "{\"name\":\"t\\u0009b\",\"name_hex\":\"740962\",\"offset\":244,\"stored_size\":1,"
+                  "\"unpacked_size\":0}]}\n");
 }
 
 TEST(ArcpackWorkbench, PlainlyNoArchiveGetsAHint)
@@ -241,8 +252,9 @@ TEST(ArcpackWorkbench, PlainlyNoArchiveGetsAHint)
     cut.resize(500);
     write_bytes(dir.file("cut.pac"), cut);
     const std::pair<std::string, std::string> cases[] = {
-        {"text.pac", "arcpack: text.pac: packed directory length 728069740 runs past the start of the archive "
-                     "(not a .pac archive?)\n"},
+        {"text.pac",
+         "arcpack: text.pac: packed directory length 728069740 runs past the start of the archive "
+         "(not a .pac archive?)\n"},
         {"short.pac", "arcpack: short.pac: shorter than the 12-byte header (4 bytes; not a .pac archive?)\n"},
         {"empty.pac", "arcpack: empty.pac: shorter than the 12-byte header (0 bytes; not a .pac archive?)\n"},
         {"cut.pac", ""},
@@ -288,9 +300,8 @@ TEST(ArcpackWorkbench, UpdateReplacesAndAppendsAndCopiesTheRest)
         // "keep.bin" is stored by a foreign packer's LZSS stream (all literals), which arcpack
         // would encode differently: a verbatim copy keeps it as it is.
         Bytes foreign = {0xFF, 'k', 'e', 'e', 'p', ' ', 'm', 'e', ' '};
-        Bytes original = build_pac({{"a.txt", bytes_of("old a")}, {"keep.bin", bytes_of("keep me ")},
-                                    {"b.txt", bytes_of("old b")}},
-                                   options);
+        Bytes original = build_pac(
+            {{"a.txt", bytes_of("old a")}, {"keep.bin", bytes_of("keep me ")}, {"b.txt", bytes_of("old b")}}, options);
         PacDirectory before;
         std::vector<Bytes> old_stored = stored_bytes(original, before);
         ASSERT_EQ(before.entries[1].stored_size, 9u) << "the fixture's second entry is 9 literal bytes";
@@ -318,11 +329,10 @@ TEST(ArcpackWorkbench, UpdateReplacesAndAppendsAndCopiesTheRest)
                     {"b.txt", bytes_of("new b, longer than before")},
                     {"new.txt", bytes_of("new")}},
                    "0x20434150 \"PAC \"");
-        EXPECT_EQ(unpacked(dir.file("x.pac")),
-                  (std::vector<LooseFile>{{"a.txt", bytes_of("old a")},
-                                          {"b.txt", bytes_of("new b, longer than before")},
-                                          {"keep.bin", bytes_of("keep me ")},
-                                          {"new.txt", bytes_of("new")}}));
+        EXPECT_EQ(unpacked(dir.file("x.pac")), (std::vector<LooseFile>{{"a.txt", bytes_of("old a")},
+                                                                       {"b.txt", bytes_of("new b, longer than before")},
+                                                                       {"keep.bin", bytes_of("keep me ")},
+                                                                       {"new.txt", bytes_of("new")}}));
         r = run_program("arcpack", {"verify", "x.pac"}, dir.path);
         EXPECT_EQ(r.out, "x.pac: 4 entries, all sound\n");
     }
@@ -333,7 +343,8 @@ TEST(ArcpackWorkbench, UpdateWithListsFoldersAndUtf8Names)
     TempDir dir;
     write_bytes(dir.file("x.pac"), build_pac({{HIRAGANA_A_SJIS + ".txt", bytes_of("old")}, {"z", bytes_of("z")}},
                                              {PAC_METHOD_HUFFMAN, false, 7}));
-    write_loose_files(dir, {{"work/" + HIRAGANA_A_UTF8 + ".txt", bytes_of("new kana")}, {"work/sub/n.txt", bytes_of("n")}});
+    write_loose_files(dir,
+                      {{"work/" + HIRAGANA_A_UTF8 + ".txt", bytes_of("new kana")}, {"work/sub/n.txt", bytes_of("n")}});
     write_bytes(dir.file("list"), bytes_of("./" + HIRAGANA_A_UTF8 + ".txt\nsub/n.txt\n"));
     RunResult r = run_program("arcpack", {"update", "--names", "utf8", "-C", "work", "-T", "list", "x.pac"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -355,12 +366,17 @@ TEST(ArcpackWorkbench, UpdateRefusalsWriteNothing)
     Bytes truncated = good;
     truncated.pop_back();
     const UpdateRefusal cases[] = {
-        {"missing FILE", good, {"a.txt", "missing.txt"}, "arcpack: missing.txt: cannot be read (No such file or directory)\n"},
+        {"missing FILE",
+         good,
+         {"a.txt", "missing.txt"},
+         "arcpack: missing.txt: cannot be read (No such file or directory)\n"},
         {"a folder", good, {"sub"}, "arcpack: sub: not a regular file\n"},
         {"given twice", good, {"a.txt", "./a.txt"}, "arcpack: a.txt: given twice\n"},
         {"new name leaves", good, {"../a.txt"}, "arcpack: ../a.txt: name leaves the current directory\n"},
         {"the archive itself", good, {"x.pac"}, "arcpack: x.pac: is the archive being written\n"},
-        {"a damaged entry to copy", truncated, {"a.txt"},
+        {"a damaged entry to copy",
+         truncated,
+         {"a.txt"},
          "arcpack: b.txt: truncated: its stored bytes run past the end of the archive\n"},
     };
     for (const UpdateRefusal& c : cases) {
@@ -394,8 +410,8 @@ TEST(ArcpackWorkbench, EveryFailedWriteOfUpdateLeavesTheArchive)
     // as it was, no temporary file. Then an interrupt at each write.
     for (bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "plain");
-        const Bytes original = build_pac({{"a.txt", Bytes(5000, 'a')}, {"b.txt", bytes_of("b")}},
-                                         {PAC_METHOD_ZLIB, packed, 0});
+        const Bytes original =
+            build_pac({{"a.txt", Bytes(5000, 'a')}, {"b.txt", bytes_of("b")}}, {PAC_METHOD_ZLIB, packed, 0});
         long failed = 0;
         for (long at = 1;; ++at) {
             SCOPED_TRACE(at);
@@ -405,7 +421,8 @@ TEST(ArcpackWorkbench, EveryFailedWriteOfUpdateLeavesTheArchive)
             WriteFault fault;
             fault.at = at;
             bool hit = false;
-            RunResult r = run_program_with_fault("arcpack", {"update", "x.pac", "b.txt", "c.txt"}, dir.path, fault, hit);
+            RunResult r =
+                run_program_with_fault("arcpack", {"update", "x.pac", "b.txt", "c.txt"}, dir.path, fault, hit);
             if (!hit) {
                 EXPECT_EQ(r.status, 0) << r.err;
                 break;
@@ -429,7 +446,8 @@ TEST(ArcpackWorkbench, EveryFailedWriteOfUpdateLeavesTheArchive)
             fault.calls = "write,pwrite";
             fault.signal = SIGTERM;
             bool hit = false;
-            RunResult r = run_program_with_fault("arcpack", {"update", "x.pac", "b.txt", "c.txt"}, dir.path, fault, hit);
+            RunResult r =
+                run_program_with_fault("arcpack", {"update", "x.pac", "b.txt", "c.txt"}, dir.path, fault, hit);
             EXPECT_TRUE(hit);
             EXPECT_EQ(r.status, 128 + SIGTERM);
             EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"b.txt", "c.txt", "x.pac"}));

@@ -33,8 +33,8 @@ std::vector<Sample> samples()
     Bytes far;  // repeats exactly 4096 and 4095 bytes back
     for (int i = 0; i < 4096; ++i) far.push_back(static_cast<uint8_t>(rng()));
     far.insert(far.end(), far.begin(), far.begin() + 4000);
-    return {{"empty", {}},     {"one byte", {42}},   {"noise", noise}, {"text", text},
-            {"runs", runs},    {"image-like", image}, {"zeros", Bytes(10000, 0)}, {"far repeats", far}};
+    return {{"empty", {}},  {"one byte", {42}},    {"noise", noise},           {"text", text},
+            {"runs", runs}, {"image-like", image}, {"zeros", Bytes(10000, 0)}, {"far repeats", far}};
 }
 
 TEST(EncoderRoundTrip, Lzss)

@@ -89,7 +89,8 @@ TEST(LzssEncode, OptimalMatchesTheExhaustiveReferenceOnSmallSamples)
     for (size_t i = 0; i < periodic.size(); ++i) periodic[i] = static_cast<uint8_t>(i * 7 + i / 256);
     samples.push_back(periodic);
     for (const Bytes& data : samples)
-        EXPECT_EQ(lzss_stream_bits(lzss_encode(data.data(), data.size())), lzss_reference_bits(data.data(), data.size()));
+        EXPECT_EQ(lzss_stream_bits(lzss_encode(data.data(), data.size())),
+                  lzss_reference_bits(data.data(), data.size()));
 }
 
 TEST(LzssEncode, OptimalWithinHalfAPercentOfTheReferenceOnBenchmarkData)
@@ -141,7 +142,8 @@ std::vector<RawItem> items_of(const Bytes& s, size_t count)
         for (int bit = 0; bit < 8 && items.size() < count; ++bit) {
             size_t n = (flags >> bit & 1) ? 1 : 2;
             if (at + n > s.size()) return items;
-            items.push_back({n == 1, Bytes(s.begin() + static_cast<std::ptrdiff_t>(at), s.begin() + static_cast<std::ptrdiff_t>(at + n))});
+            items.push_back({n == 1, Bytes(s.begin() + static_cast<std::ptrdiff_t>(at),
+                                           s.begin() + static_cast<std::ptrdiff_t>(at + n))});
             at += n;
         }
     }
@@ -223,7 +225,8 @@ TEST(LzssPieces, PiecesEncodedApartJoinToTheWholeStream)
     Bytes one_over = bench_data(BENCH_TEXT, LZSS_PIECE_SIZE + 1, 7);
     for (const Bytes* data : {&mixed, &exact, &one_over}) {
         for (LzssParse parse : {LZSS_PARSE_OPTIMAL, LZSS_PARSE_GREEDY}) {
-            SCOPED_TRACE(std::to_string(data->size()) + " bytes, " + (parse == LZSS_PARSE_GREEDY ? "greedy" : "optimal"));
+            SCOPED_TRACE(std::to_string(data->size()) + " bytes, " +
+                         (parse == LZSS_PARSE_GREEDY ? "greedy" : "optimal"));
             const uint64_t count = lzss_piece_count(data->size());
             ASSERT_GE(count, 2u);
             std::vector<LzssPiece> pieces(count);
@@ -344,7 +347,8 @@ TEST(HuffEncode, StreamSizeIsTheOptimumForSeededFrequencies)
         std::mt19937 rng(seed);
         Bytes data;
         uint32_t values = 2 + rng() % 255;
-        for (uint32_t v = 0; v < values; ++v) data.insert(data.end(), 1 + rng() % (1u << (rng() % 12)), static_cast<uint8_t>(v * 7));
+        for (uint32_t v = 0; v < values; ++v)
+            data.insert(data.end(), 1 + rng() % (1u << (rng() % 12)), static_cast<uint8_t>(v * 7));
         std::shuffle(data.begin(), data.end(), rng);
         std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> weights;
         uint64_t count[256] = {};

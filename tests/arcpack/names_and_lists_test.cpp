@@ -48,7 +48,7 @@ TEST(NameLists, LinesOrNulSeparated)
 TEST(NameLists, LeadingDotSlashIsNeverStored)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"./a.txt", "a.txt"}, {"././a", "a"}, {".//a", "a"}, {"./sub/./a", "sub/./a"},
+        {"./a.txt", "a.txt"}, {"././a", "a"}, {".//a", "a"},    {"./sub/./a", "sub/./a"},
         {"a/./b", "a/./b"},   {".a", ".a"},   {"../a", "../a"}, {"./", ""},
         {".", "."},           {"a", "a"},
     };
@@ -89,10 +89,10 @@ TEST(NameCharsets, CodePage932AndUtf8BothWays)
     const Conversion cases[] = {
         {"script.txt", "script.txt"},
         {"\x82\xa0\x82\xa2.txt", "\xe3\x81\x82\xe3\x81\x84.txt"},  // hiragana a, i
-        {"bg\\01.bmp", "bg\\01.bmp"},                               // 0x5C stays the backslash
-        {"\x95\x5c", "\xe8\xa1\xa8"},                               // a second byte 0x5C
-        {"\xb1\xb2", "\xef\xbd\xb1\xef\xbd\xb2"},                   // half-width katakana
-        {"\x87\x40", "\xe2\x91\xa0"},                               // a NEC row character
+        {"bg\\01.bmp", "bg\\01.bmp"},                              // 0x5C stays the backslash
+        {"\x95\x5c", "\xe8\xa1\xa8"},                              // a second byte 0x5C
+        {"\xb1\xb2", "\xef\xbd\xb1\xef\xbd\xb2"},                  // half-width katakana
+        {"\x87\x40", "\xe2\x91\xa0"},                              // a NEC row character
         {"", ""},
     };
     for (const Conversion& c : cases) {

@@ -160,9 +160,18 @@ TEST(PacWriter, LimitsAndNames)
         std::string name;
         bool refused;
     } cases[] = {
-        {"a.txt", false},        {"dir/a.txt", false},  {"\x82\x5c", false},     {std::string(63, 'x'), false},
-        {std::string(64, 'x'), true}, {"", true},       {"/etc/passwd", true},   {"\\x", true},
-        {"c:x", true},           {"../x", true},        {"a\\..\\b", true},      {std::string("a\0b", 3), true},
+        {"a.txt", false},
+        {"dir/a.txt", false},
+        {"\x82\x5c", false},
+        {std::string(63, 'x'), false},
+        {std::string(64, 'x'), true},
+        {"", true},
+        {"/etc/passwd", true},
+        {"\\x", true},
+        {"c:x", true},
+        {"../x", true},
+        {"a\\..\\b", true},
+        {std::string("a\0b", 3), true},
     };
     for (const Case& c : cases) EXPECT_EQ(!pac_name_refusal(c.name).empty(), c.refused) << c.name;
 }
@@ -214,7 +223,8 @@ uint64_t address_space_size()
 TEST(PacWriterDeathTest, ZlibOutOfMemoryIsAnError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (int level : {1, 9}) EXPECT_EXIT(zlib_without_memory(level), testing::ExitedWithCode(0), "") << "level " << level;
+    for (int level : {1, 9})
+        EXPECT_EXIT(zlib_without_memory(level), testing::ExitedWithCode(0), "") << "level " << level;
 }
 
 }  // namespace

@@ -52,8 +52,7 @@ TEST(ProducedSize, CountsWhatTheStreamProduces)
         {"lzss whole", PAC_METHOD_LZSS, lzss, 500, 500},
         {"lzss asked for more", PAC_METHOD_LZSS, lzss, 501, 500},
         {"lzss asked for less", PAC_METHOD_LZSS, lzss, 100, 100},
-        {"lzss beyond what any stream of its size gives", PAC_METHOD_LZSS, lzss, 0xFFFFFFFFu,
-         500},
+        {"lzss beyond what any stream of its size gives", PAC_METHOD_LZSS, lzss, 0xFFFFFFFFu, 500},
         {"lzss cut", PAC_METHOD_LZSS, Bytes(lzss.begin(), lzss.begin() + 5), 500, 4},
         {"huffman whole", PAC_METHOD_HUFFMAN, huff, 500, 500},
         // The padding bits of the last byte decode one byte more.

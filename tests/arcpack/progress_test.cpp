@@ -26,7 +26,8 @@ TEST(Progress, LineFormatting)
         {9, 9, 211000000, 211000000, -1, "arcpack: packed 9/9 entries, 211.0 of 211.0 MB"},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(progress_line("packed", r.entries_done, r.entries_total, r.bytes_done, r.bytes_total, r.seconds), r.line);
+        EXPECT_EQ(progress_line("packed", r.entries_done, r.entries_total, r.bytes_done, r.bytes_total, r.seconds),
+                  r.line);
     EXPECT_EQ(progress_line("extracted", 1, 2, 3, 4, 0), "arcpack: extracted 1/2 entries, 0 of 0 kB");
 }
 

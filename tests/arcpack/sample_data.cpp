@@ -13,9 +13,9 @@ std::vector<uint8_t> noise_bytes(size_t size, uint32_t seed)
 // Words from a small vocabulary with spaces, punctuation and line breaks.
 std::vector<uint8_t> text_bytes(size_t size, uint32_t seed)
 {
-    static const char* const words[] = {"the",   "archive", "entry", "window", "stream", "of",   "and",
-                                        "a",     "picture", "event", "scene",  "night",  "said", "she",
-                                        "into",  "light",   "door",  "quiet",  "river",  "her",  "table"};
+    static const char* const words[] = {"the",  "archive", "entry", "window", "stream", "of",   "and",
+                                        "a",    "picture", "event", "scene",  "night",  "said", "she",
+                                        "into", "light",   "door",  "quiet",  "river",  "her",  "table"};
     std::mt19937 rng(seed);
     std::vector<uint8_t> out;
     out.reserve(size + 16);

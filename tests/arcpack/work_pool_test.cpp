@@ -20,10 +20,10 @@ uint64_t slow_value(uint64_t seed, uint32_t rounds)
 }
 
 struct PoolRun {
-    std::vector<uint64_t> results;         // filled by compute, one per job
-    std::vector<uint64_t> expected;        // the same values computed beforehand
-    std::vector<size_t> committed;         // job numbers in commit order
-    std::vector<uint64_t> committed_value; // what commit saw in the job's result
+    std::vector<uint64_t> results;          // filled by compute, one per job
+    std::vector<uint64_t> expected;         // the same values computed beforehand
+    std::vector<size_t> committed;          // job numbers in commit order
+    std::vector<uint64_t> committed_value;  // what commit saw in the job's result
     std::atomic<size_t> computes{0};
     std::atomic<size_t> computed_on_caller{0};
     size_t made = 0;
@@ -90,7 +90,7 @@ void expect_in_order(const PoolRun& run, size_t count)
 TEST(WorkPool, CommitsEveryJobInOrderAfterItsCompute)
 {
     const Case cases[] = {
-        {0, 50, 0, UINT64_MAX, SIZE_MAX}, {1, 50, 0, UINT64_MAX, SIZE_MAX}, {2, 200, 3, UINT64_MAX, SIZE_MAX},
+        {0, 50, 0, UINT64_MAX, SIZE_MAX},  {1, 50, 0, UINT64_MAX, SIZE_MAX},  {2, 200, 3, UINT64_MAX, SIZE_MAX},
         {8, 500, 0, UINT64_MAX, SIZE_MAX}, {8, 500, 1, UINT64_MAX, SIZE_MAX}, {15, 300, 64, 250, SIZE_MAX},
         {4, 0, 0, UINT64_MAX, SIZE_MAX},
     };
@@ -163,7 +163,8 @@ TEST(WorkPool, StressManySmallJobs)
             auto result = std::make_shared<std::vector<uint64_t>>();
             job.compute = [result, i] {
                 result->resize(1 + i % 13);
-                for (size_t k = 0; k < result->size(); ++k) (*result)[k] = slow_value(i + k, static_cast<uint32_t>(i % 5));
+                for (size_t k = 0; k < result->size(); ++k)
+                    (*result)[k] = slow_value(i + k, static_cast<uint32_t>(i % 5));
             };
             job.commit = [result, i, &next_commit, &sum] {
                 if (i != next_commit++) return false;
@@ -182,9 +183,6 @@ TEST(WorkPool, StressManySmallJobs)
     }
 }
 
-TEST(WorkPool, OnlineCoresIsAtLeastOne)
-{
-    EXPECT_GE(online_cores(), 1u);
-}
+TEST(WorkPool, OnlineCoresIsAtLeastOne) { EXPECT_GE(online_cores(), 1u); }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST(ZlibStream, EveryLevelRoundTripsThroughUncompress)
             std::string label = sample.label + ", level " + std::to_string(level);
             Bytes stream;
             std::string why;
-            ASSERT_TRUE(zlib_stream(sample.data.data(), sample.data.size(), level, stream, why)) << label << ": " << why;
+            ASSERT_TRUE(zlib_stream(sample.data.data(), sample.data.size(), level, stream, why))
+                << label << ": " << why;
             EXPECT_EQ(why, "");
             expect_uncompress_reads(stream, sample.data, label);
         }
@@ -62,7 +63,7 @@ TEST(ZlibStream, EmptyInputIsZlibsEightByteStream)
 TEST(ZlibStream, CompressorByLevel)
 {
     for (int level = ZLIB_LEVEL_MIN; level <= 3; ++level) EXPECT_STREQ(zlib_stream_compressor(level), "zlib");
-    // Levels 4 to 9: libdeflate's compressor when the build has it.
+        // Levels 4 to 9: libdeflate's compressor when the build has it.
 #if KIT_HAVE_LIBDEFLATE
     const std::string upper = "libdeflate";
 #else

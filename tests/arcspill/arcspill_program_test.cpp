@@ -24,11 +24,15 @@ Bytes text(const std::string& s) { return bytes_of(s); }
 Bytes encode(uint32_t method, const Bytes& data)
 {
     switch (method) {
-    case PAC_METHOD_LZSS: return lzss_literal_stream(data);
-    case PAC_METHOD_HUFFMAN: return huff_identity_stream(data);
+    case PAC_METHOD_LZSS:
+        return lzss_literal_stream(data);
+    case PAC_METHOD_HUFFMAN:
+        return huff_identity_stream(data);
     case PAC_METHOD_ZLIB:
-    case PAC_METHOD_ZLIB_OR_STORED: return zlib_stream(data);
-    default: return data;
+    case PAC_METHOD_ZLIB_OR_STORED:
+        return zlib_stream(data);
+    default:
+        return data;
     }
 }
 
@@ -96,14 +100,20 @@ TEST(ArcspillProgram, EntryEdgeCases)
         Files expected;
     };
     const std::vector<Case> cases = {
-        {"stored_size 0 makes no file, unpacked_size 0 an empty one", 0,
-         {skipped, entry("empty", text("abc"), 0)}, {{"work/empty", {}}}},
-        {"duplicate names: the later entry wins", 0,
-         {entry("dup", text("first"), 5), entry("dup", text("second"), 6)}, {{"work/dup", text("second")}}},
+        {"stored_size 0 makes no file, unpacked_size 0 an empty one",
+         0,
+         {skipped, entry("empty", text("abc"), 0)},
+         {{"work/empty", {}}}},
+        {"duplicate names: the later entry wins",
+         0,
+         {entry("dup", text("first"), 5), entry("dup", text("second"), 6)},
+         {{"work/dup", text("second")}}},
         {"name without a zero byte", 0, {nameless_end}, {{"work/" + std::string(64, 'n'), text("all 64 name bytes")}}},
         {"stored longer than unpacked: cut", 7, {entry("cut", text("abcdef"), 2)}, {{"work/cut", text("ab")}}},
-        {"method 4, equal sizes: copied even if zlib", 4,
-         {entry("z", zlib_bytes, static_cast<uint32_t>(zlib_bytes.size()))}, {{"work/z", zlib_bytes}}},
+        {"method 4, equal sizes: copied even if zlib",
+         4,
+         {entry("z", zlib_bytes, static_cast<uint32_t>(zlib_bytes.size()))},
+         {{"work/z", zlib_bytes}}},
         {"method 4, unequal sizes: zlib", 4, {entry("z", zlib_bytes, 5)}, {{"work/z", text("hello")}}},
     };
     for (const Case& c : cases) {
@@ -177,8 +187,8 @@ TEST(ArcspillProgram, OutputThatCannotBeCreatedOrWritten)
 {
     {
         ExtractRun run;
-        run.go(plain_archive(0, {entry("before", text("1"), 1), entry("nodir/x", text("2"), 1),
-                                 entry("after", text("3"), 1)}));
+        run.go(plain_archive(
+            0, {entry("before", text("1"), 1), entry("nodir/x", text("2"), 1), entry("after", text("3"), 1)}));
         EXPECT_EQ(run.result.status, 255);
         EXPECT_EQ(run.result.out, "");
         EXPECT_EQ(run.result.err, "Could not open nodir/x (No such file or directory)\n");
@@ -270,8 +280,7 @@ TEST(ArcspillProgram, TruncatedEntriesAreWrittenWithZeros)
         run.go(plain_archive(c.method, {entry("first", encode(c.method, text("mid")), 3), beyond, last}));
         EXPECT_EQ(run.result.status, 255);
         EXPECT_EQ(run.result.out, "");
-        EXPECT_EQ(run.result.err, "beyond: archive is truncated (missing bytes written as zero)\n" +
-                                      c.beyond_zlib_err +
+        EXPECT_EQ(run.result.err, "beyond: archive is truncated (missing bytes written as zero)\n" + c.beyond_zlib_err +
                                       "last: archive is truncated (missing bytes written as zero)\n" +
                                       c.last_short_err);
         Files expected = {{"work/first", text("mid")}, {"work/beyond", c.beyond_out}, {"work/last", c.last_out}};
@@ -289,9 +298,8 @@ TEST(ArcspillProgram, ZlibErrorsKeepWhatUncompressLeft)
         Bytes stored;
         uint32_t unpacked;
     };
-    for (const Case& c : std::vector<Case>{{"cut stream", cut, 5000},
-                                           {"garbage", garbage, 100},
-                                           {"destination too small", full, 4000}}) {
+    for (const Case& c : std::vector<Case>{
+             {"cut stream", cut, 5000}, {"garbage", garbage, 100}, {"destination too small", full, 4000}}) {
         SCOPED_TRACE(c.label);
         Bytes expected(c.unpacked);
         uLongf length = c.unpacked;
@@ -319,13 +327,15 @@ TEST(ArcspillProgram, DirectoriesThatCannotBeReadWhole)
     {
         Bytes a = packed_archive(0, one);
         put_u32(a, a.size() - 4, static_cast<uint32_t>(a.size() - 3));
-        cases.push_back({"L + 4 beyond the file", a,
-                         "packed directory length " + std::to_string(a.size() - 3) + " runs past the start of the archive"});
+        cases.push_back(
+            {"L + 4 beyond the file", a,
+             "packed directory length " + std::to_string(a.size() - 3) + " runs past the start of the archive"});
     }
     {
         Bytes a = packed_archive(0, one);
         put_u32(a, a.size() - 4, 0xFFFFFFFF);
-        cases.push_back({"L of 0xFFFFFFFF", a, "packed directory length 4294967295 runs past the start of the archive"});
+        cases.push_back(
+            {"L of 0xFFFFFFFF", a, "packed directory length 4294967295 runs past the start of the archive"});
     }
     {
         // Header, one entry's data, then the packed directory cut to 330 of its 396 bytes: the
@@ -367,14 +377,16 @@ TEST(ArcspillProgram, DirectoriesThatCannotBeReadWhole)
         Bytes a = plain_archive(0, one);
         put_u32(a, 4, 100);
         put_u32(a, 76, 12 + 76 * 100);
-        cases.push_back({"plain directory past the end", a, "directory of 100 entries runs past the end of the archive"});
+        cases.push_back(
+            {"plain directory past the end", a, "directory of 100 entries runs past the end of the archive"});
     }
     {
         // A plain directory whose first entry's data does not start right behind it is taken
         // for a packed one: here the tail's length field reads 0.
         Bytes a = plain_archive(0, {entry("f", Bytes{'d', 'a', 't', 'a', 0, 0, 0, 0}, 8)});
         put_u32(a, 76, 89);
-        cases.push_back({"plain test fails: read from the tail", a, "packed directory of 0 bytes cannot hold 1 entries"});
+        cases.push_back(
+            {"plain test fails: read from the tail", a, "packed directory of 0 bytes cannot hold 1 entries"});
     }
     // 12 bytes: entry_count 1, and the header's method field doubles as L.
     cases.push_back({"header alone", Bytes{0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
@@ -410,18 +422,19 @@ TEST(ArcspillProgram, NeverOverwritesTheArchive)
 {
     ExtractRun run;
     ASSERT_EQ(symlink("a.pac", (run.work + "/soft.pac").c_str()), 0);
-    Bytes archive = plain_archive(0, {entry("a.pac", text("x"), 1), entry("./a.pac", text("x"), 1),
-                                      entry("soft.pac", text("x"), 1), entry("hard.pac", text("x"), 1),
-                                      entry("after", text("after"), 5)});
+    Bytes archive =
+        plain_archive(0, {entry("a.pac", text("x"), 1), entry("./a.pac", text("x"), 1), entry("soft.pac", text("x"), 1),
+                          entry("hard.pac", text("x"), 1), entry("after", text("after"), 5)});
     write_bytes(run.work + "/a.pac", archive);
     ASSERT_EQ(link((run.work + "/a.pac").c_str(), (run.work + "/hard.pac").c_str()), 0);
     run.exec({"a.pac"});
     EXPECT_EQ(run.result.status, 255);
     EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.result.err, "a.pac: would overwrite the archive itself (not written)\n"
-                              "./a.pac: would overwrite the archive itself (not written)\n"
-                              "soft.pac: would overwrite the archive itself (not written)\n"
-                              "hard.pac: would overwrite the archive itself (not written)\n");
+    EXPECT_EQ(run.result.err,
+              "a.pac: would overwrite the archive itself (not written)\n"
+              "./a.pac: would overwrite the archive itself (not written)\n"
+              "soft.pac: would overwrite the archive itself (not written)\n"
+              "hard.pac: would overwrite the archive itself (not written)\n");
     EXPECT_EQ(read_bytes(run.work + "/a.pac"), archive);
     EXPECT_EQ(run.files, (Files{{"work/hard.pac", archive}, {"work/after", text("after")}}));
 }
@@ -438,7 +451,8 @@ TEST(ArcspillProgram, LargeOutputsFromSmallArchives)
         uint8_t rest;
     };
     // The stored entry holds 4 of its bytes: reported as damage, written all the same.
-    const std::string short_line = "big: decodes to 4 of its " + std::to_string(size) + " bytes (rest written as zero)\n";
+    const std::string short_line =
+        "big: decodes to 4 of its " + std::to_string(size) + " bytes (rest written as zero)\n";
     for (const Case& c : std::vector<Case>{{0, text("head"), text("head"), 0}, {2, {0x2D, 0x00}, {}, 0x5A}}) {
         SCOPED_TRACE(c.method);
         ExtractRun run;

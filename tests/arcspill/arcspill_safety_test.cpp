@@ -40,16 +40,17 @@ TEST(ArcspillSafety, SymbolicLinksAreNeverWrittenThrough)
     ASSERT_EQ(symlink("nowhere", (run.work + "/dangling").c_str()), 0);
     for (bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "plain");
-        std::vector<FixtureEntry> entries = {whole("link/x.txt", "into the folder link"), whole("flink", "over the file"),
-                                             whole("sub/deep/y", "deeper"), whole("dangling", "a new file"),
-                                             whole("sub/ok", "written")};
+        std::vector<FixtureEntry> entries = {whole("link/x.txt", "into the folder link"),
+                                             whole("flink", "over the file"), whole("sub/deep/y", "deeper"),
+                                             whole("dangling", "a new file"), whole("sub/ok", "written")};
         run.go(packed ? packed_archive(0, entries) : plain_archive(0, entries));
         EXPECT_EQ(run.result.status, 0);
         EXPECT_EQ(run.result.out, "");
-        EXPECT_EQ(run.result.err, "link/x.txt: name leaves the current directory (not written)\n"
-                                  "flink: name leaves the current directory (not written)\n"
-                                  "sub/deep/y: name leaves the current directory (not written)\n"
-                                  "dangling: name leaves the current directory (not written)\n");
+        EXPECT_EQ(run.result.err,
+                  "link/x.txt: name leaves the current directory (not written)\n"
+                  "flink: name leaves the current directory (not written)\n"
+                  "sub/deep/y: name leaves the current directory (not written)\n"
+                  "dangling: name leaves the current directory (not written)\n");
         EXPECT_EQ(run.files, (Files{{"outside/file", bytes_of("outside")}, {"work/sub/ok", bytes_of("written")}}));
         EXPECT_FALSE(file_exists(run.work + "/nowhere"));
     }
@@ -63,20 +64,23 @@ TEST(ArcspillSafety, NamesInMessagesShowControlBytesAsHex)
     FixtureEntry huge = entry(sjis + "\x1b[2J", "x", 1);
     huge.fixed_stored_size = true;
     huge.stored_size = 0xFFFFFFF0;
-    Bytes archive = plain_archive(0, {whole("/\x1b]0;title\x07", "x"), whole("l\x07", "x"), whole("h\x1b", "x"), huge,
-                                      whole("raw\x01\x1b", "written under its own bytes"),
-                                      whole("nodir\t\x1b/x", "x"), whole("never", "x")});
+    Bytes archive = plain_archive(
+        0, {whole("/\x1b]0;title\x07", "x"), whole("l\x07", "x"), whole("h\x1b", "x"), huge,
+            whole("raw\x01\x1b", "written under its own bytes"), whole("nodir\t\x1b/x", "x"), whole("never", "x")});
     write_bytes(run.work + "/a.pac", archive);
     ASSERT_EQ(link((run.work + "/a.pac").c_str(), (run.work + "/h\x1b").c_str()), 0);
     run.exec({"a.pac"});
     EXPECT_EQ(run.result.status, 255);
     EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.result.err, "/\\x1B]0;title\\x07: name leaves the current directory (not written)\n"
-                              "l\\x07: name leaves the current directory (not written)\n"
-                              "h\\x1B: would overwrite the archive itself (not written)\n" +
-                                  sjis + "\\x1B[2J: stored size 4294967280 is larger than the archive (not written)\n"
-                                         "Could not open nodir\\x09\\x1B/x (No such file or directory)\n");
-    EXPECT_EQ(run.files, (Files{{"work/h\x1b", archive}, {"work/raw\x01\x1b", bytes_of("written under its own bytes")}}));
+    EXPECT_EQ(run.result.err,
+              "/\\x1B]0;title\\x07: name leaves the current directory (not written)\n"
+              "l\\x07: name leaves the current directory (not written)\n"
+              "h\\x1B: would overwrite the archive itself (not written)\n" +
+                  sjis +
+                  "\\x1B[2J: stored size 4294967280 is larger than the archive (not written)\n"
+                  "Could not open nodir\\x09\\x1B/x (No such file or directory)\n");
+    EXPECT_EQ(run.files,
+              (Files{{"work/h\x1b", archive}, {"work/raw\x01\x1b", bytes_of("written under its own bytes")}}));
 
     // The messages of an entry that is written: truncation and zlib errors.
     ExtractRun z;
@@ -89,9 +93,11 @@ TEST(ArcspillSafety, NamesInMessagesShowControlBytesAsHex)
     z.go(plain_archive(PAC_METHOD_ZLIB, {bad, short_zlib}));
     EXPECT_EQ(z.result.status, 255);
     const std::string data_error = zError(Z_DATA_ERROR);
-    EXPECT_EQ(z.result.err, "z\\x1B: zlib error (" + data_error + ")\n"
-                            "t\\x07: archive is truncated (missing bytes written as zero)\n"
-                            "t\\x07: zlib error (" + data_error + ")\n");
+    EXPECT_EQ(z.result.err, "z\\x1B: zlib error (" + data_error +
+                                ")\n"
+                                "t\\x07: archive is truncated (missing bytes written as zero)\n"
+                                "t\\x07: zlib error (" +
+                                data_error + ")\n");
     EXPECT_EQ(z.files, (Files{{"work/z\x1b", {}}, {"work/t\a", {}}}));
 }
 
@@ -103,8 +109,8 @@ TEST(ArcspillSafety, ArchivesShorterThanTheHeader)
         run.go(archive);
         EXPECT_EQ(run.result.status, 255);
         EXPECT_EQ(run.result.out, "");
-        EXPECT_EQ(run.result.err,
-                  "a.pac: archive of " + std::to_string(archive.size()) + " bytes is shorter than its 12-byte header\n");
+        EXPECT_EQ(run.result.err, "a.pac: archive of " + std::to_string(archive.size()) +
+                                      " bytes is shorter than its 12-byte header\n");
         EXPECT_TRUE(run.files.empty());
     }
 }
@@ -140,10 +146,10 @@ TEST(ArcspillSafety, ShortStreamsAreReportedAndWrittenWithZeros)
             const bool short_stream = c.produced < c.written.size();
             EXPECT_EQ(run.result.status, short_stream ? 255 : 0);
             EXPECT_EQ(run.result.out, "");
-            EXPECT_EQ(run.result.err, short_stream ? c.entry.name + ": decodes to " + std::to_string(c.produced) +
-                                                         " of its " + std::to_string(c.written.size()) +
-                                                         " bytes (rest written as zero)\n"
-                                                   : "");
+            EXPECT_EQ(run.result.err, short_stream
+                                          ? c.entry.name + ": decodes to " + std::to_string(c.produced) + " of its " +
+                                                std::to_string(c.written.size()) + " bytes (rest written as zero)\n"
+                                          : "");
             EXPECT_EQ(run.files, (Files{{"work/" + c.entry.name, c.written}}));
         }
     }
@@ -196,7 +202,8 @@ TEST(ArcspillSafety, DecompressionBombTakesNoDiskBlocks)
         EXPECT_EQ(r.out, "");
         std::string err;
         for (const std::string& name : names)
-            err += name + ": decodes to " + std::to_string(c.head.size()) + " of its 4294967295 bytes (rest written as zero)\n";
+            err += name + ": decodes to " + std::to_string(c.head.size()) +
+                   " of its 4294967295 bytes (rest written as zero)\n";
         EXPECT_EQ(r.err, err);
         auto sizes = sizes_in(dir.path, names);
         ASSERT_EQ(sizes.size(), 50u);
@@ -325,7 +332,8 @@ TEST(ArcspillSafety, AReallyFullFileSystem)
         if (c.existing) write_bytes(fs.mount_point + "/keep", bytes_of(before));
         ASSERT_TRUE(fs.fill_leaving(16 * 1024));
         TempDir archive_dir;
-        Bytes archive = plain_archive(PAC_METHOD_STORED, {whole("first", "fits"), whole(c.target, big), whole("after", "x")});
+        Bytes archive =
+            plain_archive(PAC_METHOD_STORED, {whole("first", "fits"), whole(c.target, big), whole("after", "x")});
         write_bytes(archive_dir.file("a.pac"), archive);
         RunResult r = run_program("arcspill", {archive_dir.file("a.pac")}, fs.mount_point);
         EXPECT_EQ(r.status, 255);

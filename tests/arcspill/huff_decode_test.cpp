@@ -134,7 +134,7 @@ TEST(HuffDecode, TreeLimits)
     for (int internal : {255, 256, 257}) {
         Bits w;
         put_comb_tree(w, internal, 0xAB);
-        w.put(0, 1);  // code of the first leaf: 0
+        w.put(0, 1);                                     // code of the first leaf: 0
         for (int i = 0; i < internal; ++i) w.put(1, 1);  // code of the deepest leaf
         // Then codes of leaves at random depths (k ones and a zero, or all ones): codes far
         // longer than the 64-bit accumulator, at every alignment.
@@ -230,7 +230,8 @@ void expect_decoders_agree(const Bytes& stream, size_t count, size_t src_size)
         size_t table_count = huff_table_decode_with(table_reader, table_tree, tabled.data(), count, build);
         ASSERT_EQ(table_count, walk_count);
         ASSERT_TRUE(tabled == walked) << "first difference at "
-                                      << std::mismatch(tabled.begin(), tabled.end(), walked.begin()).first - tabled.begin();
+                                      << std::mismatch(tabled.begin(), tabled.end(), walked.begin()).first -
+                                             tabled.begin();
         EXPECT_EQ(table_reader.next, walk_reader.next);
         EXPECT_EQ(table_reader.bytes_left, walk_reader.bytes_left);
         EXPECT_EQ(table_reader.bit_count, walk_reader.bit_count);
@@ -270,7 +271,8 @@ Bytes comb_stream(int internal, int codes, bool flat, uint32_t seed)
     put_comb_tree(w, internal, 0xAB);
     std::mt19937 rng(seed);
     for (int i = 0; i < codes; ++i) {
-        int k = flat ? static_cast<int>(rng() % (internal + 1)) : std::min<int>(internal, std::countr_zero(rng() | 1u << 31));
+        int k = flat ? static_cast<int>(rng() % (internal + 1))
+                     : std::min<int>(internal, std::countr_zero(rng() | 1u << 31));
         for (int j = 0; j < k; ++j) w.put(1, 1);
         if (k < internal) w.put(0, 1);
     }
@@ -431,7 +433,8 @@ TEST(HuffTableDecode, AgreesWithTheWalkerOnEncoderStreams)
     for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
     samples.push_back(noise);
     Bytes fibonacci;  // value v appears fib(v) times: code lengths 1 to 24
-    for (uint32_t v = 0, a = 1, b = 1; v < 25; ++v, b = a + b, a = b - a) fibonacci.insert(fibonacci.end(), a, static_cast<uint8_t>(v));
+    for (uint32_t v = 0, a = 1, b = 1; v < 25; ++v, b = a + b, a = b - a)
+        fibonacci.insert(fibonacci.end(), a, static_cast<uint8_t>(v));
     std::shuffle(fibonacci.begin(), fibonacci.end(), rng);
     samples.push_back(fibonacci);
     samples.push_back(Bytes(30000, 0x41));

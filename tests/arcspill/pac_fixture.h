@@ -10,8 +10,8 @@
 #include "test_support.h"
 
 struct FixtureEntry {
-    std::string name;       // copied into the 64-byte field (all 64 bytes may be used)
-    Bytes stored;           // the stored bytes, placed after the directory (or header)
+    std::string name;  // copied into the 64-byte field (all 64 bytes may be used)
+    Bytes stored;      // the stored bytes, placed after the directory (or header)
     uint32_t unpacked_size = 0;
     // When set, used instead of the computed field values.
     bool fixed_offset = false;

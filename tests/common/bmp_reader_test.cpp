@@ -124,7 +124,7 @@ PaletteImage palette_image(bool top_down)
         for (int b : {v, v + 100, v + 200, 0xEE}) img.middle.push_back(static_cast<uint8_t>(b));
     for (int i = 0; i < 40; ++i) img.middle.push_back(static_cast<uint8_t>(0xA0 + i));  // gap
     img.indices = {0, 1, 15, 16, 25, 9, 9, 9,  // bottom row; 16 and 25 lie beyond the palette
-                   2, 3, 4, 5, 6, 7, 7, 7};
+                   2, 3, 4,  5,  6,  7, 7, 7};
     Bytes stored = top_down ? reversed_rows(img.indices, 8) : img.indices;
     img.file = bmp_file(5, top_down ? -2 : 2, 8, img.middle, stored);
     return img;
@@ -235,8 +235,8 @@ TEST(ReadBmpDeathTest, RejectionFlagsEndTheProgramOnlyForTheirOwnDepth)
     const struct {
         unsigned flag;
         uint16_t bits;
-    } rejections[] = {{BMP_READ_REJECT_8, 8}, {BMP_READ_REJECT_16, 16}, {BMP_READ_REJECT_24, 24},
-                      {BMP_READ_REJECT_32, 32}};
+    } rejections[] = {
+        {BMP_READ_REJECT_8, 8}, {BMP_READ_REJECT_16, 16}, {BMP_READ_REJECT_24, 24}, {BMP_READ_REJECT_32, 32}};
     for (const auto& rejection : rejections) {
         for (uint16_t bits : {8, 16, 24, 32, 1, 12, 25}) {
             SCOPED_TRACE(testing::Message() << "flag " << rejection.flag << " bits " << bits);
@@ -344,8 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
         HugeCase{"row bytes", INT32_MAX, 1, 32, 0, "Unsupported image size (2147483647 x 1 pixels, 32-bit)"},
         HugeCase{"row bytes of a 65535-bit depth", 0x100000, 1, 0xFFFF, 0,
                  "Unsupported image size (1048576 x 1 pixels, 65535-bit)"},
-        HugeCase{"stride rounding", 0x55555555, 1, 24, 0,
-                 "Unsupported image size (1431655765 x 1 pixels, 24-bit)"},
+        HugeCase{"stride rounding", 0x55555555, 1, 24, 0, "Unsupported image size (1431655765 x 1 pixels, 24-bit)"},
         HugeCase{"block, top-down INT32_MIN", 1, INT32_MIN, 24, 0,
                  "Unsupported image size (1 x 2147483648 pixels, 24-bit)"},
         HugeCase{"block 2^32", 65536, -65536, 8, 0, "Unsupported image size (65536 x 65536 pixels, 8-bit)"},
@@ -365,7 +364,8 @@ TEST_P(ReadBmpHugeDeathTest, DecodeGivesTheSameReasonAndNoPixels)
     raster.size = 7;  // replaced
     std::string reason;
     BmpStatus status = decode_bmp(file.data(), file.size(), c.flags, raster, reason);
-    EXPECT_EQ(status, std::string(c.message).rfind("Unsupported", 0) == 0 ? BMP_SIZE_UNSUPPORTED : BMP_BLOCK_NOT_BACKED);
+    EXPECT_EQ(status,
+              std::string(c.message).rfind("Unsupported", 0) == 0 ? BMP_SIZE_UNSUPPORTED : BMP_BLOCK_NOT_BACKED);
     EXPECT_EQ(reason, c.message);
     EXPECT_EQ(raster.pixels, nullptr);
     EXPECT_EQ(raster.size, 0u);

@@ -42,10 +42,8 @@ Bytes grey_ramp(bool reversed)
     Bytes ramp;
     for (int i = 0; i < 256; ++i) {
         auto v = static_cast<uint8_t>(i);
-        if (reversed)
-            ramp.insert(ramp.end(), {0, v, v, v});
-        else
-            ramp.insert(ramp.end(), {v, v, v, 0});
+        if (reversed) ramp.insert(ramp.end(), {0, v, v, v});
+        else ramp.insert(ramp.end(), {v, v, v, 0});
     }
     return ramp;
 }
@@ -74,19 +72,58 @@ std::vector<WriteCase> write_cases()
 {
     std::vector<WriteCase> cases;
     Bytes two_rows = numbered(32);  // width 5, depth 3: stride 16, two rows
-    cases.push_back({"flags 0 writes the caller's bytes", two_rows, 32, 5, 2, 3, 0, {}, 0,
+    cases.push_back({"flags 0 writes the caller's bytes",
+                     two_rows,
+                     32,
+                     5,
+                     2,
+                     3,
+                     0,
+                     {},
+                     0,
                      expected_file(5, 2, 3, {}, 0, two_rows)});
     Bytes two_rows_and_more = numbered(36);
-    cases.push_back({"no copy: byte length decides", two_rows_and_more, 36, 5, 2, 3, 0, {}, 0,
+    cases.push_back({"no copy: byte length decides",
+                     two_rows_and_more,
+                     36,
+                     5,
+                     2,
+                     3,
+                     0,
+                     {},
+                     0,
                      expected_file(5, 2, 3, {}, 0, two_rows_and_more)});
-    cases.push_back({"flip with a copy writes the rows only", two_rows_and_more, 36, 5, 2, 3, 0, {},
+    cases.push_back({"flip with a copy writes the rows only",
+                     two_rows_and_more,
+                     36,
+                     5,
+                     2,
+                     3,
+                     0,
+                     {},
                      BMP_WRITE_FLIP_ROWS,
                      expected_file(5, 2, 3, {}, 0, reversed_rows(two_rows, 16))});
-    cases.push_back({"swap at depth 3", Bytes{1, 2, 3, 4, 5, 6, 0, 0}, 8, 2, 1, 3, 0, {}, BMP_WRITE_SWAP_RED_BLUE,
+    cases.push_back({"swap at depth 3",
+                     Bytes{1, 2, 3, 4, 5, 6, 0, 0},
+                     8,
+                     2,
+                     1,
+                     3,
+                     0,
+                     {},
+                     BMP_WRITE_SWAP_RED_BLUE,
                      expected_file(2, 1, 3, {}, 0, Bytes{3, 2, 1, 6, 5, 4, 0, 0})});
     for (uint32_t depth : {1u, 2u}) {
         Bytes src = numbered(10);  // two rows of 4 bytes and 2 more: a copy would write 8
-        cases.push_back({"swap below depth 3 makes no copy", src, 10, 2, 2, depth, 0, {}, BMP_WRITE_SWAP_RED_BLUE,
+        cases.push_back({"swap below depth 3 makes no copy",
+                         src,
+                         10,
+                         2,
+                         2,
+                         depth,
+                         0,
+                         {},
+                         BMP_WRITE_SWAP_RED_BLUE,
                          expected_file(2, 2, depth, depth == 1 ? grey_ramp(false) : Bytes{}, 0, src)});
     }
     {
@@ -96,28 +133,97 @@ std::vector<WriteCase> write_cases()
             want.insert(want.end(), packed.begin() + r * 15, packed.begin() + (r + 1) * 15);
             want.push_back(0);
         }
-        cases.push_back({"packed rows of 15 become 16 with a zero", packed, 30, 5, 2, 3, 0, {}, BMP_WRITE_PACKED_SOURCE,
+        cases.push_back({"packed rows of 15 become 16 with a zero",
+                         packed,
+                         30,
+                         5,
+                         2,
+                         3,
+                         0,
+                         {},
+                         BMP_WRITE_PACKED_SOURCE,
                          expected_file(5, 2, 3, {}, 0, want)});
-        cases.push_back({"packed and flipped", packed, 30, 5, 2, 3, 0, {}, BMP_WRITE_PACKED_SOURCE | BMP_WRITE_FLIP_ROWS,
+        cases.push_back({"packed and flipped",
+                         packed,
+                         30,
+                         5,
+                         2,
+                         3,
+                         0,
+                         {},
+                         BMP_WRITE_PACKED_SOURCE | BMP_WRITE_FLIP_ROWS,
                          expected_file(5, 2, 3, {}, 0, reversed_rows(want, 16))});
     }
-    cases.push_back({"reverse at depth 4", Bytes{1, 2, 3, 4, 5, 6, 7, 8}, 8, 2, 1, 4, 0, {}, BMP_WRITE_REVERSE_BYTES,
+    cases.push_back({"reverse at depth 4",
+                     Bytes{1, 2, 3, 4, 5, 6, 7, 8},
+                     8,
+                     2,
+                     1,
+                     4,
+                     0,
+                     {},
+                     BMP_WRITE_REVERSE_BYTES,
                      expected_file(2, 1, 4, {}, 0, Bytes{4, 3, 2, 1, 8, 7, 6, 5})});
-    cases.push_back({"reverse then swap at depth 4", Bytes{0xB0, 0xB1, 0xB2, 0xB3}, 4, 1, 1, 4, 0, {},
+    cases.push_back({"reverse then swap at depth 4",
+                     Bytes{0xB0, 0xB1, 0xB2, 0xB3},
+                     4,
+                     1,
+                     1,
+                     4,
+                     0,
+                     {},
                      BMP_WRITE_REVERSE_BYTES | BMP_WRITE_SWAP_RED_BLUE,
                      expected_file(1, 1, 4, {}, 0, Bytes{0xB1, 0xB2, 0xB3, 0xB0})});
-    cases.push_back({"reverse at depth 3 stays inside each pixel", Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}, 12, 3, 1,
-                     3, 0, {}, BMP_WRITE_REVERSE_BYTES,
+    cases.push_back({"reverse at depth 3 stays inside each pixel",
+                     Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0},
+                     12,
+                     3,
+                     1,
+                     3,
+                     0,
+                     {},
+                     BMP_WRITE_REVERSE_BYTES,
                      expected_file(3, 1, 3, {}, 0, Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0})});
-    cases.push_back({"reverse at depth 2 stays inside each pixel", Bytes{1, 2, 3, 4, 5, 6}, 6, 3, 1, 2, 0, {},
+    cases.push_back({"reverse at depth 2 stays inside each pixel",
+                     Bytes{1, 2, 3, 4, 5, 6},
+                     6,
+                     3,
+                     1,
+                     2,
+                     0,
+                     {},
                      BMP_WRITE_REVERSE_BYTES | BMP_WRITE_PACKED_SOURCE,
                      expected_file(3, 1, 2, {}, 0, Bytes{2, 1, 4, 3, 6, 5, 0, 0})});
-    cases.push_back({"reverse at depth 6 turns the first four bytes", Bytes{1, 2, 3, 4, 5, 6, 0, 0}, 8, 1, 1, 6, 0,
-                     {}, BMP_WRITE_REVERSE_BYTES, expected_file(1, 1, 6, {}, 0, Bytes{4, 3, 2, 1, 5, 6, 0, 0})});
-    cases.push_back({"depth 1 writes the grey ramp", Bytes{9, 8, 7, 0}, 4, 3, 1, 1, 0, {}, 0,
+    cases.push_back({"reverse at depth 6 turns the first four bytes",
+                     Bytes{1, 2, 3, 4, 5, 6, 0, 0},
+                     8,
+                     1,
+                     1,
+                     6,
+                     0,
+                     {},
+                     BMP_WRITE_REVERSE_BYTES,
+                     expected_file(1, 1, 6, {}, 0, Bytes{4, 3, 2, 1, 5, 6, 0, 0})});
+    cases.push_back({"depth 1 writes the grey ramp",
+                     Bytes{9, 8, 7, 0},
+                     4,
+                     3,
+                     1,
+                     1,
+                     0,
+                     {},
+                     0,
                      expected_file(3, 1, 1, grey_ramp(false), 0, Bytes{9, 8, 7, 0})});
-    cases.push_back({"reverse at depth 1: pixels as they are, palette entries reversed", Bytes{9, 8, 7, 6}, 4, 3, 1, 1,
-                     0, {}, BMP_WRITE_REVERSE_BYTES, expected_file(3, 1, 1, grey_ramp(true), 0, Bytes{9, 8, 7, 6})});
+    cases.push_back({"reverse at depth 1: pixels as they are, palette entries reversed",
+                     Bytes{9, 8, 7, 6},
+                     4,
+                     3,
+                     1,
+                     1,
+                     0,
+                     {},
+                     BMP_WRITE_REVERSE_BYTES,
+                     expected_file(3, 1, 1, grey_ramp(true), 0, Bytes{9, 8, 7, 6})});
     {
         Bytes sixteen = numbered(64, 100);
         cases.push_back({"16-entry palette", Bytes{15, 0, 0, 0}, 4, 1, 1, 1, 16, sixteen, 0,
@@ -128,7 +234,15 @@ std::vector<WriteCase> write_cases()
                          BMP_WRITE_REVERSE_BYTES, expected_file(1, 1, 1, reversed, 16, Bytes{15, 0, 0, 0})});
         Bytes short_ramp = grey_ramp(false);
         short_ramp.resize(12);
-        cases.push_back({"3 entries of the grey ramp", Bytes{2, 0, 0, 0}, 4, 1, 1, 1, 3, {}, 0,
+        cases.push_back({"3 entries of the grey ramp",
+                         Bytes{2, 0, 0, 0},
+                         4,
+                         1,
+                         1,
+                         1,
+                         3,
+                         {},
+                         0,
                          expected_file(1, 1, 1, short_ramp, 3, Bytes{2, 0, 0, 0})});
         Bytes full = numbered(1024, 3);
         cases.push_back({"a given palette of 256", Bytes{2, 0, 0, 0}, 4, 1, 1, 1, 256, full, 0,
@@ -136,7 +250,15 @@ std::vector<WriteCase> write_cases()
     }
     cases.push_back({"other depths write no palette", Bytes{1, 2, 3, 0}, 4, 1, 1, 3, 16, numbered(64), 0,
                      expected_file(1, 1, 3, {}, 0, Bytes{1, 2, 3, 0})});
-    cases.push_back({"palette count is not examined at depth 4", Bytes{1, 2, 3, 4}, 4, 1, 1, 4, 1000, {}, 0,
+    cases.push_back({"palette count is not examined at depth 4",
+                     Bytes{1, 2, 3, 4},
+                     4,
+                     1,
+                     1,
+                     4,
+                     1000,
+                     {},
+                     0,
                      expected_file(1, 1, 4, {}, 0, Bytes{1, 2, 3, 4})});
     cases.push_back({"empty image", {}, 0, 0, 0, 3, 0, {}, BMP_WRITE_FLIP_ROWS, expected_file(0, 0, 3, {}, 0, {})});
     return cases;
@@ -187,7 +309,11 @@ TEST(WriteBmp, RoundTripThroughTheReader)
     struct Trip {
         uint32_t width, height, depth;
         unsigned flags;
-    } trips[] = {{5, 3, 3, 0}, {5, 3, 4, 0}, {3, 2, 2, 0}, {7, 4, 1, 0}, {5, 3, 3, BMP_WRITE_FLIP_ROWS},
+    } trips[] = {{5, 3, 3, 0},
+                 {5, 3, 4, 0},
+                 {3, 2, 2, 0},
+                 {7, 4, 1, 0},
+                 {5, 3, 3, BMP_WRITE_FLIP_ROWS},
                  {1, 1, 4, BMP_WRITE_FLIP_ROWS}};
     for (const Trip& t : trips) {
         SCOPED_TRACE(testing::Message() << t.width << "x" << t.height << "x" << t.depth << " flags " << t.flags);
@@ -276,9 +402,9 @@ TEST(WriteBmpDeathTest, SizesTheHeadersCannotHoldAreRefusedBeforeTheFileIsOpened
         TempDir dir;
         std::string path = dir.file("big.bmp");
         uint8_t byte = 0;
-        EXPECT_EXIT(write_bmp(path, &byte, c.byte_length, c.width, c.height, c.depth, c.palette_count, nullptr,
-                              c.flags),
-                    ExitedWithCode(255), Eq(path + ": Cannot write BMP file (" + c.reason + ")\n"));
+        EXPECT_EXIT(
+            write_bmp(path, &byte, c.byte_length, c.width, c.height, c.depth, c.palette_count, nullptr, c.flags),
+            ExitedWithCode(255), Eq(path + ": Cannot write BMP file (" + c.reason + ")\n"));
         EXPECT_FALSE(file_exists(path));
     }
 }

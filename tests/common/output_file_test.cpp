@@ -112,7 +112,8 @@ TEST(OutputFile, NamesThatLeaveTheFolder)
         EXPECT_EQ(r.status, OUTPUT_REFUSED);
         EXPECT_EQ(r.refusal, OUTPUT_REFUSAL_LEAVES);
     }
-    for (const std::string name : {"a", "a/b", "..a", "a..", "a/...", "./a", "C:x"}) EXPECT_FALSE(output_name_leaves(name)) << name;
+    for (const std::string name : {"a", "a/b", "..a", "a..", "a/...", "./a", "C:x"})
+        EXPECT_FALSE(output_name_leaves(name)) << name;
 }
 
 TEST(OutputFile, NeverThroughASymbolicLink)

@@ -66,7 +66,7 @@ TEST(VisualIndex, CountOnlyFindsTheFirstRecord)
 TEST(VisualIndex, FilesWithoutRecords)
 {
     EXPECT_TRUE(walk(visual_index(32, {}, 0), 32).records.empty());  // 4 bytes, n = 0
-    Walk table_to_end = walk(visual_index(32, {}, 3), 32);          // table ends at the end
+    Walk table_to_end = walk(visual_index(32, {}, 3), 32);           // table ends at the end
     EXPECT_TRUE(table_to_end.records.empty());
     EXPECT_FALSE(table_to_end.truncated);
     EXPECT_EQ(table_to_end.err, "");
@@ -82,7 +82,7 @@ TEST(VisualIndex, TablePastTheEndIsDamaged)
     one_short.pop_back();
     Bytes huge = visual_index(32, {{"a", "b", 0, 0}}, 0);
     huge[0] = huge[1] = huge[2] = huge[3] = 0xFF;  // 4 + 4n would wrap 32 bits
-    Bytes picture = bytes_of("BM");                  // a BMP file given where the index belongs
+    Bytes picture = bytes_of("BM");                // a BMP file given where the index belongs
     picture.resize(54 + 12, 0);
     picture[2] = 54 + 12;
     const Case cases[] = {
@@ -137,20 +137,15 @@ TEST(VisualIndex, DamagedRecordStopsTheWalkWithAMessage)
     Bytes full = visual_index(32, {{"a", "b", 1, 2}, {"base", "over", 3, 4}});
     size_t second = 4 + (32 + 2 + 2 + 8);
     const TruncCase cases[] = {
-        {"one byte of x and y missing", 1},
-        {"x and y missing", 8},
-        {"overlay NUL missing", 9},
-        {"inside the overlay name", 11},
-        {"inside the base name", 16},
-        {"inside the head", full.size() - second - 1},
+        {"one byte of x and y missing", 1}, {"x and y missing", 8},       {"overlay NUL missing", 9},
+        {"inside the overlay name", 11},    {"inside the base name", 16}, {"inside the head", full.size() - second - 1},
     };
     for (const auto& c : cases) {
         Bytes cut(full.begin(), full.end() - static_cast<long>(c.cut));
         Walk w = walk(cut, 32);
         ASSERT_EQ(w.records.size(), 1u) << c.what;
         EXPECT_TRUE(w.truncated) << c.what;
-        EXPECT_EQ(w.err, "visual.dat: visual index is truncated at offset " + std::to_string(second) + "\n")
-            << c.what;
+        EXPECT_EQ(w.err, "visual.dat: visual index is truncated at offset " + std::to_string(second) + "\n") << c.what;
     }
 }
 

@@ -108,19 +108,20 @@ TEST(ReadBmpRaw, RefusesPixelBlocksTheFileCannotBack)
         BmpRawStatus want;
     };
     const Case cases[] = {
-        {10, 10, 0, BMP_RAW_TOO_LARGE},           // 320 bytes claimed, more than twice the 54 stored
-        {10, 10, 266, BMP_RAW_OK},                // all 320 bytes there
-        {10, 10, 106, BMP_RAW_OK},                // 160-byte file: twice that backs 320
-        {4, 4, 0, BMP_RAW_OK},                    // 48 claimed, within twice 54
+        {10, 10, 0, BMP_RAW_TOO_LARGE},  // 320 bytes claimed, more than twice the 54 stored
+        {10, 10, 266, BMP_RAW_OK},       // all 320 bytes there
+        {10, 10, 106, BMP_RAW_OK},       // 160-byte file: twice that backs 320
+        {4, 4, 0, BMP_RAW_OK},           // 48 claimed, within twice 54
         {1000, 100000, 0, BMP_RAW_TOO_LARGE},
         {INT32_MAX, INT32_MAX, 0, BMP_RAW_TOO_LARGE},  // far beyond 32 bits
-        {0, INT32_MAX, 0, BMP_RAW_OK},            // rows of zero bytes
+        {0, INT32_MAX, 0, BMP_RAW_OK},                 // rows of zero bytes
         {INT32_MAX, 0, 0, BMP_RAW_OK},
     };
     for (const Case& c : cases) {
         const BmpFields f = fields(c.width, c.height);
         BmpImage im;
-        EXPECT_EQ(read_file(dir, with_pixels(f, c.stored, 0), im), c.want) << c.width << "x" << c.height << " " << c.stored;
+        EXPECT_EQ(read_file(dir, with_pixels(f, c.stored, 0), im), c.want)
+            << c.width << "x" << c.height << " " << c.stored;
     }
 }
 
@@ -154,7 +155,6 @@ TEST(ReadBmpRaw, RefusesEveryOtherKindOfImage)
 }
 
 // ---- write_bmp_raw
-
 
 BmpImage sample()
 {

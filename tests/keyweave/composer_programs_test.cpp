@@ -29,7 +29,10 @@ void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 class BothComposers : public ::testing::TestWithParam<Program> {
 protected:
     std::string program() const { return GetParam().name; }
-    Bytes index(const std::vector<IndexRecord>& records) const { return visual_index(GetParam().head_length, records, 2); }
+    Bytes index(const std::vector<IndexRecord>& records) const
+    {
+        return visual_index(GetParam().head_length, records, 2);
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(, BothComposers, ::testing::Values(Program{"keyweave", 28}, Program{"keystitch", 32}),
@@ -116,8 +119,7 @@ TEST_P(BothComposers, WrongArgumentCountPrintsBannerAndUsage)
     for (const auto& args : arg_lists) {
         TempDir dir;
         write_files(dir, {{"visual.dat", index({})}});
-        expect_run(run_program(program(), args, dir.path), 255, "",
-                   BANNER + "usage: " + program() + " <visual.dat>\n");
+        expect_run(run_program(program(), args, dir.path), 255, "", BANNER + "usage: " + program() + " <visual.dat>\n");
         EXPECT_EQ(folder(dir), (Files{{"visual.dat", index({})}}));
     }
     // The usage line names the program as it was invoked.
@@ -149,17 +151,17 @@ TEST_P(BothComposers, PipedIndexIsRefusedAsAnOpenFailure)
 
 TEST_P(BothComposers, ComposesEveryRecordInOrder)
 {
-    const std::string sjis_base = "\x8a\xee\x96\x7b.bmp";              // two double-byte characters
+    const std::string sjis_base = "\x8a\xee\x96\x7b.bmp";            // two double-byte characters
     const std::string sjis_over = "cg\x83\x5c\x83\x74\x83\x67.BMP";  // 0x5C as a trailing byte
     Files in = {
-        {"base.bmp", picture(40, 30, 1)}, {"a.bmp", keyed(8, 6, 2)},      {"b.bmp", keyed(5, 4, 3)},
-        {"full.bmp", keyed(40, 30, 4)},   {"zero.bmp", keyed(0, 3, 5)},   {sjis_base, picture(9, 9, 6)},
+        {"base.bmp", picture(40, 30, 1)}, {"a.bmp", keyed(8, 6, 2)},    {"b.bmp", keyed(5, 4, 3)},
+        {"full.bmp", keyed(40, 30, 4)},   {"zero.bmp", keyed(0, 3, 5)}, {sjis_base, picture(9, 9, 6)},
         {sjis_over, keyed(3, 2, 7)},
     };
     TempDir dir;
     const Bytes idx = index({
         {"base.bmp", "a.bmp", 10, 20},
-        {"never.bmp", "", 5, 5},  // no overlay name: passed over, nothing opened
+        {"never.bmp", "", 5, 5},    // no overlay name: passed over, nothing opened
         {"a.bmp", "b.bmp", 35, 0},  // a.bmp is the picture the first record wrote
         {"base.bmp", "full.bmp", 0, 0},
         {"base.bmp", "zero.bmp", 40, 27},  // 0 x 3 in the bottom right corner
@@ -191,7 +193,8 @@ TEST_P(BothComposers, MissingOverlayIsFatalAndEarlierOutputsStay)
 TEST(Keyweave, MissingBaseIsFatalAndEarlierOutputsStay)
 {
     Files in = {{"base.bmp", picture(20, 10, 1)}, {"a.bmp", keyed(4, 4, 2)}, {"c.bmp", keyed(4, 4, 4)}};
-    const Bytes idx = visual_index(28, {{"base.bmp", "a.bmp", 2, 3}, {"lost.bmp", "gone.bmp", 0, 0}, {"base.bmp", "c.bmp", 0, 0}});
+    const Bytes idx =
+        visual_index(28, {{"base.bmp", "a.bmp", 2, 3}, {"lost.bmp", "gone.bmp", 0, 0}, {"base.bmp", "c.bmp", 0, 0}});
     TempDir dir;
     Files want = prepare(dir, in, idx);
     // The base is opened first: the missing overlay is never reached.
@@ -203,12 +206,15 @@ TEST(Keyweave, MissingBaseIsFatalAndEarlierOutputsStay)
 
 TEST(Keystitch, MissingBaseIsReportedAndSkipped)
 {
-    Files in = {{"base.bmp", picture(20, 10, 1)}, {"a.bmp", keyed(4, 4, 2)}, {"b.bmp", keyed(4, 4, 3)},
+    Files in = {{"base.bmp", picture(20, 10, 1)},
+                {"a.bmp", keyed(4, 4, 2)},
+                {"b.bmp", keyed(4, 4, 3)},
                 {"c.bmp", keyed(4, 4, 4)}};
-    const Bytes idx = visual_index(32, {{"base.bmp", "a.bmp", 2, 3},
-                                        {"lost.bmp", "b.bmp", 0, 0},
-                                        {"", "absent.bmp", 0, 0},  // an empty base: skipped before its overlay is opened
-                                        {"base.bmp", "c.bmp", 16, 6}});
+    const Bytes idx =
+        visual_index(32, {{"base.bmp", "a.bmp", 2, 3},
+                          {"lost.bmp", "b.bmp", 0, 0},
+                          {"", "absent.bmp", 0, 0},  // an empty base: skipped before its overlay is opened
+                          {"base.bmp", "c.bmp", 16, 6}});
     TempDir dir;
     Files want = prepare(dir, in, idx);
     expect_run(run_program("keystitch", {"visual.dat"}, dir.path), 0,
@@ -256,7 +262,8 @@ TEST_P(BothComposers, IndexShorterThanItsCountIsDamaged)
         TempDir dir;
         const Bytes idx(length, 0);
         write_bytes(dir.file("v.dat"), idx);
-        expect_run(run_program(program(), {"v.dat"}, dir.path), 255, "", "v.dat: visual index is truncated at offset 0\n");
+        expect_run(run_program(program(), {"v.dat"}, dir.path), 255, "",
+                   "v.dat: visual index is truncated at offset 0\n");
         EXPECT_EQ(folder(dir), (Files{{"v.dat", idx}})) << length;
     }
 }
@@ -333,7 +340,8 @@ TEST_P(BothComposers, UnusableImagesAndPlacementsAreSkipped)
         {"overlay info header 124", false, with(fields(4, 3), [](BmpFields& f) { f.info_size = 124; }), 0, 0, NOT_BMP},
         {"overlay top-down", false, with(fields(4, -3), [](BmpFields&) {}), 0, 0, NOT_BMP},
         {"overlay negative width", false, with(fields(-4, 3), [](BmpFields&) {}), 0, 0, NOT_BMP},
-        {"overlay claims a huge block", false, with(fields(0x7FFFFFFF, 0x7FFFFFFF), [](BmpFields&) {}), 0, 0, TOO_LARGE},
+        {"overlay claims a huge block", false, with(fields(0x7FFFFFFF, 0x7FFFFFFF), [](BmpFields&) {}), 0, 0,
+         TOO_LARGE},
         {"left of the base", false, good_over, -1, 0, OUTSIDE},
         {"above the base", false, good_over, 0, -1, OUTSIDE},
         {"past the right edge", false, good_over, 17, 0, OUTSIDE},
@@ -362,7 +370,7 @@ TEST_P(BothComposers, BytesMissingFromShortFilesAreZero)
 {
     Bytes base = picture(12, 8, 1);
     Bytes over = keyed(6, 4, 2);
-    base.erase(base.end() - 100, base.end());  // the top rows of the base are missing
+    base.erase(base.end() - 100, base.end());        // the top rows of the base are missing
     over.erase(over.begin() + 54 + 30, over.end());  // the overlay's rows stop part way through its second row
     Files in = {{"base.bmp", base}, {"ev.bmp", over}};
     const Bytes idx = index({{"base.bmp", "ev.bmp", 3, 1}});
@@ -478,19 +486,48 @@ TEST_P(BothComposers, ControlBytesInQuotedNamesAreEscaped)
         bool composes;  // the overlay's file ends up composed
     };
     const Case cases[] = {
-        {"composed under its own name", {{base, picture(10, 8, 1)}, {over, keyed(4, 3, 2)}}, {base, over, 2, 1}, 0, "", "",
+        {"composed under its own name",
+         {{base, picture(10, 8, 1)}, {over, keyed(4, 3, 2)}},
+         {base, over, 2, 1},
+         0,
+         "",
+         "",
          true},
-        {"overlay missing", {{base, picture(10, 8, 1)}}, {base, over, 0, 0}, 255, "",
-         "Could not open " + over_shown + " (No such file or directory)\n", false},
-        {"base missing", {{over, keyed(4, 3, 2)}}, {base, over, 0, 0}, stitch ? 0 : 255,
+        {"overlay missing",
+         {{base, picture(10, 8, 1)}},
+         {base, over, 0, 0},
+         255,
+         "",
+         "Could not open " + over_shown + " (No such file or directory)\n",
+         false},
+        {"base missing",
+         {{over, keyed(4, 3, 2)}},
+         {base, over, 0, 0},
+         stitch ? 0 : 255,
          stitch ? "could not open base " + base_shown + "\n" : "",
-         stitch ? "" : "Could not open " + base_shown + " (No such file or directory)\n", false},
-        {"overlay not composed", {{base, picture(10, 8, 1)}, {over, bmp_file(thirty_two, 48)}}, {base, over, 0, 0}, 0, "",
-         over_shown + ": not an uncompressed bottom-up 24-bit BMP (skipped)\n", false},
-        {"overlay claims a huge block", {{base, picture(10, 8, 1)}, {over, bmp_file(fields(20000, 30000), 48)}},
-         {base, over, 0, 0}, 0, "", over_shown + ": pixel rows larger than the file can hold (skipped)\n", false},
-        {"outside the base", {{base, picture(10, 8, 1)}, {over, keyed(4, 3, 2)}}, {base, over, -1, 0}, 0, "",
-         over_shown + ": does not lie inside its base " + base_shown + " (skipped)\n", false},
+         stitch ? "" : "Could not open " + base_shown + " (No such file or directory)\n",
+         false},
+        {"overlay not composed",
+         {{base, picture(10, 8, 1)}, {over, bmp_file(thirty_two, 48)}},
+         {base, over, 0, 0},
+         0,
+         "",
+         over_shown + ": not an uncompressed bottom-up 24-bit BMP (skipped)\n",
+         false},
+        {"overlay claims a huge block",
+         {{base, picture(10, 8, 1)}, {over, bmp_file(fields(20000, 30000), 48)}},
+         {base, over, 0, 0},
+         0,
+         "",
+         over_shown + ": pixel rows larger than the file can hold (skipped)\n",
+         false},
+        {"outside the base",
+         {{base, picture(10, 8, 1)}, {over, keyed(4, 3, 2)}},
+         {base, over, -1, 0},
+         0,
+         "",
+         over_shown + ": does not lie inside its base " + base_shown + " (skipped)\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

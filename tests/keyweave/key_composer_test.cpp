@@ -20,10 +20,7 @@ BmpImage image(int32_t width, int32_t height, uint8_t fill)
     return im;
 }
 
-uint8_t* pixel(BmpImage& im, int col, int stored_row)
-{
-    return im.pixels.data() + stored_row * im.row_size + 3 * col;
-}
+uint8_t* pixel(BmpImage& im, int col, int stored_row) { return im.pixels.data() + stored_row * im.row_size + 3 * col; }
 
 TEST(KeyBlit, PlacesStoredRowsFromTheBottomOfTheBase)
 {
@@ -117,12 +114,12 @@ TEST(KeyBlit, RefusesAnOverlayNotWhollyInsideTheBase)
         bool inside;
     };
     const Case cases[] = {
-        {4, 3, 0, 0, true},     {4, 3, 6, 7, true},   // exactly in the corners
-        {10, 10, 0, 0, true},                         // as large as the base
-        {4, 3, -1, 0, false},   {4, 3, 0, -1, false}, {4, 3, 7, 0, false}, {4, 3, 0, 8, false},
-        {11, 1, 0, 0, false},   {1, 11, 0, 0, false},
+        {4, 3, 0, 0, true},          {4, 3, 6, 7, true},  // exactly in the corners
+        {10, 10, 0, 0, true},                             // as large as the base
+        {4, 3, -1, 0, false},        {4, 3, 0, -1, false},        {4, 3, 7, 0, false},
+        {4, 3, 0, 8, false},         {11, 1, 0, 0, false},        {1, 11, 0, 0, false},
         {4, 3, INT32_MAX, 0, false}, {4, 3, 0, INT32_MAX, false}, {4, 3, INT32_MIN, INT32_MIN, false},
-        {0, 0, 11, 0, false},   {0, 0, 10, 10, true},
+        {0, 0, 11, 0, false},        {0, 0, 10, 10, true},
     };
     for (const Case& c : cases) {
         BmpImage base = image(10, 10, 0x20);

@@ -35,8 +35,9 @@ TempDir::~TempDir()
     // Make everything removable again (tests may have made files read-only).
     for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_symlink()) std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                                            std::filesystem::perm_options::add, ec);
+        if (!it->is_symlink())
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
     }
     std::filesystem::remove_all(path, ec);
 }
@@ -51,9 +52,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 namespace {
 
 // Runs path with args in cwd; env holds NAME=VALUE settings added to the child's environment.
-RunResult run_with_environment(const std::string& path, const std::string& argv0,
-                               const std::vector<std::string>& args, const std::string& cwd,
-                               const std::vector<std::string>& env)
+RunResult run_with_environment(const std::string& path, const std::string& argv0, const std::vector<std::string>& args,
+                               const std::string& cwd, const std::vector<std::string>& env)
 {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
@@ -100,8 +100,7 @@ RunResult run_with_environment(const std::string& path, const std::string& argv0
         }
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
     return result;
@@ -123,8 +122,8 @@ RunResult run_program_with_fault(const std::string& program, const std::vector<s
     const char* asan = getenv("ASAN_OPTIONS");
     // A sanitizer runtime wants to come first among the loaded libraries; the preloaded
     // library comes before it here, which is harmless.
-    std::string asan_options = std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-                               "verify_asan_link_order=0";
+    std::string asan_options =
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
     std::vector<std::string> env = {
         std::string("LD_PRELOAD=") + KIT_WRITE_FAULT_SHIM,
         "WRITE_FAULT_AT=" + std::to_string(fault.at),
@@ -159,8 +158,7 @@ bool SmallFileSystem::fill_leaving(uint64_t keep)
     FILE* f = fopen(filler.c_str(), "wb");
     if (f == nullptr) return false;
     std::vector<char> block(4096, 'f');
-    while (fwrite(block.data(), 1, block.size(), f) == block.size()) {
-    }
+    while (fwrite(block.data(), 1, block.size(), f) == block.size()) {}
     fclose(f);
     struct stat st {};
     if (stat(filler.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) < keep) return false;

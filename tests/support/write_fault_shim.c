@@ -27,10 +27,10 @@
 
 /* The next definition of name (libc's, or a sanitizer's interceptor); copied through memcpy
  * because ISO C has no cast from an object pointer to a function pointer. */
-#define REAL(ret, name, params) \
-    static ret(*real_##name) params; \
-    if (real_##name == NULL) { \
-        void *sym = dlsym(RTLD_NEXT, #name); \
+#define REAL(ret, name, params)                 \
+    static ret(*real_##name) params;            \
+    if (real_##name == NULL) {                  \
+        void* sym = dlsym(RTLD_NEXT, #name);    \
         memcpy(&real_##name, &sym, sizeof sym); \
     }
 
@@ -39,32 +39,32 @@ static long fault_at = -1;
 static int fault_errno = ENOSPC;
 static int sticky;
 static int raised_signal;
-static const char *kinds = "all";
+static const char* kinds = "all";
 static long seen;
 
 static void configure(void)
 {
     if (configured) return;
     configured = 1;
-    const char *at = getenv("WRITE_FAULT_AT");
+    const char* at = getenv("WRITE_FAULT_AT");
     if (at != NULL && *at != '\0') fault_at = strtol(at, NULL, 10);
-    const char *calls = getenv("WRITE_FAULT_CALLS");
+    const char* calls = getenv("WRITE_FAULT_CALLS");
     if (calls != NULL && *calls != '\0') kinds = calls;
-    const char *name = getenv("WRITE_FAULT_ERRNO");
+    const char* name = getenv("WRITE_FAULT_ERRNO");
     if (name != NULL && strcmp(name, "EIO") == 0) fault_errno = EIO;
     if (name != NULL && strcmp(name, "EDQUOT") == 0) fault_errno = EDQUOT;
-    const char *st = getenv("WRITE_FAULT_STICKY");
+    const char* st = getenv("WRITE_FAULT_STICKY");
     sticky = st != NULL && strcmp(st, "1") == 0;
-    const char *sig = getenv("WRITE_FAULT_SIGNAL");
+    const char* sig = getenv("WRITE_FAULT_SIGNAL");
     if (sig != NULL && *sig != '\0') raised_signal = (int)strtol(sig, NULL, 10);
 }
 
-static int kind_counts(const char *kind)
+static int kind_counts(const char* kind)
 {
     if (strcmp(kinds, "all") == 0) return 1;
     size_t n = strlen(kind);
-    for (const char *p = kinds; *p != '\0';) {
-        const char *end = strchr(p, ',');
+    for (const char* p = kinds; *p != '\0';) {
+        const char* end = strchr(p, ',');
         size_t len = end != NULL ? (size_t)(end - p) : strlen(p);
         if (len == n && strncmp(p, kind, n) == 0) return 1;
         if (end == NULL) break;
@@ -84,7 +84,7 @@ static int regular_output(int fd)
 
 static void mark_hit(void)
 {
-    const char *path = getenv("WRITE_FAULT_HIT");
+    const char* path = getenv("WRITE_FAULT_HIT");
     if (path == NULL || *path == '\0') return;
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) {
@@ -94,7 +94,7 @@ static void mark_hit(void)
 }
 
 /* Whether this call fails; fd < 0 means "not tied to a descriptor" (rename). */
-static int fails(const char *kind, int fd)
+static int fails(const char* kind, int fd)
 {
     configure();
     if (fault_at < 1 || !kind_counts(kind)) return 0;
@@ -111,9 +111,9 @@ static int fails(const char *kind, int fd)
     return 0;
 }
 
-ssize_t write(int fd, const void *buf, size_t count)
+ssize_t write(int fd, const void* buf, size_t count)
 {
-    REAL(ssize_t, write, (int, const void *, size_t));
+    REAL(ssize_t, write, (int, const void*, size_t));
     if (fails("write", fd)) {
         errno = fault_errno;
         return -1;
@@ -121,9 +121,9 @@ ssize_t write(int fd, const void *buf, size_t count)
     return real_write(fd, buf, count);
 }
 
-ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset)
+ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset)
 {
-    REAL(ssize_t, pwrite, (int, const void *, size_t, off_t));
+    REAL(ssize_t, pwrite, (int, const void*, size_t, off_t));
     if (fails("pwrite", fd)) {
         errno = fault_errno;
         return -1;
@@ -131,9 +131,9 @@ ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset)
     return real_pwrite(fd, buf, count, offset);
 }
 
-ssize_t pwrite64(int fd, const void *buf, size_t count, off_t offset)
+ssize_t pwrite64(int fd, const void* buf, size_t count, off_t offset)
 {
-    REAL(ssize_t, pwrite64, (int, const void *, size_t, off_t));
+    REAL(ssize_t, pwrite64, (int, const void*, size_t, off_t));
     if (fails("pwrite", fd)) {
         errno = fault_errno;
         return -1;
@@ -227,9 +227,9 @@ int close(int fd)
     return result;
 }
 
-int rename(const char *from, const char *to)
+int rename(const char* from, const char* to)
 {
-    REAL(int, rename, (const char *, const char *));
+    REAL(int, rename, (const char*, const char*));
     if (fails("rename", -1)) {
         errno = fault_errno;
         return -1;

@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     const std::string sjis_test = "\x83\x65\x83\x58\x83\x67.bmp";  // katakana "tesuto"
-    const std::string sjis_so = "\x83\x5c.bmp";                   // katakana "so"
+    const std::string sjis_so = "\x83\x5c.bmp";                    // katakana "so"
 
     save(folder, "kbase.bmp", bmp_of(control_byte_picture(40, 30, 1), 3));
     save(folder, "kov1.bmp", bmp_of(keyed_picture(8, 6, 2), 3));
@@ -66,12 +66,15 @@ int main(int argc, char** argv)
     save(folder, "kov3.bmp", bmp_of(keyed_picture(5, 9, 4), 3));
     save(folder, sjis_test, bmp_of(keyed_picture(6, 6, 5), 3));
     save(folder, sjis_so, bmp_of(keyed_picture(7, 4, 6), 3));
-    save(folder, "key28.dat",
-         visual_index(28, {{"kbase.bmp", "kov1.bmp", 5, 3}, {"kbase.bmp", sjis_test, 20, 10},
-                           {"kbase.bmp", sjis_so, 1, 20}}, 2));
-    save(folder, "key32.dat",
-         visual_index(32, {{"kbase.bmp", "kov2.bmp", 3, 4}, {"missing.bmp", "kov1.bmp", 0, 0},
-                           {"kbase.bmp", "kov3.bmp", 30, 20}}, 1));
+    save(
+        folder, "key28.dat",
+        visual_index(
+            28, {{"kbase.bmp", "kov1.bmp", 5, 3}, {"kbase.bmp", sjis_test, 20, 10}, {"kbase.bmp", sjis_so, 1, 20}}, 2));
+    save(
+        folder, "key32.dat",
+        visual_index(
+            32, {{"kbase.bmp", "kov2.bmp", 3, 4}, {"missing.bmp", "kov1.bmp", 0, 0}, {"kbase.bmp", "kov3.bmp", 30, 20}},
+            1));
 
     const Picture base = control_byte_picture(32, 24, 7);
     save(folder, "abase.png", png_rgba(base));
