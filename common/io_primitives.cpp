@@ -82,6 +82,27 @@ ssize_t pwrite_chunk(int fd, const void* data, size_t length, uint64_t offset)
 }
 #endif
 
+// Repeats chunk(done) until length bytes have moved, retrying EINTR. A read stops early at the
+// end of the file (success); a write that moves nothing fails with ENOSPC. done is the count
+// moved either way.
+template <typename Chunk>
+bool transfer_all(size_t length, bool reading, size_t& done, Chunk chunk)
+{
+    done = 0;
+    while (done < length) {
+        ssize_t n = chunk(done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            if (reading) return true;
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 int io_open(const std::string& name, int flags, int mode)
@@ -100,63 +121,29 @@ int io_open(const std::string& name, int flags, int mode)
 bool io_read(int fd, void* data, size_t length, size_t& got)
 {
     auto* p = static_cast<unsigned char*>(data);
-    got = 0;
-    while (got < length) {
-        ssize_t n = read_chunk(fd, p + got, length - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return true;
+    return transfer_all(length, true, got, [&](size_t done) { return read_chunk(fd, p + done, length - done); });
 }
 
 bool io_pread(int fd, void* data, size_t length, uint64_t offset, size_t& got)
 {
     auto* p = static_cast<unsigned char*>(data);
-    got = 0;
-    while (got < length) {
-        ssize_t n = pread_chunk(fd, p + got, length - got, offset + got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    return true;
+    return transfer_all(length, true, got,
+                        [&](size_t done) { return pread_chunk(fd, p + done, length - done, offset + done); });
 }
 
 bool io_write(int fd, const void* data, size_t length)
 {
     const auto* p = static_cast<const unsigned char*>(data);
     size_t done = 0;
-    while (done < length) {
-        ssize_t n = write_chunk(fd, p + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return transfer_all(length, false, done, [&](size_t at) { return write_chunk(fd, p + at, length - at); });
 }
 
 bool io_pwrite(int fd, const void* data, size_t length, uint64_t offset)
 {
     const auto* p = static_cast<const unsigned char*>(data);
     size_t done = 0;
-    while (done < length) {
-        ssize_t n = pwrite_chunk(fd, p + done, length - done, offset + done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return transfer_all(length, false, done,
+                        [&](size_t at) { return pwrite_chunk(fd, p + at, length - at, offset + at); });
 }
 
 bool io_close(int fd) { return close(fd) == 0 || errno == EINTR; }
