@@ -21,14 +21,14 @@ constexpr uint32_t MAX_THREADS = 1024;
 
 using OptionSetter = bool (*)(CommandLine& line, const std::string& value, std::string& message);
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     bool takes_value;
     unsigned commands;
     OptionSetter set;
 };
 
-const OptionSpec OPTIONS[] = {
+const OptionEntry OPTIONS[] = {
     {"-m", true, FOR_CREATE,
      [](CommandLine& l, const std::string& v, std::string& m) {
          l.method_given = true;
@@ -105,8 +105,8 @@ constexpr CommandWord COMMANDS[] = {
     {"list", ARCPACK_LIST},     {"verify", ARCPACK_VERIFY},
 };
 
-// The option spec for arg ("--opt=value" gives its value in inline_value).
-const OptionSpec* find_option(const std::string& arg, ArcpackCommand command, std::string& inline_value,
+// The option table entry for arg ("--opt=value" gives its value in inline_value).
+const OptionEntry* find_option(const std::string& arg, ArcpackCommand command, std::string& inline_value,
                               bool& has_inline)
 {
     has_inline = false;
@@ -117,7 +117,7 @@ const OptionSpec* find_option(const std::string& arg, ArcpackCommand command, st
         inline_value = arg.substr(eq + 1);
         has_inline = true;
     }
-    for (const OptionSpec& o : OPTIONS)
+    for (const OptionEntry& o : OPTIONS)
         if (name == o.name && (o.commands & (1u << command)) != 0 && (o.takes_value || !has_inline)) return &o;
     return nullptr;
 }
@@ -146,7 +146,7 @@ bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& m
         if (arg.size() < 2 || arg[0] != '-') break;
         std::string value;
         bool has_inline = false;
-        const OptionSpec* option = find_option(arg, line.command, value, has_inline);
+        const OptionEntry* option = find_option(arg, line.command, value, has_inline);
         if (option == nullptr) return false;
         if (option->takes_value && !has_inline) {
             if (i + 1 >= argc) return false;
