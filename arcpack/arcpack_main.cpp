@@ -42,6 +42,7 @@ int run_extract(const CommandLine& line)
     request.archive = line.archive;
     if (!line.folder.empty()) request.folder = line.folder;
     request.names = line.names;
+    request.flat = line.flat;
     request.wanted = line.operands;
     request.quiet = line.quiet;
     request.threads = line.threads;

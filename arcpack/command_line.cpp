@@ -92,6 +92,14 @@ const OptionEntry OPTIONS[] = {
      }},
     {"--quiet", false, FOR_CREATE | FOR_UPDATE | FOR_EXTRACT,
      [](CommandLine& l, const std::string&, std::string&) { return l.quiet = true; }},
+    {"--flat", false, FOR_EXTRACT, [](CommandLine& l, const std::string&, std::string&) { return l.flat = true; }},
+    {"--separator", true, FOR_CREATE,
+     [](CommandLine& l, const std::string& v, std::string& m) {
+         l.separator_given = true;
+         if (separator_from_option(v, l.separator)) return true;
+         m = "--separator " + v + ": not a separator (accepted: backslash, slash)";
+         return false;
+     }},
     {"--json", false, FOR_LIST, [](CommandLine& l, const std::string&, std::string&) { return l.json = true; }},
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "name_charset.h"
+#include "entry_names.h"
 #include "pac_format.h"
 
 enum ArcpackCommand {
@@ -37,6 +37,9 @@ struct CommandLine {
     bool allow_missing = false;  // create --allow-missing
     uint32_t threads = 0;        // create, extract -j N; 0: every online core
     int zlib_level = 9;          // create --level 1..9
+    bool flat = false;           // extract --flat: names as they stand, no folders made
+    bool separator_given = false;  // create --separator
+    EntrySeparator separator = ENTRY_SEPARATOR_AS_GIVEN;
 };
 
 // Parses argv (argv[1] is the command word). False for wrong arguments: message then holds a

@@ -3,47 +3,60 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "archive_input.h"
 #include "arcpack_support.h"
 
 namespace {
 
-// The entry order of ORIGINAL: each of its entries gets the FILE of its name (keeping the
-// entry's own name bytes), the other FILEs follow in the order given.
-bool order_like(const CommandLine& line, const NameConverter& names, const PacDirectory& original,
+// The entry order of ORIGINAL: each of its entries gets the first FILE of its key (keeping
+// the entry's own name bytes), the other FILEs follow in the order given, their names joined
+// by separator.
+bool order_like(const CommandLine& line, const NameConverter& names, const PacDirectory& original, char separator,
                 std::vector<PackSource>& sources)
 {
     std::vector<PackSource> given = std::move(sources);
+    std::unordered_map<std::string, size_t> first_of_key;
+    first_of_key.reserve(given.size());
+    for (size_t s = 0; s < given.size(); ++s) first_of_key.emplace(given[s].key, s);
     std::vector<bool> used(given.size(), false);
     sources.clear();
     bool sound = true;
     for (const PacEntry& e : original.entries) {
         const std::string raw = pac_entry_name(e);
         std::string key, why;
-        bool found = false;
-        if (file_name_of_entry(names, raw, key, why)) {
-            for (size_t s = 0; s < given.size() && !found; ++s) {
-                if (given[s].file != key) continue;
-                PackSource source = given[s];
+        if (entry_match_key(names, raw, key, why)) {
+            auto found = first_of_key.find(key);
+            if (found != first_of_key.end()) {
+                PackSource source = given[found->second];
                 source.name = raw;
                 sources.push_back(source);
-                used[s] = found = true;
+                used[found->second] = true;
+                continue;
             }
         }
-        if (found || line.allow_missing) continue;
+        if (line.allow_missing) continue;
         report_name_problem(raw, "an entry of " + line.like + " with no FILE" + (why.empty() ? "" : " (" + why + ")") +
                                      " (--allow-missing leaves it out)");
         sound = false;
     }
-    for (size_t s = 0; s < given.size(); ++s)
-        if (!used[s]) sources.push_back(given[s]);
+    for (size_t s = 0; s < given.size(); ++s) {
+        if (used[s]) continue;
+        std::string why;
+        if (!entry_name_of_file_name(names, given[s].file, separator, given[s].name, why)) {
+            report_name_problem(given[s].file, why);
+            sound = false;
+        }
+        sources.push_back(given[s]);
+    }
     return sound;
 }
 
 }  // namespace
 
-bool collect_sources(const CommandLine& line, const NameConverter& names, std::vector<PackSource>& sources)
+bool collect_sources(const CommandLine& line, const NameConverter& names, std::vector<PackSource>& sources,
+                     char separator)
 {
     bool sound = true;
     std::vector<std::string> files;
@@ -58,7 +71,7 @@ bool collect_sources(const CommandLine& line, const NameConverter& names, std::v
     for (const std::string& file : files) {
         PackSource source;
         std::string why;
-        if (pack_source_of(file, line.folder, names, source, why)) {
+        if (pack_source_of(file, line.folder, names, source, why, separator)) {
             sources.push_back(source);
         } else {
             report_name_problem(file, why);
@@ -74,7 +87,7 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
     request.quiet = line.quiet;
     NameConverter names;
     bool sound = open_name_converter(names, line.names);
-    if (sound) sound = collect_sources(line, names, request.sources);
+    if (sound) sound = collect_sources(line, names, request.sources, separator_byte(line.separator));
     PacWriteOptions& options = request.options;
     options.method = line.method;
     options.first_word = line.first_word;
@@ -88,7 +101,8 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
         if (!line.method_given) options.method = d.header.method;
         if (!line.first_word_given) options.first_word = d.header.first_word;
         if (d.placement == PAC_PLACEMENT_PACKED) options.packed_directory = true;
-        sound = order_like(line, names, d, request.sources);
+        const char separator = line.separator_given ? separator_byte(line.separator) : archive_separator(d.entries);
+        sound = order_like(line, names, d, separator, request.sources);
     }
     if (!sound) fprintf(stderr, "arcpack: %s not written\n", line.archive.c_str());
     return sound;

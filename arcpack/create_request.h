@@ -17,6 +17,8 @@ bool build_create_request(const CommandLine& line, CreateRequest& request);
 bool archive_may_be_replaced(const std::string& archive, bool force);
 
 // The FILEs of create and update, in order: the names of every -T list, then the FILE
-// arguments; each with its path beneath -C DIR and its entry name. Reports what cannot be
+// arguments; each with its path beneath -C DIR, its match key and its entry name (the FILE's
+// components joined by separator, 0 for the FILE's own separators). Reports what cannot be
 // used and returns false.
-bool collect_sources(const CommandLine& line, const NameConverter& names, std::vector<PackSource>& sources);
+bool collect_sources(const CommandLine& line, const NameConverter& names, std::vector<PackSource>& sources,
+                     char separator = 0);

@@ -1,5 +1,6 @@
 #include "file_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -33,10 +34,14 @@ bool read_name_list(const std::string& list, bool nul_separated, std::vector<std
     }
     const char separator = nul_separated ? '\0' : '\n';
     size_t start = 0;
+    static const uint8_t BYTE_ORDER_MARK[] = {0xEF, 0xBB, 0xBF};
+    if (!nul_separated && data.size() >= 3 && std::equal(BYTE_ORDER_MARK, BYTE_ORDER_MARK + 3, data.begin())) start = 3;
     while (start < data.size()) {
         size_t end = start;
         while (end < data.size() && data[end] != static_cast<uint8_t>(separator)) ++end;
-        if (end > start) names.emplace_back(reinterpret_cast<const char*>(data.data()) + start, end - start);
+        size_t item_end = end;
+        if (!nul_separated && item_end > start && data[item_end - 1] == '\r') --item_end;
+        if (item_end > start) names.emplace_back(reinterpret_cast<const char*>(data.data()) + start, item_end - start);
         start = end + 1;
     }
     return true;
@@ -45,17 +50,19 @@ bool read_name_list(const std::string& list, bool nul_separated, std::vector<std
 std::string without_leading_dot_slash(const std::string& name)
 {
     size_t at = 0;
-    while (name.compare(at, 2, "./") == 0) {
+    auto is_separator = [](char c) { return c == '/' || c == '\\'; };
+    while (at + 1 < name.size() && name[at] == '.' && is_separator(name[at + 1])) {
         at += 2;
-        while (at < name.size() && name[at] == '/') ++at;  // ".//a" is "a" as well
+        while (at < name.size() && is_separator(name[at])) ++at;  // ".//a" is "a" as well
     }
     return name.substr(at);
 }
 
 bool pack_source_of(const std::string& file, const std::string& folder, const NameConverter& names, PackSource& source,
-                    std::string& why)
+                    std::string& why, char separator)
 {
     source.path = folder.empty() ? file : folder + "/" + file;
     source.file = without_leading_dot_slash(file);
-    return entry_name_of_file(names, source.file, source.name, why);
+    source.key = file_match_key(file, names.charset);
+    return entry_name_of_file_name(names, file, separator, source.name, why);
 }

@@ -5,11 +5,16 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <unordered_map>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "archive_input.h"
 #include "arcpack_support.h"
 #include "printable_name.h"
-#include "file_list.h"
+#include "entry_names.h"
 #include "output_file.h"
 #include "pac_names.h"
 #include "pack_verify.h"
@@ -18,30 +23,26 @@
 
 namespace {
 
-// A lead byte of a code page 932 double-byte character.
-bool sjis_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// The name with every backslash that separates folders as '/'. raw_sjis: the name is code
-// page 932 bytes, whose double-byte characters are stepped over whole.
-std::string with_slash_separators(const std::string& name, bool raw_sjis)
+// The position of the first separator the system splits a path at, from `from` on (npos when
+// none): '/', and on Windows '\\' too, unless it is the second byte of a double-byte character
+// of the code page the file functions use.
+size_t next_system_separator(const std::string& path, size_t from)
 {
-    std::string path = name;
-    for (size_t i = 0; i < path.size(); ++i) {
-        uint8_t b = static_cast<uint8_t>(path[i]);
-        if (raw_sjis && sjis_lead_byte(b) && i + 1 < path.size()) {
-            ++i;
-        } else if (b == '\\') {
-            path[i] = '/';
-        }
+    for (size_t i = from; i < path.size(); ++i) {
+        if (path[i] == '/') return i;
+#ifdef _WIN32
+        if (path[i] == '\\') return i;
+        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size() && path[i + 1] != '/') ++i;
+#endif
     }
-    return path;
+    return std::string::npos;
 }
 
 // Creates the folder and the folders above it that are missing (as mkdir -p does).
 bool make_folders(const std::string& folder, std::string& why)
 {
     for (size_t at = 0; at != std::string::npos;) {
-        at = folder.find('/', at + 1);
+        at = next_system_separator(folder, at + 1);
         std::string prefix = folder.substr(0, at);
         if (prefix.empty() || io_make_folder(prefix) || errno == EEXIST) continue;
         why = std::string("cannot create the folder ") + prefix + " (" + strerror(errno) + ")";
@@ -184,16 +185,7 @@ uint64_t extract_job_weight(const PacEntry& entry, uint64_t archive_size)
 
 bool extract_path(const NameConverter& names, const std::string& entry_name, std::string& path, std::string& why)
 {
-    std::string file;
-    if (!file_name_of_entry(names, entry_name, file, why)) return false;
-    path = with_slash_separators(file, names.charset == NAMES_RAW);
-    // On Windows also the names Windows would not keep as plain files (devices, streams,
-    // trailing dots and spaces) and drive designations.
-    if (output_name_leaves(path) || (PAC_NAMES_HOST != 0 && pac_name_escapes(path, PAC_NAMES_HOST))) {
-        why = "name leaves the folder";
-        return false;
-    }
-    return true;
+    return output_path_of_entry(names, entry_name, false, path, why);
 }
 
 int pack_extract(const ExtractRequest& request)
@@ -211,20 +203,33 @@ int pack_extract(const ExtractRequest& request)
     std::vector<bool> chosen(entries.size(), request.wanted.empty());
     std::vector<std::string> refusals(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
-        if (!extract_path(names, pac_entry_name(entries[i]), paths[i], refusals[i]) && refusals[i].empty())
+        if (!output_path_of_entry(names, pac_entry_name(entries[i]), request.flat, paths[i], refusals[i]) &&
+            refusals[i].empty())
             refusals[i] = "cannot be written";
-    for (const std::string& wanted : request.wanted) {
-        const std::string name = without_leading_dot_slash(wanted);
-        bool found = false;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            std::string file, why;
-            bool same = (refusals[i].empty() && paths[i] == with_slash_separators(name, names.charset == NAMES_RAW)) ||
-                        (file_name_of_entry(names, pac_entry_name(entries[i]), file, why) && file == name);
-            if (same) chosen[i] = found = true;
+    if (!request.wanted.empty()) {
+        EntryIndex index;
+        build_entry_index(names, entries, index);
+        for (const std::string& wanted : request.wanted) {
+            const std::vector<size_t>* found = find_entries(index, file_match_key(wanted, names.charset));
+            if (found == nullptr) {
+                report(wanted, "not in " + request.archive);
+                status = 1;
+                continue;
+            }
+            for (size_t i : *found) chosen[i] = true;
         }
-        if (!found) {
-            report(wanted, "not in " + request.archive);
-            status = 1;
+    }
+    // Where the file system folds case, two names that differ only in case are one file: the
+    // later entry would overwrite the earlier one's file. (The same name twice is the archive's
+    // own choice, and the later entry wins, as with arcspill.)
+    if (HOST_FOLDS_CASE) {
+        std::unordered_map<std::string, size_t> first_of_folded;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (!chosen[i] || entries[i].stored_size == 0 || !refusals[i].empty()) continue;
+            auto [at, fresh] = first_of_folded.emplace(case_folded_path(paths[i]), i);
+            if (!fresh && paths[at->second] != paths[i])
+                refusals[i] = "differs only in case from " + printable_name(paths[at->second]) +
+                              ", one file on this file system";
         }
     }
 
@@ -237,7 +242,7 @@ int pack_extract(const ExtractRequest& request)
     const bool archive_known = io_identity(input.fd.get(), archive);
     OutputOptions options;
     options.mode = 0666;  // the umask applies, as with other extractors
-    options.create_folders = true;
+    options.create_folders = !request.flat;
     options.protect = archive_known;
     options.protect_device = archive.volume;
     options.protect_inode = archive.file;

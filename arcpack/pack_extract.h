@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "name_charset.h"
+#include "entry_names.h"
 #include "pac_format.h"
 
 struct ExtractRequest {
@@ -14,6 +14,7 @@ struct ExtractRequest {
     std::string folder = ".";         // created when missing
     NameCharset names = NAMES_RAW;    // NAMES_UTF8: file names are the entry names in UTF-8
     std::vector<std::string> wanted;  // the NAMEs (file names as they would be written); empty: all
+    bool flat = false;                // names as they stand, no folders made (the files arcspill writes)
     bool quiet = false;               // no progress
     uint32_t threads = 0;             // decoding threads; 0: every online core
 };
@@ -31,10 +32,6 @@ int pack_extract(const ExtractRequest& request);
 // as decoded (never more than unpacked_size bytes).
 uint64_t extract_job_weight(const PacEntry& entry, uint64_t archive_size);
 
-// Where an entry goes beneath the folder: its name as a file name (converted to UTF-8 with
-// NAMES_UTF8), each backslash that separates folders turned into '/'. In a name kept as
-// code page 932 bytes a backslash byte that is the second byte of a double-byte character
-// (0x95 0x5C) is part of that character. False with a reason when the entry must not be
-// written under that name: it does not convert, or it would leave the folder. Every name
-// rule of extract is here.
+// Where an entry goes beneath the folder in a tree: output_path_of_entry (entry_names.h), the
+// one place of extract's name rules.
 bool extract_path(const NameConverter& names, const std::string& entry_name, std::string& path, std::string& why);

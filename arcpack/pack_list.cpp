@@ -6,6 +6,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "entry_names.h"
 #include "printable_name.h"
 
 namespace {
@@ -66,7 +67,7 @@ int pack_list(const std::string& archive, NameCharset charset)
     int status = 0;
     for (const PacEntry& e : d.entries) {
         std::string raw = pac_entry_name(e), file, why;
-        if (!file_name_of_entry(names, raw, file, why)) {
+        if (!shown_name_of_entry(names, raw, file, why)) {
             fprintf(stderr, "arcpack: %s: %s (listed as its bytes)\n", printable_name(raw).c_str(), why.c_str());
             file = raw;
             status = 1;
@@ -92,7 +93,7 @@ int pack_list_json(const std::string& archive)
     for (size_t i = 0; i < d.entries.size(); ++i) {
         const PacEntry& e = d.entries[i];
         std::string raw = pac_entry_name(e), utf8, why;
-        std::string name = file_name_of_entry(names, raw, utf8, why) ? json_string(utf8) : "null";
+        std::string name = shown_name_of_entry(names, raw, utf8, why) ? json_string(utf8) : "null";
         printf("%s\n{\"name\":%s,\"name_hex\":\"%s\",\"offset\":%u,\"stored_size\":%u,\"unpacked_size\":%u}",
                i == 0 ? "" : ",", name.c_str(), hex_bytes(raw).c_str(), e.offset, e.stored_size, e.unpacked_size);
     }

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unordered_set>
 
 #include "archive_input.h"
 #include "archive_output.h"
+#include "entry_names.h"
 #include "arcpack_support.h"
 #include "pack_create.h"
 #include "progress.h"
@@ -17,47 +19,48 @@ namespace {
 // Verbatim copies go through a buffer of this size.
 constexpr size_t COPY_CHUNK = size_t{4} << 20;
 
-// What becomes of each entry of the old archive, and which FILEs are appended.
+// What becomes of each entry of the old archive, and which FILEs are appended under which
+// names.
 struct UpdatePlan {
-    std::vector<int> replaced_by;  // per old entry: the index of the FILE that replaces it, or -1
-    std::vector<size_t> appended;  // the FILEs that are new entries, in the order given
+    std::vector<int> replaced_by;            // per old entry: the index of the FILE that replaces it, or -1
+    std::vector<size_t> appended;            // the FILEs that are new entries, in the order given
+    std::vector<std::string> appended_name;  // their entry names, joined by the archive's separator
+    std::vector<bool> refused;               // per FILE: refused, so never opened
 };
 
-// Matches FILEs to entries by the name the user sees (the file name of the entry); reports
-// every FILE that cannot be used. False when any was refused.
+// Matches FILEs to entries by their components (entry_names.h); reports every FILE that
+// cannot be used, once, for its first reason. False when any was refused.
 bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const NameConverter& names, UpdatePlan& plan)
 {
     const std::vector<PacEntry>& entries = input.directory.entries;
     plan.replaced_by.assign(entries.size(), -1);
-    std::vector<std::string> keys(entries.size());
-    std::vector<bool> has_key(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        std::string why;
-        has_key[i] = file_name_of_entry(names, pac_entry_name(entries[i]), keys[i], why);
-    }
+    plan.refused.assign(request.sources.size(), false);
+    EntryIndex index;
+    build_entry_index(names, entries, index);
+    const char separator = archive_separator(entries);
+    std::unordered_set<std::string> seen;
     bool sound = true;
     for (size_t s = 0; s < request.sources.size(); ++s) {
         const PackSource& source = request.sources[s];
-        for (size_t t = 0; t < s; ++t) {
-            if (request.sources[t].file == source.file) {
-                report_name_problem(source.file, "given twice");
-                sound = false;
-            }
+        if (!seen.insert(source.key).second) {
+            report_name_problem(source.file, "given twice");
+            plan.refused[s] = true;
+            sound = false;
+            continue;
         }
-        bool matched = false;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (has_key[i] && keys[i] == source.file) {
-                plan.replaced_by[i] = static_cast<int>(s);
-                matched = true;
-            }
+        if (const std::vector<size_t>* matches = find_entries(index, source.key)) {
+            for (size_t i : *matches) plan.replaced_by[i] = static_cast<int>(s);
+            continue;
         }
-        if (matched) continue;
-        std::string why = pac_name_refusal(source.name);
+        std::string name, why;
+        if (entry_name_of_file_name(names, source.file, separator, name, why)) why = pac_name_refusal(name);
         if (!why.empty()) {
             report_name_problem(source.file, why);
+            plan.refused[s] = true;
             sound = false;
         }
         plan.appended.push_back(s);
+        plan.appended_name.push_back(name);
     }
     // Entries copied as they are must be whole: a copy of damage would be passed off as sound.
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -139,9 +142,9 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     options.first_word = old.header.first_word;
     options.packed_directory = old.placement == PAC_PLACEMENT_PACKED;
     std::vector<PacEntry> entries = old.entries;
-    for (size_t s : plan.appended) {
+    for (const std::string& name : plan.appended_name) {
         PacEntry added;
-        memcpy(added.name, request.sources[s].name.data(), request.sources[s].name.size());
+        memcpy(added.name, name.data(), std::min(name.size(), size_t{PAC_NAME_MAX_LENGTH}));
         entries.push_back(added);
     }
     std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(entries.size()));
@@ -197,7 +200,9 @@ int pack_update(const UpdateRequest& request)
     bool sound = plan_update(request, input, names, plan);
     FileIdentity archive;
     io_identity(input.fd.get(), archive);
-    for (const PackSource& source : request.sources) {
+    for (size_t s = 0; s < request.sources.size(); ++s) {
+        if (plan.refused[s]) continue;
+        const PackSource& source = request.sources[s];
         UniqueFd fd;
         uint64_t size = 0;
         std::string why;

@@ -1,0 +1,118 @@
+// The mapping between an archive's entry names and the files on the host, both ways. Every
+// command goes through here: extract and list (entry -> file), create and update (FILE ->
+// entry), and every match between a FILE or a NAME and an entry (--like, update, extract's
+// NAMEs). No other code splits a name.
+//
+// An entry name is a byte string in code page 932 (Shift-JIS). Its folders are separated by
+// '/' and by '\\', except that a '\\' right after a code page 932 lead byte is the second byte
+// of that double-byte character (0x95 0x5C is one character, not "0x95" and a separator); '/'
+// is never a second byte, so it always separates. Empty components (repeated separators) and
+// "." components mean nothing and are dropped.
+//
+// A file name (a FILE, a line of a -T list, an extract NAME; relative to -C DIR) is split the
+// same way: with --names utf8 at every '/' and '\\' (UTF-8 has no such second bytes), else by
+// the entry rule, so that a tree extracted into folders (a/b.txt), a flat file written by
+// arcspill (a\b.txt) and what a Windows shell completes (.\a\b.txt) all name entry a\b.txt.
+//
+// Two names match when their components are equal, compared in the file names' character
+// set (an entry's components converted to UTF-8 with --names utf8): a match never depends on
+// which separator either side used, and code page 932's characters with two codes match
+// whichever code the archive holds. A replaced entry keeps its own name bytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "name_charset.h"
+#include "pac_format.h"
+
+// How the folders of a new entry's name are joined.
+enum EntrySeparator {
+    ENTRY_SEPARATOR_AS_GIVEN,   // by the separators the FILE itself uses
+    ENTRY_SEPARATOR_SLASH,      // by '/'
+    ENTRY_SEPARATOR_BACKSLASH,  // by '\\' (what the games' own archives mostly use)
+};
+
+// A name cut at its separators.
+struct NameParts {
+    std::vector<std::string> components;  // without empty and "." components
+    std::vector<char> separators;         // separators[k]: the byte that came before components[k + 1]
+    bool absolute = false;                // the name began with a separator
+};
+
+// Whether b opens a code page 932 double-byte character (0x81-0x9F, 0xE0-0xFC).
+bool cp932_lead_byte(unsigned char b);
+
+// An entry name's components (code page 932 bytes).
+NameParts split_entry_name(const std::string& name);
+
+// A file name's components, in the file names' character set.
+NameParts split_file_name(const std::string& name, NameCharset charset);
+
+// The components joined by separator ('/' or '\\'), or by the parts' own separators when
+// separator is 0.
+std::string join_name_parts(const NameParts& parts, char separator);
+
+// The separator an archive's names use: the one of its first entry that lies in a folder,
+// '/' when no entry does.
+char archive_separator(const std::vector<PacEntry>& entries);
+
+// The byte of an EntrySeparator, 0 for ENTRY_SEPARATOR_AS_GIVEN.
+char separator_byte(EntrySeparator separator);
+
+// The text after --separator: "slash" or "/", "backslash" or "\\"; false for anything else.
+bool separator_from_option(const std::string& text, EntrySeparator& separator);
+
+// The key an entry is matched by: its components in the file names' character set, joined by
+// '/'. False with a reason when the name does not convert.
+bool entry_match_key(const NameConverter& names, const std::string& entry, std::string& key, std::string& why);
+
+// The key of a file name (split by split_file_name), comparable with entry_match_key's.
+std::string file_match_key(const std::string& file, NameCharset charset);
+
+// The entry name for a FILE: its components converted to code page 932 (with --names utf8)
+// and joined by separator (0: the FILE's own separators). The name is not checked here (an
+// absolute FILE keeps its leading separator, ".." stays), so that pac_name_refusal refuses
+// it. False with a reason when a component does not convert.
+bool entry_name_of_file_name(const NameConverter& names, const std::string& file, char separator, std::string& entry,
+                             std::string& why);
+
+// Where an entry goes beneath extract's folder, as a relative path for output_file. In a tree
+// (flat false) the components become folders: they are converted (--names utf8) and joined by
+// '/'. Flat, the name stays as it stands (converted, every separator byte kept), so that no
+// folder is needed on a system where '\\' is an ordinary byte: the files arcspill writes.
+// False with a reason ("name leaves the folder", a conversion's reason) for a name that must
+// not be written: empty, absolute, a drive designation, a ".." component, anything arcspill
+// or create refuse, and on Windows the names Windows would not keep as plain files.
+bool output_path_of_entry(const NameConverter& names, const std::string& entry, bool flat, std::string& path,
+                          std::string& why);
+
+// The name list and the messages show for an entry: the entry name, converted with
+// --names utf8 (every separator kept). False with a reason when it does not convert.
+bool shown_name_of_entry(const NameConverter& names, const std::string& entry, std::string& shown, std::string& why);
+
+// The path as a file system that ignores case compares it (ASCII letters folded; both bytes
+// of a code page 932 double-byte character kept), for telling two entries apart that would
+// land in one file there.
+std::string case_folded_path(const std::string& path);
+
+// Whether the host's file system folds case (Windows).
+#ifdef _WIN32
+constexpr bool HOST_FOLDS_CASE = true;
+#else
+constexpr bool HOST_FOLDS_CASE = false;
+#endif
+
+// An archive's entries by match key, built once: every lookup is one hash probe, so matching
+// any number of names against any number of entries takes linear time.
+struct EntryIndex {
+    std::unordered_map<std::string, std::vector<size_t>> by_key;  // entry indexes in directory order
+};
+
+// Indexes every entry whose name converts.
+void build_entry_index(const NameConverter& names, const std::vector<PacEntry>& entries, EntryIndex& index);
+
+// The entries whose key is key, in directory order; nullptr when none.
+const std::vector<size_t>* find_entries(const EntryIndex& index, const std::string& key);
