@@ -24,7 +24,8 @@ NameParts split_name(const std::string& name, bool dbcs)
     };
     for (size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
-        if (dbcs && cp932_lead_byte(static_cast<unsigned char>(c)) && i + 1 < name.size() && name[i + 1] != '/') {
+        if (dbcs && i + 1 < name.size() && cp932_lead_byte(static_cast<unsigned char>(c)) &&
+            cp932_trail_byte(static_cast<unsigned char>(name[i + 1]))) {
             component += c;
             component += name[++i];
         } else if (is_separator(c)) {
@@ -50,8 +51,6 @@ bool components_as_files(const NameConverter& names, NameParts& parts, std::stri
 }
 
 }  // namespace
-
-bool cp932_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 NameParts split_entry_name(const std::string& name) { return split_name(name, true); }
 
@@ -172,7 +171,7 @@ std::string case_folded_path(const std::string& path)
     std::string folded = path;
     for (size_t i = 0; i < folded.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(folded[i]);
-        if (cp932_lead_byte(b) && i + 1 < folded.size()) {
+        if (i + 1 < folded.size() && cp932_lead_byte(b) && cp932_trail_byte(static_cast<unsigned char>(folded[i + 1]))) {
             ++i;
         } else if (b >= 'A' && b <= 'Z') {
             folded[i] = static_cast<char>(b - 'A' + 'a');

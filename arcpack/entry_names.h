@@ -5,8 +5,9 @@
 //
 // An entry name is a byte string in code page 932 (Shift-JIS). Its folders are separated by
 // '/' and by '\\', except that a '\\' right after a code page 932 lead byte is the second byte
-// of that double-byte character (0x95 0x5C is one character, not "0x95" and a separator); '/'
-// is never a second byte, so it always separates. Empty components (repeated separators) and
+// of that double-byte character (0x95 0x5C is one character, not "0x95" and a separator;
+// cp932_lead_byte and cp932_trail_byte in pac_names.h); '/' is never a second byte, so it
+// always separates. Empty components (repeated separators) and
 // "." components mean nothing and are dropped.
 //
 // A file name (a FILE, a line of a -T list, an extract NAME; relative to -C DIR) is split the
@@ -27,6 +28,7 @@
 
 #include "name_charset.h"
 #include "pac_format.h"
+#include "pac_names.h"
 
 // How the folders of a new entry's name are joined.
 enum EntrySeparator {
@@ -41,9 +43,6 @@ struct NameParts {
     std::vector<char> separators;         // separators[k]: the byte that came before components[k + 1]
     bool absolute = false;                // the name began with a separator
 };
-
-// Whether b opens a code page 932 double-byte character (0x81-0x9F, 0xE0-0xFC).
-bool cp932_lead_byte(unsigned char b);
 
 // An entry name's components (code page 932 bytes).
 NameParts split_entry_name(const std::string& name);

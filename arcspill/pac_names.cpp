@@ -2,9 +2,31 @@
 
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Whether Windows' ANSI file functions take name[i] and name[i + 1] as one character.
+bool windows_double_byte(const std::string& name, size_t i)
+{
+    if (i + 1 >= name.size()) return false;
+    const unsigned char lead = static_cast<unsigned char>(name[i]);
+    const unsigned char trail = static_cast<unsigned char>(name[i + 1]);
+#ifdef _WIN32
+    if (GetACP() != 932) return IsDBCSLeadByte(lead) && trail != 0;
+#endif
+    return cp932_lead_byte(lead) && cp932_trail_byte(trail);
+}
+
+// A byte Windows keeps out of file names (':' is tested on the whole name).
+bool windows_reserved_byte(char c)
+{
+    return (c >= 0x01 && c <= 0x1F) || (c != 0 && strchr("<>\"|?*", c) != nullptr);
+}
 
 char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -46,12 +68,28 @@ bool pac_name_escapes(const std::string& name, unsigned rules)
         return true;
     const bool windows = (rules & PAC_NAMES_WINDOWS) != 0;
     if (windows && name.find(':') != std::string::npos) return true;
+    // Every byte is a byte on its own here: a separator anywhere splits, whatever came before.
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
         while (end < name.size() && !is_separator(name[end])) ++end;
         if (end - start == 2 && name[start] == '.' && name[start + 1] == '.') return true;
-        if (windows && windows_refuses_component(name, start, end)) return true;
+        start = end + 1;
+    }
+    if (!windows) return false;
+    // As Windows reads it: double-byte characters whole.
+    start = 0;
+    while (start <= name.size()) {
+        size_t end = start;
+        while (end < name.size() && !is_separator(name[end])) {
+            if (windows_double_byte(name, end)) {
+                end += 2;
+                continue;
+            }
+            if (windows_reserved_byte(name[end])) return true;
+            ++end;
+        }
+        if (windows_refuses_component(name, start, end)) return true;
         start = end + 1;
     }
     return false;
