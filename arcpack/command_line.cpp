@@ -115,7 +115,7 @@ constexpr CommandWord COMMANDS[] = {
 
 // The option table entry for arg ("--opt=value" gives its value in inline_value).
 const OptionEntry* find_option(const std::string& arg, ArcpackCommand command, std::string& inline_value,
-                              bool& has_inline)
+                               bool& has_inline)
 {
     has_inline = false;
     std::string name = arg;

@@ -33,11 +33,11 @@ struct CommandLine {
     PacMethod method = PAC_METHOD_STORED;
     bool first_word_given = false;  // create --first-word
     uint32_t first_word = 0;
-    std::string like;            // create --like ORIGINAL
-    bool allow_missing = false;  // create --allow-missing
-    uint32_t threads = 0;        // create, extract -j N; 0: every online core
-    int zlib_level = 9;          // create --level 1..9
-    bool flat = false;           // extract --flat: names as they stand, no folders made
+    std::string like;              // create --like ORIGINAL
+    bool allow_missing = false;    // create --allow-missing
+    uint32_t threads = 0;          // create, extract -j N; 0: every online core
+    int zlib_level = 9;            // create --level 1..9
+    bool flat = false;             // extract --flat: names as they stand, no folders made
     bool separator_given = false;  // create --separator
     EntrySeparator separator = ENTRY_SEPARATOR_AS_GIVEN;
 };

@@ -171,7 +171,8 @@ std::string case_folded_path(const std::string& path)
     std::string folded = path;
     for (size_t i = 0; i < folded.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(folded[i]);
-        if (i + 1 < folded.size() && cp932_lead_byte(b) && cp932_trail_byte(static_cast<unsigned char>(folded[i + 1]))) {
+        if (i + 1 < folded.size() && cp932_lead_byte(b) &&
+            cp932_trail_byte(static_cast<unsigned char>(folded[i + 1]))) {
             ++i;
         } else if (b >= 'A' && b <= 'Z') {
             folded[i] = static_cast<char>(b - 'A' + 'a');

@@ -228,8 +228,8 @@ int pack_extract(const ExtractRequest& request)
             if (!chosen[i] || entries[i].stored_size == 0 || !refusals[i].empty()) continue;
             auto [at, fresh] = first_of_folded.emplace(case_folded_path(paths[i]), i);
             if (!fresh && paths[at->second] != paths[i])
-                refusals[i] = "differs only in case from " + printable_name(paths[at->second]) +
-                              ", one file on this file system";
+                refusals[i] =
+                    "differs only in case from " + printable_name(paths[at->second]) + ", one file on this file system";
         }
     }
 

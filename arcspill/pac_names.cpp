@@ -23,10 +23,7 @@ bool windows_double_byte(const std::string& name, size_t i)
 }
 
 // A byte Windows keeps out of file names (':' is tested on the whole name).
-bool windows_reserved_byte(char c)
-{
-    return (c >= 0x01 && c <= 0x1F) || (c != 0 && strchr("<>\"|?*", c) != nullptr);
-}
+bool windows_reserved_byte(char c) { return (c >= 0x01 && c <= 0x1F) || (c != 0 && strchr("<>\"|?*", c) != nullptr); }
 
 char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

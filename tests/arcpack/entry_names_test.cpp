@@ -9,11 +9,11 @@
 namespace {
 
 // Shift-JIS characters; the second byte of HYOU, NOU and SO is 0x5C, the backslash's code.
-const std::string NEN = "\x94\x4e";    // 年
-const std::string HYOU = "\x95\x5c";   // 表
-const std::string KI = "\x8b\x40";     // 機
-const std::string NOU = "\x94\x5c";    // 能
-const std::string SO = "\x83\x5c";     // ソ
+const std::string NEN = "\x94\x4e";   // 年
+const std::string HYOU = "\x95\x5c";  // 表
+const std::string KI = "\x8b\x40";    // 機
+const std::string NOU = "\x94\x5c";   // 能
+const std::string SO = "\x83\x5c";    // ソ
 const std::string NEN_UTF8 = "\xe5\xb9\xb4";
 const std::string HYOU_UTF8 = "\xe8\xa1\xa8";
 const std::string KI_UTF8 = "\xe6\xa9\x9f";
@@ -142,8 +142,8 @@ TEST(EntryNames, NewNamesTakeTheChosenSeparator)
         {"a//b\\\\c", 0, "a/b\\c"},
         {"a\\b/c", '/', "a/b/c"},
         {"sys/" + KI + NOU + "/a.txt", '\\', "sys\\" + KI + NOU + "\\a.txt"},
-        {"/abs/x", 0, "/abs/x"},     // kept absolute, for the name check to refuse
-        {"../a", '\\', "..\\a"},     // likewise
+        {"/abs/x", 0, "/abs/x"},  // kept absolute, for the name check to refuse
+        {"../a", '\\', "..\\a"},  // likewise
         {"./", '\\', ""},
     };
     for (const NewName& c : cases) {
@@ -203,7 +203,17 @@ TEST(EntryNames, ExtractPathsInATreeAndFlat)
     // What arcspill and create refuse, extract refuses in a tree and flat: drive designations
     // included, so that whatever extract writes packs again.
     const std::string refused[] = {
-        "", ".", "./", "/etc/x", "\\x", "C:evil5.txt", "c:\\evil6.txt", "..", "a/../b", "..\\x", "a\\..",
+        "",
+        ".",
+        "./",
+        "/etc/x",
+        "\\x",
+        "C:evil5.txt",
+        "c:\\evil6.txt",
+        "..",
+        "a/../b",
+        "..\\x",
+        "a\\..",
         "\x83\\..\\x",  // arcspill splits this one byte by byte
     };
     for (const std::string& name : refused) {
@@ -223,7 +233,10 @@ TEST(EntryNames, CaseFoldingKeepsDoubleByteCharacters)
     EXPECT_EQ(case_folded_path("Sys/READ.Me"), "sys/read.me");
     // The second byte of a double-byte character may be a capital letter's code (0x82 0x41 is
     // A in full width): it is not folded.
-    EXPECT_EQ(case_folded_path("\x82\x41" "A"), "\x82\x41" "a");
+    EXPECT_EQ(case_folded_path("\x82\x41"
+                               "A"),
+              "\x82\x41"
+              "a");
 }
 
 // The Windows rule, checked where the names are split as a Japanese Windows splits them: the
@@ -231,8 +244,8 @@ TEST(EntryNames, CaseFoldingKeepsDoubleByteCharacters)
 TEST(EntryNames, WindowsRuleStepsOverDoubleByteCharacters)
 {
     const std::pair<std::string, bool> cases[] = {
-        {SO + ".", true},            // one component that ends in a dot
-        {SO + "CON.txt", false},     // no component is CON
+        {SO + ".", true},         // one component that ends in a dot
+        {SO + "CON.txt", false},  // no component is CON
         {"a\\CON.txt", true},
         {"sys\\" + KI + NOU + "\\a.txt", false},
         {NEN + HYOU, false},
@@ -242,7 +255,9 @@ TEST(EntryNames, WindowsRuleStepsOverDoubleByteCharacters)
         {"a|b", true},
         {"a?b", true},
         {"a*b", true},
-        {"a\x01" "b", true},
+        {"a\x01"
+         "b",
+         true},
         {"\x81\x7c", false},  // a character whose second byte is '|'
         {"\x81\x3f", true},   // '?' is no second byte: the pair is not a character
     };
