@@ -97,11 +97,14 @@ bool shown_name_of_entry(const NameConverter& names, const std::string& entry, s
 // land in one file there.
 std::string case_folded_path(const std::string& path);
 
-// Whether the host's file system folds case (Windows).
+// Whether the host's file system folds case, and whether its file functions split a path at
+// '\\' too (Windows).
 #ifdef _WIN32
 constexpr bool HOST_FOLDS_CASE = true;
+constexpr bool HOST_BACKSLASH_SEPARATES = true;
 #else
 constexpr bool HOST_FOLDS_CASE = false;
+constexpr bool HOST_BACKSLASH_SEPARATES = false;
 #endif
 
 // An archive's entries by match key, built once: every lookup is one hash probe, so matching

@@ -7,10 +7,6 @@
 #include <sys/stat.h>
 #include <unordered_map>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "archive_input.h"
 #include "arcpack_support.h"
 #include "printable_name.h"
@@ -18,6 +14,7 @@
 #include "output_file.h"
 #include "pac_names.h"
 #include "pack_verify.h"
+#include "platform.h"
 #include "progress.h"
 #include "work_pool.h"
 
@@ -25,15 +22,15 @@ namespace {
 
 // The position of the first separator the system splits a path at, from `from` on (npos when
 // none): '/', and on Windows '\\' too, unless it is the second byte of a double-byte character
-// of the code page the file functions use.
+// (io_double_byte_at).
 size_t next_system_separator(const std::string& path, size_t from)
 {
     for (size_t i = from; i < path.size(); ++i) {
-        if (path[i] == '/') return i;
-#ifdef _WIN32
-        if (path[i] == '\\') return i;
-        if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size() && path[i + 1] != '/') ++i;
-#endif
+        if (io_double_byte_at(path, i)) {
+            ++i;
+        } else if (path[i] == '/' || (HOST_BACKSLASH_SEPARATES && path[i] == '\\')) {
+            return i;
+        }
     }
     return std::string::npos;
 }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform.h"
+
 #ifdef _WIN32
 #include <direct.h>
 #include <io.h>
@@ -41,7 +43,8 @@ constexpr size_t FILL_CHUNK = size_t{1} << 20;
 
 bool is_any_separator(char c) { return c == '/' || c == '\\'; }
 
-// The separators the system itself splits a path at.
+// The separators the system itself splits a path at (but on Windows not the second byte of a
+// double-byte character: system_separators).
 bool is_system_separator(char c)
 {
 #ifdef _WIN32
@@ -49,6 +52,20 @@ bool is_system_separator(char c)
 #else
     return c == '/';
 #endif
+}
+
+// The positions of path's system separators, in order.
+std::vector<size_t> system_separators(const std::string& path)
+{
+    std::vector<size_t> at;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (io_double_byte_at(path, i)) {
+            ++i;
+        } else if (is_system_separator(path[i])) {
+            at.push_back(i);
+        }
+    }
+    return at;
 }
 
 OutputResult refused(OutputRefusal refusal)
@@ -82,9 +99,9 @@ std::vector<std::string> components(const std::string& path)
 {
     std::vector<std::string> parts;
     size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = start;
-        while (end < path.size() && !is_system_separator(path[end])) ++end;
+    std::vector<size_t> ends = system_separators(path);
+    ends.push_back(path.size());
+    for (size_t end : ends) {
         std::string part = path.substr(start, end - start);
         if (!part.empty() && part != ".") parts.push_back(part);
         start = end + 1;
@@ -491,8 +508,8 @@ OutputResult find_output_place(const std::string& folder, const std::string& nam
 {
     place = OutputPlace{};
     if (output_name_leaves(name)) return refused(OUTPUT_REFUSAL_LEAVES);
-    size_t cut = name.size();
-    while (cut > 0 && !is_system_separator(name[cut - 1])) --cut;
+    const std::vector<size_t> separators = system_separators(name);
+    const size_t cut = separators.empty() ? 0 : separators.back() + 1;
     place.leaf = name.substr(cut);
     OutputResult result = resolve_folders(folder, components(name.substr(0, cut)), options, place);
     if (result.status != OUTPUT_DONE) return result;

@@ -219,3 +219,14 @@ bool io_make_folder(const std::string& name)
 }
 
 bool io_remove(const std::string& name) { return unlink(name.c_str()) == 0; }
+
+bool io_double_byte_at(const std::string& name, size_t i)
+{
+#ifdef _WIN32
+    return i + 1 < name.size() && IsDBCSLeadByte(static_cast<BYTE>(name[i])) && name[i + 1] != '\0';
+#else
+    (void)name;
+    (void)i;
+    return false;
+#endif
+}

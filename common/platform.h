@@ -37,6 +37,11 @@ bool io_name_identity(const std::string& name, FileIdentity& id);
 int errno_of_windows(unsigned long error);
 #endif
 
+// Whether the system's file functions take name[i] and name[i + 1] as one character, so that
+// the second byte is no separator: on Windows where name[i] is a lead byte of the active code
+// page (IsDBCSLeadByte; code page 932 makes 0x95 0x5C one character), never elsewhere.
+bool io_double_byte_at(const std::string& name, size_t i);
+
 // Creates a new file (read and write, owner only, binary mode) from name, whose last six bytes
 // are "XXXXXX" and are replaced to make a name no file has (mkstemp). The descriptor, or -1.
 // On Windows the file is opened with delete sharing, so that it can be deleted (by an
