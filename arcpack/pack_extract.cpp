@@ -45,8 +45,9 @@ bool make_folders(const std::string& folder, std::string& why)
         why = std::string("cannot create the folder ") + prefix + " (" + strerror(errno) + ")";
         return false;
     }
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    bool is_folder = false;
+    errno = 0;
+    if (!io_folder_status(folder, is_folder) || !is_folder) {
         why =
             "cannot use the folder " + folder + " (" + strerror(errno != 0 && errno != EEXIST ? errno : ENOTDIR) + ")";
         return false;

@@ -128,11 +128,11 @@ OutputResult resolve_folders(const std::string& folder, const std::vector<std::s
     for (const std::string& part : parts) {
         path = joined(path, part);
         if (is_reparse_point(path)) return refused(OUTPUT_REFUSAL_LINK);
-        struct _stat64 st {};
-        if (_stat64(path.c_str(), &st) != 0) {
+        bool is_folder = false;
+        if (!io_folder_status(path, is_folder)) {
             if (errno != ENOENT || !options.create_folders) return failed(OUTPUT_STEP_FOLDER, errno);
-            if (_mkdir(path.c_str()) != 0 && errno != EEXIST) return failed(OUTPUT_STEP_FOLDER, errno);
-        } else if ((st.st_mode & _S_IFDIR) == 0) {
+            if (!io_make_folder(path) && errno != EEXIST) return failed(OUTPUT_STEP_FOLDER, errno);
+        } else if (!is_folder) {
             return failed(OUTPUT_STEP_FOLDER, ENOTDIR);
         }
     }
@@ -152,8 +152,8 @@ bool leaf_status(const OutputPlace& place, LeafStatus& leaf)
     } else {
         leaf.device = leaf.inode = UINT64_MAX;  // matches no protected file
     }
-    struct _stat64 st {};
-    return _stat64(path.c_str(), &st) == 0 || leaf.link;
+    bool is_folder = false;
+    return io_folder_status(path, is_folder) || leaf.link;
 }
 
 std::string leaf_path(const OutputPlace& place) { return place.as_given ? place.leaf : joined(place.path, place.leaf); }

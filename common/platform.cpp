@@ -212,7 +212,9 @@ FILE* io_memory_stream(const void* data, size_t size) { return fmemopen(const_ca
 bool io_make_folder(const std::string& name)
 {
 #ifdef _WIN32
-    return _mkdir(name.c_str()) == 0;
+    // CreateDirectoryA reads the name in the active code page; the runtime's _mkdir may take a
+    // last byte 0x5C (the second byte of a double-byte character) for a trailing separator.
+    return CreateDirectoryA(name.c_str(), nullptr) ? true : fail_windows();
 #else
     return mkdir(name.c_str(), 0777) == 0;
 #endif
@@ -229,4 +231,19 @@ bool io_double_byte_at(const std::string& name, size_t i)
     (void)i;
     return false;
 #endif
+}
+
+bool io_folder_status(const std::string& name, bool& is_folder)
+{
+#ifdef _WIN32
+    // GetFileAttributesA, not the runtime's _stat: see io_make_folder.
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail_windows();
+    is_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+#else
+    struct stat st {};
+    if (stat(name.c_str(), &st) != 0) return false;
+    is_folder = S_ISDIR(st.st_mode);
+#endif
+    return true;
 }

@@ -16,7 +16,9 @@
 #   inputs that are folders or missing; the archive written over, or given as its own entry
 #   every name that Windows refuses, in arcspill and arcpack create
 #   Shift-JIS names under a Japanese code page (wine with a ja_JP.UTF-8 locale, built with
-#   localedef into the build folder: the system's locales stay as they are)
+#   localedef into the build folder: the system's locales stay as they are), among them names
+#   whose 0x5C second byte follows another character, in folders: arcspill, extract (-C 機能,
+#   -C a\b\c), update from .\ after extract, create from a Notepad list
 #
 # Usage: scripts/windows-test.sh [WINDOWS-BIN [LINUX-BUILD]]
 #        (defaults: build-windows/bin and build; the Linux programs and the fixture writer
@@ -412,6 +414,68 @@ run_linux arcpack list j.pac
 WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack list j.pac
 rm "$case_dir/wine/テスト.txt" "$case_dir/wine/ソ.txt"
 same_runs arcpack
+
+# Folders written with '\' and Shift-JIS names whose 0x5C second byte comes after another
+# character: 年表.txt (0x94 0x4E 0x95 0x5C), sys\機能\a.txt (能 is 0x94 0x5C), 表 alone, aソ.txt.
+nen_hyou=$(sjis '\x94\x4e\x95\x5c.txt')
+hyou=$(sjis '\x95\x5c')
+kinou=$(sjis '\x8b\x40\x94\x5c')
+a_so=$(sjis 'a\x83\x5c.txt')
+mkdir -p "$work/dbcs/sys/$kinou" "$work/dbcs/bg/ev"
+printf 'nenpyou' >"$work/dbcs/$nen_hyou"
+printf 'hyou' >"$work/dbcs/$hyou"
+printf 'system a' >"$work/dbcs/sys/$kinou/a.txt"
+printf 'a so' >"$work/dbcs/$a_so"
+head -c 5000 /dev/zero | tr '\0' 'e' >"$work/dbcs/bg/ev/ev01.bmp"
+dbcs_files=("$nen_hyou" "sys/$kinou/a.txt" "$hyou" "bg/ev/ev01.bmp" "$a_so")
+(cd "$work/dbcs" && "$lbin/arcpack" create -m lzss --separator backslash ../dbcs.pac "${dbcs_files[@]}")
+
+begin "arcspill: Shift-JIS names with 0x5C second bytes"
+cp "$work/dbcs.pac" "$case_dir/wine/d.pac"
+mkdir -p "$case_dir/wine/sys/機能" "$case_dir/wine/bg/ev"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcspill d.pac
+expect_wine 0 "" ""
+expect_files "$case_dir/wine" d.pac 年表.txt 表 sys/機能/a.txt bg/ev/ev01.bmp aソ.txt
+[ "$(cat "$case_dir/wine/aソ.txt" 2>/dev/null)" = "a so" ] || fail "aソ.txt does not hold its entry"
+[ "$(cat "$case_dir/wine/sys/機能/a.txt" 2>/dev/null)" = "system a" ] || fail "sys/機能/a.txt does not hold its entry"
+
+begin "arcpack extract: Shift-JIS folders, -C 機能"
+cp "$work/dbcs.pac" "$case_dir/wine/d.pac"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack extract -C 機能 d.pac
+expect_wine 0 "" ""
+expect_files "$case_dir/wine" d.pac 機能/年表.txt 機能/表 機能/sys/機能/a.txt 機能/bg/ev/ev01.bmp 機能/aソ.txt
+same_file "$case_dir/wine/機能/sys/機能/a.txt" "$work/dbcs/sys/$kinou/a.txt"
+
+begin "arcpack extract: -C out\\sub\\dir makes its parents"
+cp "$work/dbcs.pac" "$case_dir/wine/d.pac"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack extract -C 'out\sub\dir' d.pac 表
+expect_wine 0 "" ""
+expect_files "$case_dir/wine" d.pac out/sub/dir/表
+
+# The loop: extract, edit, update from .\ (what cmd completes); the Linux arcpack does the same
+# from its own tree, and both archives must be the same bytes.
+begin "arcpack update from .\\ after extract"
+for side in linux wine; do cp "$work/dbcs.pac" "$case_dir/$side/d.pac"; done
+run_linux arcpack extract -C w d.pac
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack extract -C w d.pac
+printf 'system a, edited' >"$case_dir/linux/w/sys/$kinou/a.txt"
+printf 'system a, edited' >"$case_dir/wine/w/sys/機能/a.txt"
+run_linux arcpack update -C w d.pac "sys/$kinou/a.txt"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack update -C w d.pac '.\sys\機能\a.txt'
+expect_wine 0 "" ""
+same_file "$case_dir/wine/d.pac" "$case_dir/linux/d.pac"
+cmp -s "$case_dir/linux/d.pac" "$work/dbcs.pac" && fail "the update changed nothing"
+[ "$(wc -c <"$case_dir/linux/d.pac")" -lt "$(( $(wc -c <"$work/dbcs.pac") + 60 ))" ] || fail "update appended an entry"
+
+begin "arcpack create from a Notepad list (CR LF, .\\ names)"
+mkdir -p "$case_dir/wine/w"
+cp -r "$work/dbcs/." "$case_dir/wine/w/"
+utf8_names "$case_dir/wine/w"
+printf '\xef\xbb\xbf' >"$case_dir/wine/list.txt"
+for f in "${dbcs_files[@]}"; do printf '.\\%s\r\n' "${f//\//\\}"; done >>"$case_dir/wine/list.txt"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack create -m lzss -C w -T list.txt n.pac
+expect_wine 0 "" ""
+same_file "$case_dir/wine/n.pac" "$work/dbcs.pac"
 
 wineserver -w 2>/dev/null || true
 if [ $failed -ne 0 ]; then
