@@ -349,7 +349,7 @@ done
 
 echo "== names that Windows refuses"
 refused=(CON con.txt Prn AUX.dat nul COM1 com9.txt LPT1 lpt9.x 'CONIN$' 'aux .log' sub/aux.txt 'sub\nul'
-         a. 'b ' dir./x 'dir /y' ab:cd f.txt:stream)
+         a. 'b ' dir./x 'dir /y' ab:cd f.txt:stream 'a<b' 'c>d' 'e"f' 'g|h' 'i?j' 'k*l' "$(printf 'm\001n')")
 mkdir -p "$work/refused"
 (
   cd "$work/refused"
@@ -362,7 +362,7 @@ cp "$work/refused.pac" "$case_dir/wine/r.pac"
 mkdir "$case_dir/wine/sub"
 run_wine arcspill r.pac
 expected_err=
-for name in "${refused[@]}"; do expected_err+="$name: name leaves the current directory (not written)"$'\n'; done
+for name in "${refused[@]}"; do expected_err+="${name//$'\001'/'\x01'}: name leaves the current directory (not written)"$'\n'; done
 expect_wine 0 "" "${expected_err%$'\n'}"
 expect_files "$case_dir/wine" r.pac ok.txt sub/ok.txt
 mkdir -p "$case_dir/linux/sub" "$case_dir/linux/dir." "$case_dir/linux/dir "
@@ -375,7 +375,7 @@ begin "arcpack extract: names that Windows refuses"
 cp "$work/refused.pac" "$case_dir/wine/r.pac"
 run_wine arcpack extract -C out r.pac
 expected_err=
-for name in "${refused[@]}"; do expected_err+="arcpack: $name: name leaves the folder (not written)"$'\n'; done
+for name in "${refused[@]}"; do expected_err+="arcpack: ${name//$'\001'/'\x01'}: name leaves the folder (not written)"$'\n'; done
 expect_wine 1 "" "${expected_err%$'\n'}"
 expect_files "$case_dir/wine" r.pac out/ok.txt out/sub/ok.txt
 
@@ -414,6 +414,20 @@ run_linux arcpack list j.pac
 WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack list j.pac
 rm "$case_dir/wine/テスト.txt" "$case_dir/wine/ソ.txt"
 same_runs arcpack
+
+# Under code page 932 a 0x5C second byte is part of its character for the Windows rules too:
+# ソ. ends in a dot (refused), ソCON.txt is no device (written).
+so_dot=$(sjis '\x83\x5c.')
+so_con=$(sjis '\x83\x5cCON.txt')
+mkdir -p "$work/sodot"
+printf 'dot' >"$work/sodot/$so_dot"
+printf 'con' >"$work/sodot/$so_con"
+(cd "$work/sodot" && "$lbin/arcpack" create ../sodot.pac "$so_dot" "$so_con")
+begin "arcspill: the Windows rules read double-byte characters whole"
+cp "$work/sodot.pac" "$case_dir/wine/s.pac"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcspill s.pac
+expect_wine 0 "" "$so_dot: name leaves the current directory (not written)"
+expect_files "$case_dir/wine" s.pac ソCON.txt
 
 # Folders written with '\' and Shift-JIS names whose 0x5C second byte comes after another
 # character: 年表.txt (0x94 0x4E 0x95 0x5C), sys\機能\a.txt (能 is 0x94 0x5C), 表 alone, aソ.txt.
