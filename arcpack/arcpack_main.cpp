@@ -2,6 +2,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 #include "arcpack_support.h"
 #include "command_line.h"
@@ -11,6 +17,7 @@
 #include "pack_list.h"
 #include "pack_update.h"
 #include "pack_verify.h"
+#include "platform.h"
 
 namespace {
 
@@ -49,6 +56,67 @@ int run_extract(const CommandLine& line)
     return pack_extract(request);
 }
 
+#ifdef _WIN32
+// The arguments as the system has them, in UTF-16, turned into bytes of code_page (CP_UTF8,
+// or CP_ACP as the runtime's argv has them). False with the argument (in UTF-8) that has no
+// form in code_page: no look-alike and no default character is ever put in its place.
+bool windows_arguments(UINT code_page, std::vector<std::string>& args, std::string& unmapped)
+{
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) return false;
+    bool sound = true;
+    args.clear();
+    for (int i = 0; i < count && sound; ++i) {
+        auto convert = [&](UINT page, std::string& out) {
+            const int length = static_cast<int>(wcslen(wide[i]));
+            out.clear();
+            if (length == 0) return true;
+            BOOL used_default = FALSE;
+            const DWORD flags = page == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+            BOOL* defaulted = page == CP_UTF8 ? nullptr : &used_default;
+            const int size = WideCharToMultiByte(page, flags, wide[i], length, nullptr, 0, nullptr, defaulted);
+            if (size <= 0 || used_default) return false;
+            out.resize(static_cast<size_t>(size));
+            WideCharToMultiByte(page, flags, wide[i], length, out.data(), size, nullptr, nullptr);
+            return true;
+        };
+        std::string arg;
+        if (!convert(code_page, arg)) {
+            if (i == 0) {
+                arg = "arcpack";  // the program's own path: only the usage text shows it
+            } else {
+                convert(CP_UTF8, unmapped);
+                sound = false;
+            }
+        }
+        args.push_back(arg);
+    }
+    LocalFree(wide);
+    return sound;
+}
+#endif
+
+// The command line parsed, or the exit status of a wrong one (after its message).
+int parse_or_report(const char* program, std::vector<char*>& argv, CommandLine& line)
+{
+    std::string message;
+    if (parse_command_line(static_cast<int>(argv.size()), argv.data(), line, message)) return 0;
+    if (message.empty()) {
+        print_usage(stderr, program);
+    } else {
+        fprintf(stderr, "arcpack: %s\n", message.c_str());
+    }
+    return 2;
+}
+
+std::vector<char*> argv_of(std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    return argv;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -58,16 +126,30 @@ int main(int argc, char** argv)
         print_usage(stdout, program);
         return 0;
     }
-    CommandLine line;
-    std::string message;
-    if (!parse_command_line(argc, argv, line, message)) {
-        if (message.empty()) {
-            print_usage(stderr, program);
-        } else {
-            fprintf(stderr, "arcpack: %s\n", message.c_str());
+    std::vector<std::string> args(argv, argv + argc);
+#ifdef _WIN32
+    // Windows gives the arguments in UTF-16. With --names utf8 they are taken as UTF-8 and every
+    // name goes to the wide file functions, so any name can be given under any code page;
+    // otherwise they are bytes of the active code page, as the ANSI functions read them.
+    std::string unmapped;
+    std::vector<std::string> utf8_args;
+    if (windows_arguments(CP_UTF8, utf8_args, unmapped)) {
+        std::vector<char*> utf8_argv = argv_of(utf8_args);
+        CommandLine probe;
+        std::string ignored;
+        if (parse_command_line(static_cast<int>(utf8_argv.size()), utf8_argv.data(), probe, ignored) &&
+            probe.names == NAMES_UTF8) {
+            io_set_name_encoding(IO_NAMES_UTF8);
+            args = utf8_args;
+        } else if (!windows_arguments(CP_ACP, args, unmapped)) {
+            fprintf(stderr, "arcpack: %s: not in this system's code page (give --names utf8)\n", unmapped.c_str());
+            return 2;
         }
-        return 2;
     }
+#endif
+    std::vector<char*> arg_pointers = argv_of(args);
+    CommandLine line;
+    if (int status = parse_or_report(program, arg_pointers, line); status != 0) return status;
     switch (line.command) {
     case ARCPACK_CREATE:
         return run_create(line);

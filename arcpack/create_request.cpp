@@ -7,6 +7,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "platform.h"
 
 namespace {
 
@@ -110,8 +111,8 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
 
 bool archive_may_be_replaced(const std::string& archive, bool force)
 {
-    struct stat st {};
-    if (force || (stat(archive.c_str(), &st) != 0 && errno == ENOENT)) return true;
+    bool is_folder = false;
+    if (force || (!io_folder_status(archive, is_folder) && errno == ENOENT)) return true;
     std::string why;
     ArchiveInput input;
     if (read_archive_input(archive, input, why)) return true;

@@ -7,9 +7,11 @@
 
 #include <windows.h>
 
+#include "platform.h"
+
 namespace {
 
-char pending_path[MAX_PATH * 4];
+wchar_t pending_path[MAX_PATH * 4];  // the wide name: the handler converts nothing
 volatile LONG armed = 0;
 bool handler_installed = false;
 CRITICAL_SECTION guard_section;
@@ -30,7 +32,7 @@ CRITICAL_SECTION& guard()
 BOOL WINAPI remove_pending_on_event(DWORD)
 {
     EnterCriticalSection(&guard());
-    if (armed) DeleteFileA(pending_path);
+    if (armed) DeleteFileW(pending_path);
     armed = 0;
     LeaveCriticalSection(&guard());
     return FALSE;  // the next handler, in the end the system's, ends the program
@@ -44,8 +46,9 @@ InterruptGuard::~InterruptGuard() { LeaveCriticalSection(&guard()); }
 
 bool arm_interrupt_cleanup(const std::string& path)
 {
-    if (path.size() >= sizeof pending_path) return false;
-    memcpy(pending_path, path.c_str(), path.size() + 1);
+    const std::wstring wide = io_wide_name(path);
+    if (wide.size() >= sizeof pending_path / sizeof pending_path[0]) return false;
+    memcpy(pending_path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
     armed = 1;
     if (!handler_installed) handler_installed = SetConsoleCtrlHandler(remove_pending_on_event, TRUE) != 0;
     return true;

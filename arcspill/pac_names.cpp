@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform.h"
 #endif
 
 namespace {
@@ -17,6 +19,8 @@ bool windows_double_byte(const std::string& name, size_t i)
     const unsigned char lead = static_cast<unsigned char>(name[i]);
     const unsigned char trail = static_cast<unsigned char>(name[i + 1]);
 #ifdef _WIN32
+    // UTF-8 names reach the wide functions, which split at every separator.
+    if (io_name_encoding() == IO_NAMES_UTF8) return false;
     if (GetACP() != 932) return IsDBCSLeadByte(lead) && trail != 0;
 #endif
     return cp932_lead_byte(lead) && cp932_trail_byte(trail);

@@ -108,11 +108,15 @@ bool transfer_all(size_t length, bool reading, size_t& done, Chunk chunk)
 int io_open(const std::string& name, int flags, int mode)
 {
     for (;;) {
-        int fd = open(name.c_str(), flags, mode);
 #ifdef _WIN32
+        int fd = _wopen(io_wide_name(name).c_str(), flags, mode);
         // Windows refuses to open a folder as a file with EACCES; name it as POSIX does.
-        struct stat st {};
-        if (fd < 0 && errno == EACCES && stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
+        if (fd < 0 && errno == EACCES) {
+            bool is_folder = false;
+            errno = io_folder_status(name, is_folder) && is_folder ? EISDIR : EACCES;
+        }
+#else
+        int fd = open(name.c_str(), flags, mode);
 #endif
         if (fd >= 0 || errno != EINTR) return fd;
     }

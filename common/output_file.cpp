@@ -117,7 +117,7 @@ std::string joined(const std::string& folder, const std::string& name) { return 
 
 bool is_reparse_point(const std::string& path)
 {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(io_wide_name(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -160,7 +160,7 @@ std::string leaf_path(const OutputPlace& place) { return place.as_given ? place.
 
 int open_leaf(const OutputPlace& place, int flags, int mode) { return io_open(leaf_path(place), flags, mode); }
 
-bool remove_leaf(const OutputPlace& place) { return _unlink(leaf_path(place).c_str()) == 0; }
+bool remove_leaf(const OutputPlace& place) { return io_remove(leaf_path(place)); }
 
 // Windows' stat has no inode numbers: files are told apart by volume serial number and file
 // index (platform.h), which the callers' protect_device and protect_inode hold.

@@ -11,7 +11,28 @@
 #include <windows.h>
 #endif
 
+namespace {
+
+IoNameEncoding name_encoding = IO_NAMES_ACTIVE_CODE_PAGE;
+
+}  // namespace
+
+void io_set_name_encoding(IoNameEncoding encoding) { name_encoding = encoding; }
+
+IoNameEncoding io_name_encoding() { return name_encoding; }
+
 #ifdef _WIN32
+std::wstring io_wide_name(const std::string& name)
+{
+    if (name.empty()) return std::wstring();
+    const UINT code_page = name_encoding == IO_NAMES_UTF8 ? CP_UTF8 : CP_ACP;
+    const int size = static_cast<int>(name.size());
+    const int wide_size = MultiByteToWideChar(code_page, 0, name.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(wide_size > 0 ? wide_size : 0), L'\0');
+    if (wide_size > 0) MultiByteToWideChar(code_page, 0, name.data(), size, wide.data(), wide_size);
+    return wide;
+}
+
 int errno_of_windows(unsigned long error)
 {
     switch (error) {
@@ -75,7 +96,7 @@ bool io_name_identity(const std::string& name, FileIdentity& id)
 {
     // No access asked for, every sharing mode allowed: this opens whatever is there without
     // disturbing anyone; backup semantics let it open a folder as well.
-    HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE handle = CreateFileW(io_wide_name(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail_windows();
     bool known = identity_of_handle(handle, id);
@@ -97,7 +118,7 @@ int io_create_unique(std::string& name)
             state = state * 6364136223846793005u + 1442695040888963407u;  // a 64-bit LCG
             name[tail + i] = letters[(state >> 33) % (sizeof letters - 1)];
         }
-        HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+        HANDLE handle = CreateFileW(io_wide_name(name).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
@@ -109,7 +130,7 @@ int io_create_unique(std::string& name)
         int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
         if (fd < 0) {
             CloseHandle(handle);
-            DeleteFileA(name.c_str());
+            DeleteFileW(io_wide_name(name).c_str());
             errno = EMFILE;
         }
         return fd;
@@ -122,7 +143,9 @@ bool io_sync(int fd) { return _commit(fd) == 0; }
 
 bool io_replace(const std::string& from, const std::string& to)
 {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExW(io_wide_name(from).c_str(), io_wide_name(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
     return fail_windows();
 }
 
@@ -212,20 +235,28 @@ FILE* io_memory_stream(const void* data, size_t size) { return fmemopen(const_ca
 bool io_make_folder(const std::string& name)
 {
 #ifdef _WIN32
-    // CreateDirectoryA reads the name in the active code page; the runtime's _mkdir may take a
-    // last byte 0x5C (the second byte of a double-byte character) for a trailing separator.
-    return CreateDirectoryA(name.c_str(), nullptr) ? true : fail_windows();
+    // Not the runtime's _mkdir, which may take a last byte 0x5C (the second byte of a
+    // double-byte character) for a trailing separator.
+    return CreateDirectoryW(io_wide_name(name).c_str(), nullptr) ? true : fail_windows();
 #else
     return mkdir(name.c_str(), 0777) == 0;
 #endif
 }
 
-bool io_remove(const std::string& name) { return unlink(name.c_str()) == 0; }
+bool io_remove(const std::string& name)
+{
+#ifdef _WIN32
+    return DeleteFileW(io_wide_name(name).c_str()) ? true : fail_windows();
+#else
+    return unlink(name.c_str()) == 0;
+#endif
+}
 
 bool io_double_byte_at(const std::string& name, size_t i)
 {
 #ifdef _WIN32
-    return i + 1 < name.size() && IsDBCSLeadByte(static_cast<BYTE>(name[i])) && name[i + 1] != '\0';
+    return name_encoding == IO_NAMES_ACTIVE_CODE_PAGE && i + 1 < name.size() &&
+           IsDBCSLeadByte(static_cast<BYTE>(name[i])) && name[i + 1] != '\0';
 #else
     (void)name;
     (void)i;
@@ -236,8 +267,8 @@ bool io_double_byte_at(const std::string& name, size_t i)
 bool io_folder_status(const std::string& name, bool& is_folder)
 {
 #ifdef _WIN32
-    // GetFileAttributesA, not the runtime's _stat: see io_make_folder.
-    const DWORD attributes = GetFileAttributesA(name.c_str());
+    // GetFileAttributesW, not the runtime's _stat: see io_make_folder.
+    const DWORD attributes = GetFileAttributesW(io_wide_name(name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return fail_windows();
     is_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 #else

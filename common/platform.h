@@ -1,9 +1,11 @@
 // The few file services whose POSIX and Windows forms differ, behind one interface. Each call
 // returns whether it succeeded and keeps errno (set from the Windows error where the system
 // call is a Win32 one), as the calls of io_primitives.h do. Names are byte strings handed to
-// the system as they stand: on Windows to the ANSI (-A) functions, so the active code page
-// decides what they mean (Shift-JIS names under a Japanese code page), as for the games' own
-// tools.
+// the system as they stand. On Windows they are read in the active code page by default, as
+// the ANSI (-A) functions read them, so that Shift-JIS names under a Japanese code page open as
+// the games' own tools open them; a program whose names are UTF-8 (arcpack --names utf8) says
+// so once with io_set_name_encoding, and every name then reaches the system's wide (-W)
+// functions as the Unicode it spells, under any code page.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,20 @@
 #endif
 #ifndef S_ISSOCK
 #define S_ISSOCK(mode) 0  // Windows has no sockets in its file system
+#endif
+
+// How names are read on Windows: in the active code page (the default) or as UTF-8. Set once,
+// before any thread starts; POSIX hands names to the system as bytes either way.
+enum IoNameEncoding {
+    IO_NAMES_ACTIVE_CODE_PAGE,
+    IO_NAMES_UTF8,
+};
+void io_set_name_encoding(IoNameEncoding encoding);
+IoNameEncoding io_name_encoding();
+
+#ifdef _WIN32
+// name in UTF-16 for the wide functions, read by io_name_encoding.
+std::wstring io_wide_name(const std::string& name);
 #endif
 
 // Which file an open descriptor or a name leads to: two names or descriptors lead to the same
@@ -38,8 +54,9 @@ int errno_of_windows(unsigned long error);
 #endif
 
 // Whether the system's file functions take name[i] and name[i + 1] as one character, so that
-// the second byte is no separator: on Windows where name[i] is a lead byte of the active code
-// page (IsDBCSLeadByte; code page 932 makes 0x95 0x5C one character), never elsewhere.
+// the second byte is no separator: on Windows, with names in the active code page, where
+// name[i] is a lead byte of it (IsDBCSLeadByte; code page 932 makes 0x95 0x5C one character);
+// never elsewhere, nor with UTF-8 names.
 bool io_double_byte_at(const std::string& name, size_t i);
 
 // Creates a new file (read and write, owner only, binary mode) from name, whose last six bytes

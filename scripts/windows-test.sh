@@ -491,6 +491,49 @@ WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack create -m lzss -C w -T list.txt n.pac
 expect_wine 0 "" ""
 same_file "$case_dir/wine/n.pac" "$work/dbcs.pac"
 
+# --names utf8: the arguments come in UTF-16 and every name goes to the wide file functions, so
+# files get their real Unicode names under any code page, and any folder name can be given.
+for locale in C.UTF-8 ja_JP.UTF-8; do
+  begin "arcpack --names utf8 under $locale: extract, update from .\\, create"
+  cp "$work/dbcs.pac" "$case_dir/wine/d.pac"
+  cp "$work/dbcs.pac" "$case_dir/linux/d.pac"
+  WINE_LOCALE=$locale run_wine arcpack extract --names utf8 -C 日本語 d.pac
+  expect_wine 0 "" ""
+  expect_files "$case_dir/wine" d.pac 日本語/年表.txt 日本語/表 日本語/sys/機能/a.txt 日本語/bg/ev/ev01.bmp 日本語/aソ.txt
+  same_file "$case_dir/wine/日本語/aソ.txt" "$work/dbcs/$a_so"
+  printf 'system a, edited' >"$case_dir/wine/日本語/sys/機能/a.txt"
+  WINE_LOCALE=$locale run_wine arcpack update --names utf8 -C 日本語 d.pac '.\sys\機能\a.txt'
+  expect_wine 0 "" ""
+  run_linux arcpack extract -C w d.pac
+  printf 'system a, edited' >"$case_dir/linux/w/sys/$kinou/a.txt"
+  run_linux arcpack update -C w d.pac "sys/$kinou/a.txt"
+  same_file "$case_dir/wine/d.pac" "$case_dir/linux/d.pac"
+  printf 'system a' >"$case_dir/wine/日本語/sys/機能/a.txt"
+  WINE_LOCALE=$locale run_wine arcpack create --names utf8 -m lzss --separator backslash -C 日本語 n.pac \
+    年表.txt sys/機能/a.txt 表 bg/ev/ev01.bmp aソ.txt
+  expect_wine 0 "" ""
+  same_file "$case_dir/wine/n.pac" "$work/dbcs.pac"
+done
+
+begin "arcpack: an argument outside the code page needs --names utf8"
+cp "$work/dbcs.pac" "$case_dir/wine/d.pac"
+run_wine arcpack extract -C 日本語 d.pac
+expect_wine 2 "" "arcpack: 日本語: not in this system's code page (give --names utf8)"
+expect_files "$case_dir/wine" d.pac
+
+# Windows' file system ignores case: an entry whose path differs only in case from one written
+# before would overwrite it; extract reports it and writes the first.
+mkdir -p "$work/case"
+printf 'upper' >"$work/case/Read.Me"
+printf 'lower' >"$work/case/read.me"
+(cd "$work/case" && "$lbin/arcpack" create ../case.pac Read.Me read.me)
+begin "arcpack extract: names that differ only in case"
+cp "$work/case.pac" "$case_dir/wine/c.pac"
+run_wine arcpack extract -C out c.pac
+expect_wine 1 "" "arcpack: read.me: differs only in case from Read.Me, one file on this file system (not written)"
+expect_files "$case_dir/wine" c.pac out/Read.Me
+[ "$(cat "$case_dir/wine/out/Read.Me" 2>/dev/null)" = upper ] || fail "out/Read.Me does not hold the first entry"
+
 wineserver -w 2>/dev/null || true
 if [ $failed -ne 0 ]; then
   echo "windows-test: $failed failure(s) in $cases cases" >&2
