@@ -77,3 +77,26 @@ bool commit_archive_output(ArchiveOutput& out, std::string& message)
     io_sync_folder_of(out.target);
     return true;
 }
+
+bool write_archive_file(const std::string& target,
+                        const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
+                        const std::function<void()>& before_commit, ArchiveWriteFailure& failure)
+{
+    ArchiveOutput out;
+    std::string message;
+    if (!open_archive_output(out, target, message)) {
+        failure.message = "arcpack: " + message;
+        return false;
+    }
+    if (!write(out, failure)) {
+        discard_archive_output(out);
+        failure.during_write = !failure.message.empty();
+        return false;
+    }
+    if (before_commit) before_commit();
+    if (!commit_archive_output(out, message)) {
+        failure.message = "arcpack: " + message;
+        return false;
+    }
+    return true;
+}

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "io_primitives.h"
@@ -37,3 +38,23 @@ bool commit_archive_output(ArchiveOutput& out, std::string& message);
 
 // Closes and removes the temporary file (nothing when none is open).
 void discard_archive_output(ArchiveOutput& out);
+
+// Why writing a whole archive failed: a file or an entry that could not be packed (name and
+// why), or a line to print as it stands (message): the temporary file could not be created
+// ("arcpack: cannot create a temporary file ..."), written ("Could not write TEMP (...)", with
+// during_write set) or committed ("arcpack: cannot rename ...").
+struct ArchiveWriteFailure {
+    std::string name;
+    std::string why;
+    std::string message;
+    bool during_write = false;
+};
+
+// The one sequence by which create and update write an archive: the temporary file is
+// created, write puts every byte in it (returning false with failure.name and why, or with
+// failure.message from write_archive_output), before_commit runs (update closes the old
+// archive there: Windows renames nothing over an open file), and the file replaces target.
+// False with failure when any step fails; the temporary file is then gone and target as it was.
+bool write_archive_file(const std::string& target,
+                        const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
+                        const std::function<void()>& before_commit, ArchiveWriteFailure& failure);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "archive_output.h"
 #include "le_bytes.h"
 #include "printable_name.h"
 
@@ -92,4 +93,16 @@ bool open_name_converter(NameConverter& names, NameCharset charset)
 void report_name_problem(const std::string& name, const std::string& why)
 {
     fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
+}
+
+void report_archive_failure(const std::string& archive, const ArchiveWriteFailure& failure, const char* outcome,
+                            bool outcome_after_write_error)
+{
+    if (!failure.message.empty()) {
+        fprintf(stderr, "%s\n", failure.message.c_str());
+        if (!failure.during_write || !outcome_after_write_error) return;
+    } else {
+        report_name_problem(failure.name, failure.why);
+    }
+    fprintf(stderr, "arcpack: %s %s\n", archive.c_str(), outcome);
 }

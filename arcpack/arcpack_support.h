@@ -87,6 +87,14 @@ std::string method_label(PacMethod method);
 // write failed (system error)" on standard error and returns 1.
 int finish_standard_output(int status);
 
+struct ArchiveWriteFailure;
+
+// Prints why write_archive_file failed: its line, or "arcpack: NAME: why"; then "arcpack:
+// ARCHIVE outcome" ("not written", "not updated") after a file that could not be packed, and
+// also after a failed write to the temporary file when outcome_after_write_error.
+void report_archive_failure(const std::string& archive, const ArchiveWriteFailure& failure, const char* outcome,
+                            bool outcome_after_write_error);
+
 // Opens the name conversions of charset; when iconv has none prints "arcpack: no conversion
 // between code page 932 and UTF-8 (system error)" and returns false.
 bool open_name_converter(NameConverter& names, NameCharset charset);

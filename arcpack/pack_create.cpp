@@ -60,14 +60,6 @@ bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, 
     return sound;
 }
 
-// Why a run stopped half way: a file that could not be packed (its name and the reason), or a
-// write to the temporary file that failed (the whole line in message).
-struct CreateFailure {
-    std::string file;
-    std::string why;
-    std::string message;
-};
-
 // What a job hands to its commit: a whole entry's stored bytes or one LZSS piece's items, or
 // why the file could not be packed.
 struct JobResult {
@@ -86,13 +78,13 @@ struct OpenFile {
 // The run, on the calling thread: making jobs in entry order, and committing them in the
 // same order. A worker sees only what its job's compute captured.
 struct CreateRun {
-    CreateRun(const CreateRequest& r, const ArchiveIdentity& a, ArchiveOutput& o, CreateFailure& f)
+    CreateRun(const CreateRequest& r, const ArchiveIdentity& a, ArchiveOutput& o, ArchiveWriteFailure& f)
         : request(r), archive(a), out(o), failure(f)
     {}
     const CreateRequest& request;
     const ArchiveIdentity& archive;
     ArchiveOutput& out;
-    CreateFailure& failure;
+    ArchiveWriteFailure& failure;
     Progress progress;
     std::vector<PacEntry> entries;
     uint64_t offset = 0;   // where the next committed entry's stored bytes go
@@ -109,42 +101,9 @@ struct CreateRun {
 
 bool file_failed(CreateRun& run, size_t i, const std::string& why)
 {
-    run.failure.file = run.request.sources[i].file;
+    run.failure.name = run.request.sources[i].file;
     run.failure.why = why;
     return false;
-}
-
-// Whether a read that asked for bytes of a file of known size went as it must: read_ok false
-// is the read's own error (errno), a count other than wanted a file that is no longer as long
-// as its size said.
-bool read_as_expected(bool read_ok, size_t got, size_t wanted, std::string& why)
-{
-    if (!read_ok) {
-        why = std::string("read failed (") + strerror(errno) + ")";
-        return false;
-    }
-    if (got != wanted) {
-        why = "changed while it was read";
-        return false;
-    }
-    return true;
-}
-
-// Reads bytes.size() bytes at offset.
-bool read_range(int fd, std::vector<uint8_t>& bytes, uint64_t offset, std::string& why)
-{
-    size_t got = 0;
-    const bool read_ok = io_pread(fd, bytes.data(), bytes.size(), offset, got);
-    return read_as_expected(read_ok, got, bytes.size(), why);
-}
-
-// Whether the file still ends at size: a file that grew would lose its tail without a word.
-bool ends_at(int fd, uint64_t size, std::string& why)
-{
-    uint8_t more = 0;
-    size_t got = 0;
-    const bool read_ok = io_pread(fd, &more, 1, size, got);
-    return read_as_expected(read_ok, got, 0, why);
 }
 
 bool commit_entry(CreateRun& run, size_t i, uint64_t size, const JobResult& result)
@@ -263,7 +222,7 @@ bool make_job(CreateRun& run, PoolJob& job)
 // Writes the whole archive into the temporary file: the files are read and encoded on the
 // worker threads, and written in order by this one.
 bool write_archive(ArchiveOutput& out, const CreateRequest& request, const ArchiveIdentity& archive,
-                   uint64_t total_bytes, CreateFailure& failure)
+                   uint64_t total_bytes, ArchiveWriteFailure& failure)
 {
     const PacWriteOptions& options = request.options;
     std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(request.sources.size()));
@@ -286,50 +245,6 @@ bool write_archive(ArchiveOutput& out, const CreateRequest& request, const Archi
 
 }  // namespace
 
-bool open_pack_input(const std::string& path, bool archive_exists, uint64_t archive_device, uint64_t archive_inode,
-                     UniqueFd& fd, uint64_t& size, std::string& why)
-{
-    fd.reset(io_open(path, OPEN_READ_FLAGS));
-    if (!fd) {
-        why = std::string("cannot be read (") + strerror(errno) + ")";
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "not a regular file";
-        return false;
-    }
-    FileIdentity input;
-    if (archive_exists && io_identity(fd.get(), input) && input == FileIdentity{archive_device, archive_inode}) {
-        why = "is the archive being written";
-        return false;
-    }
-    size = static_cast<uint64_t>(st.st_size);
-    if (size > UINT32_MAX) {
-        why = "larger than 4 GiB - 1 bytes";
-        return false;
-    }
-    return true;
-}
-
-bool read_lzss_piece(int fd, uint64_t size, const LzssPieceRange& range, std::vector<uint8_t>& bytes, std::string& why)
-{
-    bytes.resize(static_cast<size_t>(range.read_end - range.read_begin));
-    if (!read_range(fd, bytes, range.read_begin, why)) return false;
-    return range.end != size || ends_at(fd, size, why);
-}
-
-bool read_input(int fd, std::vector<uint8_t>& data, std::string& why)
-{
-    size_t got = 0;
-    bool read_ok = io_read(fd, data.data(), data.size(), got);
-    if (!read_as_expected(read_ok, got, data.size(), why)) return false;
-    // A file that grew since its size was taken would lose its tail without a word.
-    uint8_t more = 0;
-    read_ok = io_read(fd, &more, 1, got);
-    return read_as_expected(read_ok, got, 0, why);
-}
-
 int pack_create(const CreateRequest& request)
 {
     const ArchiveIdentity archive = identity_of(request.archive);
@@ -338,26 +253,12 @@ int pack_create(const CreateRequest& request)
         fprintf(stderr, "arcpack: %s not written\n", request.archive.c_str());
         return 1;
     }
-    ArchiveOutput out;
-    std::string message;
-    if (!open_archive_output(out, request.archive, message)) {
-        fprintf(stderr, "arcpack: %s\n", message.c_str());
-        return 1;
-    }
-    CreateFailure failure;
-    if (!write_archive(out, request, archive, total_bytes, failure)) {
-        // A failed write has its own line; a file that could not be packed is named.
-        discard_archive_output(out);
-        if (!failure.message.empty()) {
-            fprintf(stderr, "%s\n", failure.message.c_str());
-        } else {
-            report_name_problem(failure.file, failure.why);
-            fprintf(stderr, "arcpack: %s not written\n", request.archive.c_str());
-        }
-        return 1;
-    }
-    if (!commit_archive_output(out, message)) {
-        fprintf(stderr, "arcpack: %s\n", message.c_str());
+    ArchiveWriteFailure failure;
+    auto write = [&](ArchiveOutput& out, ArchiveWriteFailure& failed) {
+        return write_archive(out, request, archive, total_bytes, failed);
+    };
+    if (!write_archive_file(request.archive, write, {}, failure)) {
+        report_archive_failure(request.archive, failure, "not written", false);
         return 1;
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "file_list.h"
 #include "io_primitives.h"
 #include "lzss_encode.h"
+#include "pack_input.h"
 #include "pac_writer.h"
 
 struct CreateRequest {
@@ -26,20 +27,3 @@ struct CreateRequest {
 // on standard error while it is a terminal, unless quiet. Returns the exit status: 0, or 1
 // after a message (the first failing entry's, in entry order, whatever the thread count).
 int pack_create(const CreateRequest& request);
-
-// Opens a file to pack and gives its size; false with a reason when it is not a readable
-// regular file of at most 4 GiB - 1 bytes ("cannot be read (...)", "not a regular file",
-// "larger than 4 GiB - 1 bytes"), or when it is the archive (the file of archive_device and
-// archive_inode, when archive_exists): "is the archive being written".
-bool open_pack_input(const std::string& path, bool archive_exists, uint64_t archive_device, uint64_t archive_inode,
-                     UniqueFd& fd, uint64_t& size, std::string& why);
-
-// Reads exactly data.size() bytes, the file's size when it was opened, and makes sure the file
-// ends there. False with a reason when it is shorter ("read failed (...)" on an error) or has
-// grown ("changed while it was read").
-bool read_input(int fd, std::vector<uint8_t>& data, std::string& why);
-
-// Reads what the encoding of one LZSS piece of a file of `size` bytes needs (range.read_begin
-// to range.read_end, without moving the file position); for the file's last piece it also
-// makes sure the file ends at size. False with a reason as read_input's.
-bool read_lzss_piece(int fd, uint64_t size, const LzssPieceRange& range, std::vector<uint8_t>& bytes, std::string& why);

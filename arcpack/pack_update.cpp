@@ -12,6 +12,7 @@
 #include "entry_names.h"
 #include "arcpack_support.h"
 #include "pack_create.h"
+#include "pack_input.h"
 #include "progress.h"
 
 namespace {
@@ -80,33 +81,26 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
     return sound;
 }
 
-// Why a run stopped half way: an entry that could not be written (its name and the reason),
-// or a write to the temporary file that failed (the whole line in message).
-struct UpdateFailure {
-    std::string name;
-    std::string why;
-    std::string message;
-};
-
-bool entry_fits(uint64_t offset, uint64_t stored_size, UpdateFailure& failure)
+// Gives entry e its place and sizes through the entry maker that create uses (which checks
+// that they fit the 32-bit fields), keeping every byte of its name field as it is.
+bool place_entry(PacEntry& e, uint64_t offset, uint64_t unpacked_size, uint64_t stored_size, std::string& why)
 {
-    if (offset + stored_size <= UINT32_MAX) return true;
-    failure.why = "the archive would grow beyond 4 GiB - 1 bytes";
-    return false;
+    PacEntry made;
+    if (!make_pac_entry("", offset, unpacked_size, stored_size, made, why)) return false;
+    memcpy(made.name, e.name, sizeof made.name);
+    e = made;
+    return true;
 }
 
 // Copies an entry's stored bytes from the old archive to offset of the new one.
 bool copy_stored(const ArchiveInput& input, const PacEntry& e, ArchiveOutput& out, uint64_t offset,
-                 std::vector<uint8_t>& buffer, UpdateFailure& failure)
+                 std::vector<uint8_t>& buffer, ArchiveWriteFailure& failure)
 {
     for (uint64_t done = 0; done < e.stored_size;) {
         size_t part = static_cast<size_t>(std::min<uint64_t>(buffer.size(), e.stored_size - done));
         size_t got = 0;
-        if (!io_pread(input.fd.get(), buffer.data(), part, e.offset + done, got) || got != part) {
-            failure.why = got != part && errno == 0 ? "changed while it was read"
-                                                    : std::string("read failed (") + strerror(errno) + ")";
-            return false;
-        }
+        const bool read_ok = io_pread(input.fd.get(), buffer.data(), part, e.offset + done, got);
+        if (!read_as_expected(read_ok, got, part, failure.why)) return false;
         if (!write_archive_output(out, offset + done, buffer.data(), part, failure.message)) return false;
         done += part;
     }
@@ -115,7 +109,7 @@ bool copy_stored(const ArchiveInput& input, const PacEntry& e, ArchiveOutput& ou
 
 // Reads and encodes a FILE under the archive's method into offset of the new archive.
 bool write_source(const PackSource& source, PacMethod method, ArchiveOutput& out, uint64_t offset,
-                  const FileIdentity& archive, PacEntry& entry, UpdateFailure& failure)
+                  const FileIdentity& archive, PacEntry& entry, ArchiveWriteFailure& failure)
 {
     failure.name = source.file;
     UniqueFd fd;
@@ -126,15 +120,12 @@ bool write_source(const PackSource& source, PacMethod method, ArchiveOutput& out
     fd.reset();
     std::vector<uint8_t> stored;
     if (!encode_pac_entry(method, data.data(), data.size(), stored, failure.why)) return false;
-    if (!entry_fits(offset, stored.size(), failure)) return false;
-    entry.offset = static_cast<uint32_t>(offset);
-    entry.unpacked_size = static_cast<uint32_t>(size);
-    entry.stored_size = static_cast<uint32_t>(stored.size());
+    if (!place_entry(entry, offset, size, stored.size(), failure.why)) return false;
     return write_archive_output(out, offset, stored.data(), stored.size(), failure.message);
 }
 
 bool write_updated(const UpdateRequest& request, const ArchiveInput& input, const UpdatePlan& plan, ArchiveOutput& out,
-                   UpdateFailure& failure)
+                   ArchiveWriteFailure& failure)
 {
     const PacDirectory& old = input.directory;
     PacWriteOptions options;
@@ -144,7 +135,10 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     std::vector<PacEntry> entries = old.entries;
     for (const std::string& name : plan.appended_name) {
         PacEntry added;
-        memcpy(added.name, name.data(), std::min(name.size(), size_t{PAC_NAME_MAX_LENGTH}));
+        if (!make_pac_entry(name, 0, 0, 0, added, failure.why)) {
+            failure.name = name;
+            return false;
+        }
         entries.push_back(added);
     }
     std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(entries.size()));
@@ -169,12 +163,13 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
         } else {
             failure.name = pac_entry_name(e);
             if (buffer.empty() && e.stored_size > 0) buffer.resize(COPY_CHUNK);
-            if (!entry_fits(offset, e.stored_size, failure) || !copy_stored(input, e, out, offset, buffer, failure)) {
+            // A skipped entry gets its place too: a plain directory's first offset says "plain".
+            const PacEntry from = e;
+            if (!place_entry(e, offset, e.unpacked_size, e.stored_size, failure.why) ||
+                !copy_stored(input, from, out, offset, buffer, failure)) {
                 progress_clear(progress);
                 return false;
             }
-            e.offset =
-                static_cast<uint32_t>(offset);  // a skipped entry too: a plain directory's first offset says "plain"
         }
         offset += e.stored_size;
         progress_advance(progress, 1, i < old.entries.size() ? old.entries[i].stored_size : 0);
@@ -215,27 +210,14 @@ int pack_update(const UpdateRequest& request)
         fprintf(stderr, "arcpack: %s not updated\n", request.archive.c_str());
         return 1;
     }
-    ArchiveOutput out;
-    std::string message;
-    if (!open_archive_output(out, request.archive, message)) {
-        fprintf(stderr, "arcpack: %s\n", message.c_str());
-        return 1;
-    }
-    UpdateFailure failure;
-    if (!write_updated(request, input, plan, out, failure)) {
-        discard_archive_output(out);
-        if (!failure.message.empty()) {
-            fprintf(stderr, "%s\n", failure.message.c_str());
-        } else {
-            report_name_problem(failure.name, failure.why);
-        }
-        fprintf(stderr, "arcpack: %s not updated\n", request.archive.c_str());
-        return 1;
-    }
+    ArchiveWriteFailure failure;
+    auto write = [&](ArchiveOutput& out, ArchiveWriteFailure& failed) {
+        return write_updated(request, input, plan, out, failed);
+    };
     // Closed before the new archive takes its name: Windows renames nothing over an open file.
-    input.fd.reset();
-    if (!commit_archive_output(out, message)) {
-        fprintf(stderr, "arcpack: %s\n", message.c_str());
+    auto close_old = [&input] { input.fd.reset(); };
+    if (!write_archive_file(request.archive, write, close_old, failure)) {
+        report_archive_failure(request.archive, failure, "not updated", true);
         return 1;
     }
     return 0;

@@ -7,26 +7,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform.h"
+#include "output_file_system.h"
 
 #ifdef _WIN32
-#include <direct.h>
 #include <io.h>
-#include <windows.h>
-#else
-#include <sys/syscall.h>
-#ifdef __linux__
-#include <linux/falloc.h>
-#endif
-#if defined(__linux__) && defined(SYS_openat2)
-#include <linux/openat2.h>
-#define OUTPUT_HAVE_OPENAT2 1
-#endif
 #endif
 
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0
 #endif
@@ -68,30 +54,20 @@ std::vector<size_t> system_separators(const std::string& path)
     return at;
 }
 
-OutputResult refused(OutputRefusal refusal)
+using namespace output_file_system;
+
+// Windows' stat has no inode numbers: files are told apart by their FileIdentity (volume serial
+// number and file index there, device and inode on POSIX), which the callers' protect_device
+// and protect_inode hold.
+bool is_protected(const LeafStatus& leaf, const OutputOptions& options)
 {
-    OutputResult r;
-    r.status = OUTPUT_REFUSED;
-    r.refusal = refusal;
-    return r;
+    return options.protect && !leaf.link && leaf.id == FileIdentity{options.protect_device, options.protect_inode};
 }
 
-// What the last component of a name is, not following it.
-struct LeafStatus {
-    bool link = false;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-};
-
-OutputResult failed(OutputStep step, int error, bool existed = false, bool left_as_before = true)
+bool same_file(int fd, const OutputOptions& options)
 {
-    OutputResult r;
-    r.status = OUTPUT_FAILED;
-    r.step = step;
-    r.error = error;
-    r.existed = existed;
-    r.left_as_before = left_as_before;
-    return r;
+    FileIdentity id;
+    return options.protect && io_identity(fd, id) && id == FileIdentity{options.protect_device, options.protect_inode};
 }
 
 // The components of path between system separators, without empty and "." ones.
@@ -108,254 +84,6 @@ std::vector<std::string> components(const std::string& path)
     }
     return parts;
 }
-
-#ifdef _WIN32
-
-// Windows: no descriptor-relative calls; every component is checked by its joined path, and a
-// reparse point (a symbolic link or a junction) counts as a link.
-std::string joined(const std::string& folder, const std::string& name) { return folder + "\\" + name; }
-
-bool is_reparse_point(const std::string& path)
-{
-    DWORD attributes = GetFileAttributesW(io_wide_name(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-OutputResult resolve_folders(const std::string& folder, const std::vector<std::string>& parts,
-                             const OutputOptions& options, OutputPlace& place)
-{
-    std::string path = folder;
-    for (const std::string& part : parts) {
-        path = joined(path, part);
-        if (is_reparse_point(path)) return refused(OUTPUT_REFUSAL_LINK);
-        bool is_folder = false;
-        if (!io_folder_status(path, is_folder)) {
-            if (errno != ENOENT || !options.create_folders) return failed(OUTPUT_STEP_FOLDER, errno);
-            if (!io_make_folder(path) && errno != EEXIST) return failed(OUTPUT_STEP_FOLDER, errno);
-        } else if (!is_folder) {
-            return failed(OUTPUT_STEP_FOLDER, ENOTDIR);
-        }
-    }
-    place.path = path;
-    return OutputResult{};
-}
-
-// The last component's status without following it: false when it is not there.
-bool leaf_status(const OutputPlace& place, LeafStatus& leaf)
-{
-    std::string path = joined(place.path, place.leaf);
-    leaf.link = is_reparse_point(path);
-    FileIdentity id;
-    if (io_name_identity(path, id)) {
-        leaf.device = id.volume;
-        leaf.inode = id.file;
-    } else {
-        leaf.device = leaf.inode = UINT64_MAX;  // matches no protected file
-    }
-    bool is_folder = false;
-    return io_folder_status(path, is_folder) || leaf.link;
-}
-
-std::string leaf_path(const OutputPlace& place) { return place.as_given ? place.leaf : joined(place.path, place.leaf); }
-
-int open_leaf(const OutputPlace& place, int flags, int mode) { return io_open(leaf_path(place), flags, mode); }
-
-bool remove_leaf(const OutputPlace& place) { return io_remove(leaf_path(place)); }
-
-// Windows' stat has no inode numbers: files are told apart by volume serial number and file
-// index (platform.h), which the callers' protect_device and protect_inode hold.
-bool is_protected(const LeafStatus& leaf, const OutputOptions& options)
-{
-    return options.protect && !leaf.link && leaf.device == options.protect_device &&
-           leaf.inode == options.protect_inode;
-}
-
-bool same_file(int fd, const OutputOptions& options)
-{
-    FileIdentity id;
-    return options.protect && io_identity(fd, id) && id.volume == options.protect_device &&
-           id.file == options.protect_inode;
-}
-
-int reserve(int, uint64_t) { return EOPNOTSUPP; }
-
-bool set_length(int fd, uint64_t length) { return _chsize_s(fd, static_cast<__int64>(length)) == 0; }
-
-bool punch_hole(int, uint64_t, uint64_t)
-{
-    errno = EOPNOTSUPP;
-    return false;
-}
-
-#else
-
-#ifdef O_PATH
-constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-
-bool is_link_at(int folder, const std::string& name)
-{
-    struct stat st {};
-    return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-}
-
-// Opens one folder component beneath folder without following it; creates it when asked.
-OutputResult open_component(int folder, const std::string& part, const OutputOptions& options, UniqueFd& next)
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = openat(folder, part.c_str(), FOLDER_FLAGS | O_NOFOLLOW);
-        if (fd >= 0) {
-            next.reset(fd);
-            struct stat st {};
-            if (fstat(fd, &st) != 0) return failed(OUTPUT_STEP_FOLDER, errno);
-            if (S_ISLNK(st.st_mode)) return refused(OUTPUT_REFUSAL_LINK);
-            if (!S_ISDIR(st.st_mode)) return failed(OUTPUT_STEP_FOLDER, ENOTDIR);
-            return OutputResult{};
-        }
-        int error = errno;
-        if (is_link_at(folder, part)) return refused(OUTPUT_REFUSAL_LINK);
-        if (error != ENOENT || !options.create_folders || attempt > 0) return failed(OUTPUT_STEP_FOLDER, error);
-        if (mkdirat(folder, part.c_str(), 0777) != 0 && errno != EEXIST) return failed(OUTPUT_STEP_FOLDER, errno);
-    }
-    return failed(OUTPUT_STEP_FOLDER, ENOENT);
-}
-
-// openat2 of the whole folder part. Returns false when the caller should walk the components
-// instead (no openat2, a missing folder to create, a rename race).
-bool resolve_with_openat2([[maybe_unused]] int start, [[maybe_unused]] const std::string& folders,
-                          [[maybe_unused]] const OutputOptions& options, [[maybe_unused]] OutputResult& result,
-                          [[maybe_unused]] UniqueFd& opened)
-{
-#ifdef OUTPUT_HAVE_OPENAT2
-    if (options.walk_components) return false;
-    open_how how{};
-    how.flags = static_cast<uint64_t>(FOLDER_FLAGS);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-    long fd;
-    do {
-        fd = syscall(SYS_openat2, start, folders.c_str(), &how, sizeof how);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-        opened.reset(static_cast<int>(fd));
-        return true;
-    }
-    switch (errno) {
-    case ENOSYS:  // an older kernel
-    case EPERM:   // a seccomp filter that does not know the call
-    case EAGAIN:  // a concurrent rename; the walk does not need to retry
-        return false;
-    case ENOENT:
-        if (options.create_folders) return false;
-        result = failed(OUTPUT_STEP_FOLDER, ENOENT);
-        return true;
-    case ELOOP:
-        result = refused(OUTPUT_REFUSAL_LINK);
-        return true;
-    case EXDEV:
-        result = refused(OUTPUT_REFUSAL_LEAVES);
-        return true;
-    default:
-        result = failed(OUTPUT_STEP_FOLDER, errno);
-        return true;
-    }
-#else
-    return false;
-#endif
-}
-
-OutputResult resolve_folders(const std::string& folder, const std::vector<std::string>& parts,
-                             const OutputOptions& options, OutputPlace& place)
-{
-    UniqueFd start(io_open(folder, FOLDER_FLAGS));
-    if (!start) return failed(OUTPUT_STEP_FOLDER, errno);
-    place.path = folder;
-    if (parts.empty()) {
-        place.folder = std::move(start);
-        return OutputResult{};
-    }
-    std::string folders;
-    for (const std::string& part : parts) folders += (folders.empty() ? "" : "/") + part;
-    OutputResult result;
-    UniqueFd opened;
-    if (resolve_with_openat2(start.get(), folders, options, result, opened)) {
-        place.folder = std::move(opened);
-        return result;
-    }
-    UniqueFd current = std::move(start);
-    for (const std::string& part : parts) {
-        UniqueFd next;
-        result = open_component(current.get(), part, options, next);
-        if (result.status != OUTPUT_DONE) return result;
-        current = std::move(next);
-    }
-    place.folder = std::move(current);
-    return OutputResult{};
-}
-
-bool leaf_status(const OutputPlace& place, LeafStatus& leaf)
-{
-    struct stat st {};
-    if (fstatat(place.folder.get(), place.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    leaf.link = S_ISLNK(st.st_mode);
-    leaf.device = static_cast<uint64_t>(st.st_dev);
-    leaf.inode = static_cast<uint64_t>(st.st_ino);
-    return true;
-}
-
-bool is_protected(const LeafStatus& leaf, const OutputOptions& options)
-{
-    return options.protect && !leaf.link && leaf.device == options.protect_device &&
-           leaf.inode == options.protect_inode;
-}
-
-// A name used as it stands is opened like any other open: from the current folder, links followed.
-int leaf_folder(const OutputPlace& place) { return place.as_given ? AT_FDCWD : place.folder.get(); }
-
-int open_leaf(const OutputPlace& place, int flags, int mode)
-{
-    const int follow = place.as_given ? 0 : O_NOFOLLOW;
-    for (;;) {
-        int fd = openat(leaf_folder(place), place.leaf.c_str(), flags | follow | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EINTR) return fd;
-    }
-}
-
-bool remove_leaf(const OutputPlace& place) { return unlinkat(leaf_folder(place), place.leaf.c_str(), 0) == 0; }
-
-bool same_file(int fd, const OutputOptions& options)
-{
-    struct stat st {};
-    return options.protect && fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_dev) == options.protect_device &&
-           static_cast<uint64_t>(st.st_ino) == options.protect_inode;
-}
-
-// 0 or the error; EOPNOTSUPP and EINVAL where the file system cannot reserve.
-int reserve(int fd, uint64_t length) { return posix_fallocate(fd, 0, static_cast<off_t>(length)); }
-
-bool set_length(int fd, uint64_t length)
-{
-    for (;;) {
-        if (ftruncate(fd, static_cast<off_t>(length)) == 0) return true;
-        if (errno != EINTR) return false;
-    }
-}
-
-// Turns length bytes at offset into a hole (they read as zeros), the file's length unchanged.
-// False with EOPNOTSUPP where the system or the file system cannot.
-bool punch_hole([[maybe_unused]] int fd, [[maybe_unused]] uint64_t offset, [[maybe_unused]] uint64_t length)
-{
-#if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
-    return fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                     static_cast<off_t>(length)) == 0;
-#else
-    errno = EOPNOTSUPP;
-    return false;
-#endif
-}
-
-#endif
 
 // Writes content's bytes from offset 0 and, unless the fill becomes a hole, the fill after
 // them; positional on a regular file, in sequence on anything else (a device or a pipe).

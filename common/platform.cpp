@@ -96,8 +96,8 @@ bool io_name_identity(const std::string& name, FileIdentity& id)
 {
     // No access asked for, every sharing mode allowed: this opens whatever is there without
     // disturbing anyone; backup semantics let it open a folder as well.
-    HANDLE handle = CreateFileW(io_wide_name(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = CreateFileW(io_wide_name(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail_windows();
     bool known = identity_of_handle(handle, id);
     CloseHandle(handle);

@@ -1,0 +1,65 @@
+// What output_file needs of the system, in one form per platform: output_file_posix.cpp
+// (descriptor-relative calls, openat2 or openat one component at a time) and
+// output_file_windows.cpp (joined paths, reparse points as links). Internal to output_file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output_file.h"
+#include "platform.h"
+
+namespace output_file_system {
+
+// What the last component of a name is, not following it.
+struct LeafStatus {
+    bool link = false;
+    FileIdentity id;  // matches no protected file when it could not be taken
+};
+
+inline OutputResult refused(OutputRefusal refusal)
+{
+    OutputResult r;
+    r.status = OUTPUT_REFUSED;
+    r.refusal = refusal;
+    return r;
+}
+
+inline OutputResult failed(OutputStep step, int error, bool existed = false, bool left_as_before = true)
+{
+    OutputResult r;
+    r.status = OUTPUT_FAILED;
+    r.step = step;
+    r.error = error;
+    r.existed = existed;
+    r.left_as_before = left_as_before;
+    return r;
+}
+
+// Opens (or, with options.create_folders, creates) every folder of parts beneath folder
+// without following a link, and leaves the last one in place (its descriptor, or its path).
+OutputResult resolve_folders(const std::string& folder, const std::vector<std::string>& parts,
+                             const OutputOptions& options, OutputPlace& place);
+
+// The last component's status without following it: false when it is not there.
+bool leaf_status(const OutputPlace& place, LeafStatus& leaf);
+
+// Opens the last component (never through a link unless the place is as_given); -1 with errno.
+int open_leaf(const OutputPlace& place, int flags, int mode);
+
+// Removes the last component.
+bool remove_leaf(const OutputPlace& place);
+
+// Reserves length bytes for fd: 0 or the error (EOPNOTSUPP and EINVAL where the file system
+// cannot reserve).
+int reserve(int fd, uint64_t length);
+
+// Sets fd's length.
+bool set_length(int fd, uint64_t length);
+
+// Turns length bytes at offset into a hole (they read as zeros), the file's length unchanged.
+// False with EOPNOTSUPP where the system or the file system cannot.
+bool punch_hole(int fd, uint64_t offset, uint64_t length);
+
+}  // namespace output_file_system
