@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+// Part of the kit's stable interface: keep these names and values (CONTRIBUTING.md).
 constexpr unsigned BLIT_TOP_DOWN = 0x01;  // both rasters hold their top row first; clear: bottom row first
 
 // Whether an overlay of ow x oh pixels placed with its top-left pixel on column x, picture row y
@@ -11,6 +12,7 @@ constexpr unsigned BLIT_TOP_DOWN = 0x01;  // both rasters hold their top row fir
 bool overlay_inside(uint32_t base_width, uint32_t base_height, uint32_t overlay_width, uint32_t overlay_height,
                     int32_t x, int32_t y);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Blends every overlay pixel onto the base pixel under it. Rows are width x depth bytes rounded
 // up to a multiple of 4, in the order that flags says (bit BLIT_TOP_DOWN; other bits ignored).
 // The base has depth 3 (blue, green, red; its alpha counts as 255) or 4 (alpha last); the

@@ -18,6 +18,7 @@ std::string overlay_refusal(const Raster& base, const Raster& overlay, PixelKind
 // column x, picture row y from the top. The caller has checked overlay_refusal.
 void blend_overlay(Raster& base, Raster& overlay, int32_t x, int32_t y);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Loads the difference image overlay_name and blends it onto base. A refused difference image
 // is not blended: "%s: %s (skipped)\n" (name, reason) on standard error, and the result is
 // false. A failure to load ends the program inside the loader.

@@ -20,10 +20,12 @@ enum PixelKind {
 // every other one as a PNG file.
 bool names_bmp_file(const std::string& name);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Loads name into raster (which is replaced) and says what its pixels are. BMP rasters are
 // bottom-up, PNG rasters top-down. Every failure ends the program.
 PixelKind load_image(const std::string& name, Raster& raster);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // The PNG branch. The rows are decoded with interlace handling and blue-green-red order and
 // nothing else: the depth is the file's bits per pixel / 8. Each row is width x depth bytes
 // rounded up to a multiple of 4; the bytes past width x depth are zero. An image of fewer than

@@ -4,7 +4,16 @@
 // of bench/arcspill/make_bench_archive); levels 1 to 3, where zlib's are smaller, inputs below
 // 32 bytes (which libdeflate stores, 3 bytes more than zlib's stream: zlib's empty stream is 8
 // bytes) and every level in a build without libdeflate use zlib's compress2. zlib's uncompress
-// reads both. A stream depends on the input and the level alone, not on the thread.
+// reads both.
+//
+// Within one build a stream depends on the input and the level alone, not on the thread, so
+// create's archive is the same for every -j. Across builds it also depends on whether the
+// build uses libdeflate (KIT_LIBDEFLATE, and whether the library was found) and on the
+// versions of libdeflate and zlib it links: another version may make other streams of the same
+// input, equally valid. A zlib archive is thus byte-identical across builds only when they use
+// the same compressor at the same version (zlib_stream_compressor tells which); stored, LZSS
+// and Huffman-tree entries do not depend on any library. Every build reads every build's
+// streams.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+// Part of the kit's stable interface: keep its name and its fields' names and meanings (CONTRIBUTING.md).
 struct BitReader {
     const uint8_t* next = nullptr;  // next input byte to load
     uint32_t bytes_left = 0;        // input bytes not yet loaded
@@ -18,6 +19,7 @@ struct BitReader {
 constexpr uint16_t HUFF_FIRST_INTERNAL = 256;
 constexpr uint16_t HUFF_NODE_LIMIT = 512;
 
+// Part of the kit's stable interface: keep its name and its fields' names and meanings (CONTRIBUTING.md).
 struct HuffTree {
     uint16_t left[HUFF_NODE_LIMIT] = {};
     uint16_t right[HUFF_NODE_LIMIT] = {};
@@ -25,15 +27,18 @@ struct HuffTree {
     bool overfull = false;  // the description wanted a 257th internal node
 };
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // The next count (1 to 8) bits, the first one most significant. When the input runs out the
 // reader is marked exhausted, no byte past the input is loaded, and 0 is returned.
 uint32_t read_bits(BitReader& reader, uint32_t count);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Reads one node's description with everything below it and returns its number. Stops at the
 // first failure (input exhausted, or tree.overfull set); the number returned is then 0.
 // The recursion is at most one level deeper than the number of internal nodes (257 levels).
 uint16_t read_tree(BitReader& reader, HuffTree& tree);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Reads the tree, then decodes up to count bytes into out, walking the tree one bit at a
 // time. Returns the number of bytes decoded: count for a well-formed stream, fewer when the
 // input ends early (a code cut off by the end of the input gives no byte), 0 when the tree
@@ -61,6 +66,7 @@ bool huff_table_bmi2_available();
 // huff_table_decode through the given build (the tests run both).
 size_t huff_table_decode_with(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count, HuffTableBuild build);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Decodes the stream in src into dst_size bytes of dst with huff_table_decode.
 // (A source longer than 32 bits can count is read up to UINT32_MAX bytes.)
 size_t huff_unpack(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size);

@@ -15,6 +15,7 @@ constexpr uint32_t LZSS_MAX_LENGTH = 18;
 // The most output a stream of n bytes can give: a reference yields 18 bytes from 2.
 constexpr uint64_t LZSS_MAX_EXPANSION = 9;
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Decodes src into dst and returns the number of bytes written (at most dst_size). Stops
 // quietly when the input ends, the destination is full, or a reference lacks its second byte.
 // The destination bytes after the returned count are set to zero.

@@ -32,6 +32,7 @@ constexpr uint32_t PAC_ENTRY_OFFSET = 64;
 constexpr uint32_t PAC_ENTRY_UNPACKED_SIZE = 68;
 constexpr uint32_t PAC_ENTRY_STORED_SIZE = 72;
 
+// Part of the kit's stable interface: keep these names and values (CONTRIBUTING.md).
 // The archive-wide entry method. Every value other than 1 to 4 is stored.
 using PacMethod = uint32_t;
 constexpr PacMethod PAC_METHOD_STORED = 0;
@@ -40,12 +41,14 @@ constexpr PacMethod PAC_METHOD_HUFFMAN = 2;
 constexpr PacMethod PAC_METHOD_ZLIB = 3;
 constexpr PacMethod PAC_METHOD_ZLIB_OR_STORED = 4;
 
+// Part of the kit's stable interface: keep its name and its fields' names and meanings (CONTRIBUTING.md).
 struct PacHeader {
     uint32_t first_word = 0;  // never read by the extractor
     uint32_t entry_count = 0;
     PacMethod method = PAC_METHOD_STORED;
 };
 
+// Part of the kit's stable interface: keep its name and its fields' names and meanings (CONTRIBUTING.md).
 struct PacEntry {
     uint8_t name[PAC_NAME_SIZE] = {};
     uint32_t offset = 0;

@@ -10,6 +10,7 @@
 
 #include "raster.h"
 
+// Part of the kit's stable interface: keep these names and values (CONTRIBUTING.md).
 constexpr unsigned BMP_READ_REJECT_8 = 0x01;        // biBitCount 8 ends the program
 constexpr unsigned BMP_READ_REJECT_16 = 0x02;       // biBitCount 16 ends the program
 constexpr unsigned BMP_READ_REJECT_24 = 0x04;       // biBitCount 24 ends the program
@@ -28,10 +29,12 @@ enum BmpStatus {
 // the file's name and ": ", for instance "Unsupported color depth (24-bit)".
 BmpStatus decode_bmp(const uint8_t* data, size_t size, unsigned flags, Raster& raster, std::string& reason);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Opens name with open_or_exit, reads it and decodes it. A refusal prints "%s: %s\n" (name,
 // reason) on standard error and exits with -1.
 void read_bmp(const std::string& name, std::unique_ptr<uint8_t[]>& pixels, uint32_t& byte_size, uint32_t& width,
               uint32_t& height, uint32_t& depth, uint32_t& row_stride, unsigned flags);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // The same, filling a Raster (top_down false).
 void read_bmp(const std::string& name, Raster& raster, unsigned flags);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+// Part of the kit's stable interface: keep these names and values (CONTRIBUTING.md).
 constexpr unsigned BMP_WRITE_FLIP_ROWS = 0x01;      // source row r becomes file row height-1-r
 constexpr unsigned BMP_WRITE_SWAP_RED_BLUE = 0x02;  // bytes 0 and 2 of each pixel exchanged (depth >= 3)
 constexpr unsigned BMP_WRITE_PACKED_SOURCE = 0x04;  // source rows are width x depth bytes, unrounded
@@ -34,12 +35,14 @@ bool encode_bmp(const uint8_t* pixels, uint32_t byte_length, uint32_t width, uin
 // The whole file of an encoding in one buffer.
 std::vector<uint8_t> bmp_file_bytes(const BmpEncoding& encoding);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Full form. palette_count 0 means 256; palette nullptr means the grey ramp. A refusal of
 // encode_bmp prints "%s: Cannot write BMP file (%s)\n" (name, reason) on standard error and
 // exits with -1 before the file is opened.
 void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width, uint32_t height,
                uint32_t depth, uint32_t palette_count, const uint8_t* palette, unsigned flags);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Short form: palette count 0, no palette.
 void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width, uint32_t height,
                uint32_t depth, unsigned flags);

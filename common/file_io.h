@@ -16,13 +16,16 @@
 
 // Every message here quotes its file name through printable_name (control bytes as \xNN).
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Opens name with flags and mode, or prints "Could not open %s (%s)\n" on standard error and
 // exits with -1.
 int open_or_exit(const std::string& name, int flags, int mode);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // The size of an open file as fstat reports it, in 64 bits (0 if fstat fails).
 uint64_t file_size(int fd);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Whether name can be opened read-only; prints nothing.
 bool is_readable(const std::string& name);
 
@@ -39,6 +42,7 @@ void write_all_or_exit(int fd, const void* data, size_t length, const std::strin
 // failed write and exits with -1.
 void close_output_or_exit(int fd, const std::string& name);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Creates or truncates name and writes length bytes into it; failures exit as above.
 void write_file(const std::string& name, const void* data, size_t length);
 

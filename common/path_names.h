@@ -8,10 +8,12 @@
 // double-byte character.
 inline bool is_sjis_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF); }
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // A copy of name with the 26 ASCII capitals lower-cased; both bytes of every Shift-JIS
 // double-byte character are left as they are.
 std::string lower_sjis(const std::string& name);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // name without its extension (the last dot and what follows, when that dot lies in the last
 // path component) and, when strip_directory is set, without everything up to its last '/' or
 // '\\'. Both searches are byte-wise.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+// Part of the kit's stable interface: keep its name and its fields' names and meanings (CONTRIBUTING.md).
 struct Raster {
     std::unique_ptr<uint8_t[]> pixels;  // `size` bytes
     uint32_t size = 0;                  // height x stride

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+// Part of the kit's stable interface: keep its name and its fields' names and meanings (CONTRIBUTING.md).
 struct VisualRecord {
     std::string base_name;
     std::string overlay_name;  // never empty in a yielded record
@@ -18,6 +19,7 @@ struct VisualRecord {
     int32_t y = 0;
 };
 
+// Part of the kit's stable interface: keep its name and its fields' names and meanings (CONTRIBUTING.md).
 struct VisualIndex {
     std::string name;            // the index file's name, for messages
     std::vector<uint8_t> bytes;  // the whole file
@@ -28,6 +30,7 @@ struct VisualIndex {
     uint64_t truncated_at = 0;  // offset of that record
 };
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Reads the whole index. A file that cannot be opened ends the program through open_or_exit;
 // so does a directory, a pipe or a socket ("Could not open %s (%s)\n" on standard error with
 // the system's text for EISDIR or ESPIPE, exit -1): none of them has the size a whole read
@@ -52,11 +55,13 @@ enum VisualStep {
 // data at offset 4, where the table begins. Nothing is ever read past the buffer.
 VisualStep step_visual_index(VisualIndex& index, VisualRecord& record);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Fills record with the next record whose overlay name is not empty and returns true, or
 // returns false when the walk is over. A truncated index ends the walk with one line
 // "%s: visual index is truncated at offset %llu\n" on standard error, and truncated is set so
 // that the driver can end with -1.
 bool next_visual_record(VisualIndex& index, VisualRecord& record);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Frees the buffer.
 void release_visual_index(VisualIndex& index);

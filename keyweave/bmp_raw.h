@@ -12,6 +12,7 @@
 
 #include "raster.h"
 
+// Part of the kit's stable interface: keep its name and its fields' names and meanings (CONTRIBUTING.md).
 struct BmpImage {
     std::array<uint8_t, BMP_FILE_HEADER_SIZE> file_header{};
     std::array<uint8_t, BMP_INFO_HEADER_SIZE> info_header{};
@@ -34,10 +35,12 @@ enum BmpRawStatus {
 // read as zero. Pixels are allocated only with BMP_RAW_OK.
 BmpRawStatus parse_bmp_raw(const uint8_t* data, size_t size, BmpImage& image);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // The same, reading the open file fd from its current position (its size as fstat reports
 // it); closes fd in every case.
 BmpRawStatus read_bmp_raw(int fd, BmpImage& image);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Writes the 54 header bytes and the pixel rows as the whole content of name: an existing
 // file is replaced in place (same file, mode and links), a new one is created with owner read
 // and write only (replace_file_or_exit). A file that cannot be created or written ends the

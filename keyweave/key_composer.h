@@ -9,6 +9,7 @@
 #include "bmp_raw.h"
 #include "visual_index.h"
 
+// Part of the kit's stable interface: keep its name and its fields' names and meanings (CONTRIBUTING.md).
 // The two settings in which keyweave and keystitch differ.
 struct KeyComposerStyle {
     uint32_t head_length = 28;       // record head of the visual index: 28 (keyweave) or 32 (keystitch)
@@ -22,15 +23,18 @@ constexpr KeyComposerStyle KEYSTITCH_STYLE{32, true};
 // banner and the usage line (with argv[0]) on standard error and returns -1.
 int key_composer_main(int argc, char** argv, const KeyComposerStyle& style);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Composes every record of the index in file order. Returns 0, or -1 when the index turned out
 // to be truncated (the records before the damage have been handled).
 int run_key_composer(const std::string& index_name, const KeyComposerStyle& style);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // One record: the base and the overlay are read, the overlay is pasted onto the base, and the
 // result is written over the overlay's file. Every failure that is not a skip ends the
 // program. A skipped record touches no file.
 void compose_key_record(const VisualRecord& record, const KeyComposerStyle& style);
 
+// Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // x and y name the base pixel under the overlay's top-left corner, y counted from the top.
 // Both images hold bottom-up rows, so stored overlay row i lands on stored base row
 // base.height - overlay.height - y + i. Pixels are 3 bytes apart in both images; every overlay

@@ -23,7 +23,13 @@
 # Usage: scripts/windows-test.sh [WINDOWS-BIN [LINUX-BUILD]]
 #        (defaults: build-windows/bin and build; the Linux programs and the fixture writer
 #        make_wine_fixtures are built there when missing)
-set -euo pipefail
+set -eEuo pipefail
+# A command that fails outside a test's checks ends the run: name it, its line and the case
+# under way (errtrace: in functions too; the top shell only, so that a failing command inside
+# a command substitution is named once, by the assignment that fails with it).
+trap 'status=$? line=$LINENO; if [ "$BASH_SUBSHELL" -eq 0 ]; then
+  echo "windows-test: line $line${case_name:+ (case [$case_name])}: \"$BASH_COMMAND\" failed with status $status" >&2
+fi' ERR
 cd "$(dirname "$0")/.."
 root=$PWD
 winbin=$(realpath "${1:-build-windows/bin}")
@@ -51,6 +57,9 @@ fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "== a wine prefix in $WINEPREFIX"
   LC_ALL=C.UTF-8 wineboot -i >/dev/null 2>&1 || true
+  # wineboot returns while the wine server is still writing the new prefix; a wine program or
+  # winepath started before it has finished can fail. Wait until the server has gone.
+  wineserver -w
 fi
 
 work=$(mktemp -d)

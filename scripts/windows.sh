@@ -4,10 +4,11 @@
 # writes dist/<kit>-<version>-win64.zip with the programs, README and the docs.
 #
 # Debian ships zlib for MinGW (libz-mingw-w64-dev) but no libpng: libpng is built here for MinGW
-# from Debian's own source package (apt-get source libpng1.6), into build-windows/deps/. When
-# apt knows no source index, a deb-src entry for the configured Debian suites is added first
-# (/etc/apt/sources.list.d/kit-deb-src.*), derived from the existing deb entries. The programs
-# link libdeflate too, built the same way from Debian's source package (libdeflate).
+# from Debian's own source package (apt-get source libpng1.6) at the version of the installed
+# libpng-dev, into build-windows/deps/. When apt knows no source index, a deb-src entry for the
+# configured Debian suites is added for the run (/etc/apt/sources.list.d/kit-deb-src.*, derived
+# from the existing deb entries, removed again at the end). The programs link libdeflate too,
+# built the same way from Debian's source package (libdeflate) of the installed libdeflate-dev.
 #
 # Usage: scripts/windows.sh [--no-test]
 # KIT_JOBS sets the build's parallel jobs (default: the number of cores).
@@ -27,11 +28,29 @@ scripts/deps.sh "${packages[@]}"
 
 # --- Debian source packages -------------------------------------------------------------
 
-# Adds deb-src entries beside the deb entries of Debian's archives, unless apt already knows a
-# source index. deb822 files (*.sources, Debian 12's default) get a deb822 twin, one-line lists
-# (*.list) a one-line twin.
+# The versions of source package $1 that apt's source indexes list, one a line (none when apt
+# knows no source index or not the package). Never a pipe into grep -q: under pipefail the
+# writer's SIGPIPE would read as "not found".
+source_versions() {
+  apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' || true
+}
+
+# The deb-src files this run added, removed again when it ends (with apt's lists brought back
+# in step), so that apt is left as the script found it.
+added_sources=()
+remove_added_sources() {
+  [ ${#added_sources[@]} -gt 0 ] || return 0
+  rm -f "${added_sources[@]}"
+  echo "windows.sh: removed ${added_sources[*]}" >&2
+  apt-get update -qq || echo "windows.sh: apt-get update after removing the deb-src entries failed" >&2
+}
+trap remove_added_sources EXIT
+
+# Adds deb-src entries beside the deb entries of Debian's archives, unless apt already knows
+# source package $1. deb822 files (*.sources, Debian 12's default) get a deb822 twin, one-line
+# lists (*.list) a one-line twin.
 ensure_deb_src() {
-  if apt-cache showsrc "$1" 2>/dev/null | grep -q '^Package:'; then return 0; fi
+  if [ -n "$(source_versions "$1")" ]; then return 0; fi
   if [ "$(id -u)" -ne 0 ]; then
     echo "windows.sh: apt knows no source package $1; add a deb-src entry or run as root" >&2
     exit 1
@@ -64,53 +83,105 @@ ensure_deb_src() {
     [ -f "$f" ] || continue
     sed -n -E 's/^[[:space:]]*deb([[:space:]].*debian.*)$/deb-src\1/p' "$f" >>"$lists.new"
   done
-  local added=0
   for f in "$sources" "$lists"; do
-    if [ -s "$f.new" ]; then mv "$f.new" "$f"; echo "windows.sh: added $f" >&2; added=1; else rm -f "$f.new"; fi
+    if [ -s "$f.new" ]; then
+      mv "$f.new" "$f"
+      added_sources+=("$f")
+      echo "windows.sh: added $f (removed again at the end)" >&2
+    else
+      rm -f "$f.new"
+    fi
   done
-  if [ $added -eq 0 ]; then
+  if [ ${#added_sources[@]} -eq 0 ]; then
     echo "windows.sh: no Debian deb entry found to derive a deb-src entry from" >&2
     exit 1
   fi
   apt-get update -qq
 }
 
-# Unpacks Debian's source package $1 under $deps/src (once) and prints the folder. The newest
-# version comes first; when a mirror lacks its files (a security update not mirrored yet), the
-# other versions that the source indexes list are tried in turn.
-debian_source() {
-  local pkg=$1 dir version
-  dir=$(ls -d "$deps/src/$pkg"/*/ 2>/dev/null | head -n 1 || true)
-  if [ -z "$dir" ]; then
-    ensure_deb_src "$pkg"
-    for version in "" $(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -r -V -u); do
-      rm -rf "$deps/src/$pkg"
-      mkdir -p "$deps/src/$pkg"
-      if (cd "$deps/src/$pkg" && apt-get source -qq "$pkg${version:+=$version}" >"../$pkg.log" 2>&1); then
-        dir=$(ls -d "$deps/src/$pkg"/*/ | head -n 1)
-        break
-      fi
-      echo "windows.sh: apt-get source $pkg${version:+=$version} failed:" >&2
-      grep '^E:' "$deps/src/$pkg.log" >&2 || true
-    done
-    if [ -z "$dir" ]; then
-      echo "windows.sh: no version of Debian's source package $pkg could be fetched" >&2
-      exit 1
-    fi
-  fi
-  echo "${dir%/}"
+# The source version of the installed binary package $1 (empty when it is not installed).
+installed_source_version() {
+  dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null || true
 }
 
-# Builds and installs a CMake project from Debian's source package $1 into $deps/prefix for
-# MinGW, static only, unless its stamp is there; extra arguments go to CMake.
+# Fetches and unpacks Debian's source package $1 at version $2 into $deps/src/$1/$2; false,
+# with apt's errors on standard error and nothing left there, when it cannot be fetched (a
+# mirror may lack the files of a version its indexes list, such as a recent security update).
+fetch_source() {
+  local pkg=$1 version=$2
+  local cache=$deps/src/$pkg/$version
+  rm -rf "$cache"
+  mkdir -p "$cache"
+  if (cd "$cache" && apt-get source -qq "$pkg=$version" >"../$version.log" 2>&1); then return 0; fi
+  echo "windows.sh: apt-get source $pkg=$version failed:" >&2
+  grep '^E:' "$deps/src/$pkg/$version.log" >&2 || true
+  rm -rf "$cache"
+  return 1
+}
+
+# Installs every binary package of source package $1 that is installed at version $2 instead
+# (up or down), so that the Linux build links what the Windows build is made from.
+install_binaries_at() {
+  local pkg=$1 version=$2 binaries
+  binaries=$(dpkg-query -W -f='${Status} ${Package} ${source:Package}\n' |
+    awk -v src="$pkg" -v version="$version" '$3 == "installed" && $5 == src { print $4 "=" version }')
+  echo "windows.sh: installing" $binaries "(the version whose source can be fetched)" >&2
+  # shellcheck disable=SC2086 # one word a package
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --allow-downgrades $binaries >&2
+}
+
+# Unpacks Debian's source package $1 at the version of the installed binary package $2, so
+# that the Windows build uses the Debian revision that the Linux build links, under
+# $deps/src/$1/VERSION (once per version), and sets source_dir and source_version. When that
+# version's source cannot be fetched (the archive has superseded it, or a mirror lacks it),
+# root takes the newest other version whose source can be fetched and installs the binary
+# packages at that version; anyone else is told to.
+source_dir=
+source_version=
+debian_source() {
+  local pkg=$1 binary=$2 version other
+  version=$(installed_source_version "$binary")
+  if [ -z "$version" ]; then
+    echo "windows.sh: $binary is not installed (scripts/deps.sh installs it)" >&2
+    exit 1
+  fi
+  if ! ls -d "$deps/src/$pkg/$version"/*/ >/dev/null 2>&1; then
+    ensure_deb_src "$pkg"
+    if ! fetch_source "$pkg" "$version"; then
+      if [ "$(id -u)" -ne 0 ]; then
+        echo "windows.sh: the source of the installed $binary ($pkg $version) cannot be fetched; run as root" \
+          "to take another version of both, or install $binary at a version apt-get source can fetch" >&2
+        exit 1
+      fi
+      for other in $(source_versions "$pkg" | sort -r -V -u); do
+        [ "$other" = "$version" ] && continue
+        if fetch_source "$pkg" "$other"; then
+          install_binaries_at "$pkg" "$other"
+          version=$other
+          break
+        fi
+      done
+      if ! ls -d "$deps/src/$pkg/$version"/*/ >/dev/null 2>&1; then
+        echo "windows.sh: no version of Debian's source package $pkg could be fetched" >&2
+        exit 1
+      fi
+    fi
+  fi
+  source_dir=$(ls -d "$deps/src/$pkg/$version"/*/ | head -n 1)
+  source_dir=${source_dir%/}
+  source_version=$version
+}
+
+# Builds and installs a CMake project from Debian's source package $1 (of the installed binary
+# package $2) into $deps/prefix for MinGW, static only, unless its stamp for that version is
+# there; extra arguments go to CMake.
 build_debian_source() {
-  local pkg=$1
-  shift
-  local src stamp
-  src=$(debian_source "$pkg")
-  stamp=$deps/prefix/.built-${src##*/}
+  local pkg=$1 binary=$2
+  shift 2
+  debian_source "$pkg" "$binary"
+  local src=$source_dir stamp=$deps/prefix/.built-$pkg-$source_version
   [ -f "$stamp" ] && return 0
-  echo "== $pkg for MinGW from Debian's source package (${src##*/})"
+  echo "== $pkg for MinGW from Debian's source package ($pkg $source_version)"
   rm -rf "$deps/build/$pkg"
   cmake -S "$src" -B "$deps/build/$pkg" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$deps/prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$deps/build-$pkg.log"
@@ -120,13 +191,13 @@ build_debian_source() {
 }
 
 # libdeflate (the fast path for zlib entries, as in the Linux build) from Debian's source
-# package, with its own Makefile, which knows MinGW; installed as libdeflate.a.
+# package of the installed libdeflate-dev, with its own Makefile, which knows MinGW; installed
+# as libdeflate.a.
 build_libdeflate() {
-  local src stamp
-  src=$(debian_source libdeflate)
-  stamp=$deps/prefix/.built-${src##*/}
+  debian_source libdeflate libdeflate-dev
+  local src=$source_dir stamp=$deps/prefix/.built-libdeflate-$source_version
   [ -f "$stamp" ] && return 0
-  echo "== libdeflate for MinGW from Debian's source package (${src##*/})"
+  echo "== libdeflate for MinGW from Debian's source package (libdeflate $source_version)"
   make -C "$src" -j"$jobs" CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar libdeflatestatic.lib \
     >"$deps/build-libdeflate.log"
   install -D -m644 "$src/libdeflate.h" "$deps/prefix/include/libdeflate.h"
@@ -136,7 +207,7 @@ build_libdeflate() {
 
 mkdir -p "$deps"
 build_libdeflate
-build_debian_source libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+build_debian_source libpng1.6 libpng-dev -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DPNG_BUILD_ZLIB=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
 
 # --- the kit ------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "alpha_composer.h"
 #include "bmp_reader.h"
 #include "bmp_writer.h"

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "huff_decode.h"
 #include "huff_encode.h"
 #include "lzss_decode.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "huff_decode.h"
 
 static void require(bool ok, const char* what)

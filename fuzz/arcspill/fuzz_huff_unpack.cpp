@@ -1,4 +1,5 @@
 // Input: two bytes of destination size (little-endian), then a Huffman-tree stream.
+#include "fuzz_target.h"
 #include "fuzz_reference.h"
 #include "huff_decode.h"
 

@@ -1,4 +1,5 @@
 // Input: two bytes of destination size (little-endian), then an LZSS stream.
+#include "fuzz_target.h"
 #include "fuzz_reference.h"
 #include "lzss_decode.h"
 

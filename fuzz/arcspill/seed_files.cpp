@@ -1,11 +1,13 @@
 #include "seed_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
 #include "io_primitives.h"
+#include "le_bytes.h"
 #include "seed_dir.h"
 
 std::vector<std::vector<uint8_t>> seed_samples()
@@ -25,8 +27,9 @@ std::vector<std::vector<uint8_t>> seed_samples()
 
 std::vector<uint8_t> sized_seed(size_t dst_size, const std::vector<uint8_t>& stream)
 {
-    std::vector<uint8_t> seed = {static_cast<uint8_t>(dst_size), static_cast<uint8_t>(dst_size >> 8)};
-    seed.insert(seed.end(), stream.begin(), stream.end());
+    std::vector<uint8_t> seed(2 + stream.size());
+    store_u16le(seed.data(), static_cast<uint16_t>(dst_size));
+    std::copy(stream.begin(), stream.end(), seed.begin() + 2);
     return seed;
 }
 

@@ -5,15 +5,17 @@
 #include <random>
 
 #include "huff_encode.h"
+#include "le_bytes.h"
 #include "seed_files.h"
 
 namespace {
 
 std::vector<uint8_t> table_seed(size_t dst_size, const std::vector<uint8_t>& stream)
 {
-    std::vector<uint8_t> seed = {static_cast<uint8_t>(dst_size), static_cast<uint8_t>(dst_size >> 8),
-                                 static_cast<uint8_t>(dst_size >> 16)};
-    seed.insert(seed.end(), stream.begin(), stream.end());
+    std::vector<uint8_t> seed(3 + stream.size());
+    store_u16le(seed.data(), static_cast<uint16_t>(dst_size));
+    seed[2] = static_cast<uint8_t>(dst_size >> 16);
+    std::copy(stream.begin(), stream.end(), seed.begin() + 3);
     return seed;
 }
 

@@ -1,4 +1,5 @@
 // seeds_pac_reader DIR: archives of the sample contents in every method, both placements.
+#include <cstdio>
 #include <string>
 
 #include "pac_writer.h"
@@ -10,7 +11,11 @@ std::vector<std::vector<uint8_t>> archive_seeds()
 {
     std::vector<PacInputFile> files;
     int i = 0;
-    for (const auto& sample : seed_samples()) files.push_back({"f" + std::to_string(i++) + ".bin", sample});
+    for (const auto& sample : seed_samples()) {
+        char name[32];
+        snprintf(name, sizeof name, "f%d.bin", i++);
+        files.push_back({name, sample});
+    }
     std::vector<std::vector<uint8_t>> seeds;
     for (PacMethod method :
          {PAC_METHOD_STORED, PAC_METHOD_LZSS, PAC_METHOD_HUFFMAN, PAC_METHOD_ZLIB, PAC_METHOD_ZLIB_OR_STORED}) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz_target.h"
 #include "bmp_reader.h"
 
 namespace {

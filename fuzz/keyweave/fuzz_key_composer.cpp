@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "bmp_raw.h"
 #include "driver_input.h"
 #include "io_primitives.h"

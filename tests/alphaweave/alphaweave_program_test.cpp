@@ -147,9 +147,9 @@ TEST_P(AlphaweaveMix, ComposesUpright)
 INSTANTIATE_TEST_SUITE_P(EveryKind, AlphaweaveMix,
                          testing::Combine(testing::Values(PNG_RGBA, PNG_RGB, BMP_32, BMP_24),
                                           testing::Values(PNG_RGBA, PNG_RGB, BMP_32, BMP_24)),
-                         [](const auto& info) {
-                             return std::string(kind_name(std::get<0>(info.param))) + "_under_" +
-                                    kind_name(std::get<1>(info.param));
+                         [](const auto& case_info) {
+                             return std::string(kind_name(std::get<0>(case_info.param))) + "_under_" +
+                                    kind_name(std::get<1>(case_info.param));
                          });
 
 TEST(AlphaweaveProgram, RgbaBaseGivesAThirtyTwoBitBmpWithTheBottomRowFirst)

@@ -237,7 +237,9 @@ INSTANTIATE_TEST_SUITE_P(ArcpackExtractThreads, ExtractThreadsTest,
                                          MethodCase{PAC_METHOD_HUFFMAN, "huffman"}, MethodCase{PAC_METHOD_ZLIB, "zlib"},
                                          MethodCase{PAC_METHOD_ZLIB_OR_STORED, "zlib_or_stored"},
                                          MethodCase{7, "method_7"}),
-                         [](const testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<MethodCase>& case_info) {
+                             return std::string(case_info.param.label);
+                         });
 
 TEST(ArcpackExtractThreads, Utf8NamesForEveryThreadCount)
 {

@@ -76,8 +76,8 @@ TEST_P(ThreadCountTest, SameArchiveForEveryThreadCount)
 
 INSTANTIATE_TEST_SUITE_P(ArcpackThreads, ThreadCountTest,
                          testing::Values("stored", "lzss", "huffman", "zlib", "zlib-or-stored"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         [](const testing::TestParamInfo<const char*>& case_info) {
+                             std::string name = case_info.param;
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              return name;

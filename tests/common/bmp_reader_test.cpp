@@ -6,15 +6,6 @@
 #include "le_bytes.h"
 #include "test_support.h"
 
-// The rows of block (stride bytes each) in reverse order; the writer's tests use it too.
-Bytes reversed_rows(const Bytes& block, size_t stride)
-{
-    Bytes out;
-    for (size_t r = block.size() / stride; r-- > 0;)
-        out.insert(out.end(), block.begin() + r * stride, block.begin() + (r + 1) * stride);
-    return out;
-}
-
 namespace {
 
 using testing::Eq;
@@ -354,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Pixel block of 3000000 bytes exceeds the file (118 bytes)"},
         HugeCase{"not backed, unexpanded 8-bit", 0x40000000, 2, 8, 0,
                  "Pixel block of 2147483648 bytes exceeds the file (118 bytes)"}),
-    [](const testing::TestParamInfo<HugeCase>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<HugeCase>& case_info) { return "case" + std::to_string(case_info.index); });
 
 TEST_P(ReadBmpHugeDeathTest, DecodeGivesTheSameReasonAndNoPixels)
 {

@@ -9,8 +9,6 @@
 #include "le_bytes.h"
 #include "test_support.h"
 
-Bytes reversed_rows(const Bytes& block, size_t stride);  // in bmp_reader_test.cpp
-
 namespace {
 
 using testing::Eq;

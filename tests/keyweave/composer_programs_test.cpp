@@ -36,7 +36,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(, BothComposers, ::testing::Values(Program{"keyweave", 28}, Program{"keystitch", 32}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A picture with no black pixel, different for every seed.
 Bytes picture(int32_t width, int32_t height, int seed)

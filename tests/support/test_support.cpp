@@ -218,6 +218,14 @@ std::map<std::string, Bytes> folder_files(const std::string& folder)
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string string_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
+Bytes reversed_rows(const Bytes& block, size_t stride)
+{
+    Bytes out;
+    for (size_t r = block.size() / stride; r-- > 0;)
+        out.insert(out.end(), block.begin() + r * stride, block.begin() + (r + 1) * stride);
+    return out;
+}
+
 Bytes bmp_headers(const BmpFields& f, uint32_t pixel_bytes)
 {
     Bytes h;

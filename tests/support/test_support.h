@@ -2,6 +2,7 @@
 // whole-file reads and writes, and small fixture writers for the kit's input formats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -86,6 +87,8 @@ bool file_exists(const std::string& path);
 std::map<std::string, Bytes> folder_files(const std::string& folder);
 Bytes bytes_of(const std::string& s);
 std::string string_of(const Bytes& b);
+// The rows of block (stride bytes each) in reverse order.
+Bytes reversed_rows(const Bytes& block, size_t stride);
 
 // Fields of a hand-made BMP file; the defaults give an uncompressed bottom-up 24-bit image.
 struct BmpFields {

@@ -1,0 +1,21 @@
+# One harness's seed test: writes the seed corpus afresh into DIR with SEEDS, then replays every
+# seed with REPLAY.
+#   cmake -DSEEDS=seeds_NAME -DREPLAY=replay_NAME -DDIR=folder -P replay_seeds.cmake
+foreach(var SEEDS REPLAY DIR)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "replay_seeds.cmake needs -D${var}=...")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${DIR})
+execute_process(COMMAND ${SEEDS} ${DIR} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${SEEDS} ${DIR} failed (${status})")
+endif()
+file(GLOB seeds ${DIR}/*)
+if(NOT seeds)
+  message(FATAL_ERROR "${SEEDS} wrote no seed into ${DIR}")
+endif()
+execute_process(COMMAND ${REPLAY} ${DIR} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${REPLAY} ${DIR} failed (${status})")
+endif()
