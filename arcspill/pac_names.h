@@ -28,6 +28,7 @@ inline bool cp932_trail_byte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) 
 // extension (and spaces), as in "nul", "Com1.txt" or "aux .log". Under that rule the name is
 // read as Windows' ANSI file functions read it: a double-byte character (a lead byte of the
 // active code page and the byte after it; of code page 932 where the rule is only checked, off
-// Windows; none with UTF-8 names, which reach the wide functions) is one character, so its second byte is neither a separator nor a reserved byte
+// Windows; none with UTF-8 names, which reach the wide functions) is one character, so its second byte is neither a
+// separator nor a reserved byte
 // ("\x83\x5C." is one component that ends in a dot, "\x83\x5CCON" no device).
 bool pac_name_escapes(const std::string& name, unsigned rules = PAC_NAMES_HOST);

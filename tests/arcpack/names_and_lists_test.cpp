@@ -23,10 +23,26 @@ TEST(NameLists, LinesOrNulSeparated)
         {"empty lines passed over", "\na\n\n\nb\n\n", false, {"a", "b"}},
         {"CR LF line ends (a list written on Windows)", "a\r\nb c\r\nd\r", false, {"a", "b c", "d"}},
         {"a carriage return inside a line stays", "a\rb\n", false, {"a\rb"}},
-        {"a UTF-8 byte order mark", "\xEF\xBB\xBF" "a\r\nb\r\n", false, {"a", "b"}},
-        {"a byte order mark later on stays", "a\n\xEF\xBB\xBF" "b\n", false, {"a", "\xEF\xBB\xBF" "b"}},
-        {"a carriage return under --null belongs to the name", std::string("a\r\0\xEF\xBB\xBF" "b\0", 7), true,
-         {"a\r", "\xEF\xBB\xBF" "b"}},
+        {"a UTF-8 byte order mark",
+         "\xEF\xBB\xBF"
+         "a\r\nb\r\n",
+         false,
+         {"a", "b"}},
+        {"a byte order mark later on stays",
+         "a\n\xEF\xBB\xBF"
+         "b\n",
+         false,
+         {"a",
+          "\xEF\xBB\xBF"
+          "b"}},
+        {"a carriage return under --null belongs to the name",
+         std::string("a\r\0\xEF\xBB\xBF"
+                     "b\0",
+                     7),
+         true,
+         {"a\r",
+          "\xEF\xBB\xBF"
+          "b"}},
         {"find -print0", std::string("./a\0./b\nc\0", 10), true, {"./a", "./b\nc"}},
         {"empty items under --null", std::string("\0a\0\0", 4), true, {"a"}},
         {"empty list", "", false, {}},
@@ -53,9 +69,9 @@ TEST(NameLists, LinesOrNulSeparated)
 TEST(NameLists, LeadingDotSlashIsNeverStored)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"./a.txt", "a.txt"}, {"././a", "a"}, {".//a", "a"},    {"./sub/./a", "sub/./a"},
-        {"a/./b", "a/./b"},   {".a", ".a"},   {"../a", "../a"}, {"./", ""},
-        {".", "."},           {"a", "a"},         {".\\a\\b", "a\\b"}, {".\\.\\/a", "a"},
+        {"./a.txt", "a.txt"}, {"././a", "a"}, {".//a", "a"},       {"./sub/./a", "sub/./a"},
+        {"a/./b", "a/./b"},   {".a", ".a"},   {"../a", "../a"},    {"./", ""},
+        {".", "."},           {"a", "a"},     {".\\a\\b", "a\\b"}, {".\\.\\/a", "a"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(without_leading_dot_slash(in), out) << in;
 }
