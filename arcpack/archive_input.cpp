@@ -7,6 +7,7 @@
 
 #include "arcpack_support.h"
 #include "io_primitives.h"
+#include "printable_name.h"
 
 namespace {
 
@@ -46,6 +47,6 @@ bool open_archive_input(const std::string& name, ArchiveInput& input)
 {
     std::string why;
     if (read_archive_input(name, input, why)) return true;
-    fprintf(stderr, "arcpack: %s: %s\n", name.c_str(), why.c_str());
+    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
     return false;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "printable_name.h"
 
 #include "interrupt_cleanup.h"
 
@@ -27,7 +28,7 @@ bool open_archive_output(ArchiveOutput& out, const std::string& target, std::str
     out.fd.reset(io_create_unique(pattern));
     if (out.fd) arm_interrupt_cleanup(pattern);
     if (!out.fd) {
-        message = "cannot create a temporary file beside " + target + " (" + system_error() + ")";
+        message = "cannot create a temporary file beside " + printable_name(target) + " (" + system_error() + ")";
         return false;
     }
     out.temp_name = pattern.data();
@@ -37,7 +38,7 @@ bool open_archive_output(ArchiveOutput& out, const std::string& target, std::str
 bool write_archive_output(ArchiveOutput& out, uint64_t offset, const void* data, size_t size, std::string& message)
 {
     if (io_pwrite(out.fd.get(), data, size, offset)) return true;
-    message = "Could not write " + out.temp_name + " (" + system_error() + ")";
+    message = "Could not write " + printable_name(out.temp_name) + " (" + system_error() + ")";
     discard_archive_output(out);
     return false;
 }
@@ -54,19 +55,20 @@ void discard_archive_output(ArchiveOutput& out)
 bool commit_archive_output(ArchiveOutput& out, std::string& message)
 {
     if (!io_sync(out.fd.get())) {
-        message = "cannot write " + out.temp_name + " to disk (" + system_error() + ")";
+        message = "cannot write " + printable_name(out.temp_name) + " to disk (" + system_error() + ")";
         discard_archive_output(out);
         return false;
     }
     if (!io_close(out.fd.release())) {
-        message = "cannot write " + out.temp_name + " (" + system_error() + ")";
+        message = "cannot write " + printable_name(out.temp_name) + " (" + system_error() + ")";
         discard_archive_output(out);
         return false;
     }
     {
         InterruptGuard guard;
         if (!io_replace(out.temp_name, out.target)) {
-            message = "cannot rename " + out.temp_name + " to " + out.target + " (" + system_error() + ")";
+            message = "cannot rename " + printable_name(out.temp_name) + " to " + printable_name(out.target) + " (" +
+                      system_error() + ")";
             discard_archive_output(out);
             return false;
         }

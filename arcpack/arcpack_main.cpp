@@ -18,6 +18,7 @@
 #include "pack_update.h"
 #include "pack_verify.h"
 #include "platform.h"
+#include "printable_name.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int run_update(const CommandLine& line)
     request.quiet = line.quiet;
     NameConverter names;
     if (!open_name_converter(names, line.names) || !collect_sources(line, names, request.sources)) {
-        fprintf(stderr, "arcpack: %s not updated\n", line.archive.c_str());
+        fprintf(stderr, "arcpack: %s not updated\n", printable_name(line.archive).c_str());
         return 1;
     }
     return pack_update(request);
@@ -142,7 +143,8 @@ int main(int argc, char** argv)
             io_set_name_encoding(IO_NAMES_UTF8);
             args = utf8_args;
         } else if (!windows_arguments(CP_ACP, args, unmapped)) {
-            fprintf(stderr, "arcpack: %s: not in this system's code page (give --names utf8)\n", unmapped.c_str());
+            fprintf(stderr, "arcpack: %s: not in this system's code page (give --names utf8)\n",
+                    printable_name(unmapped).c_str());
             return 2;
         }
     }

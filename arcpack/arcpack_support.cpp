@@ -104,5 +104,5 @@ void report_archive_failure(const std::string& archive, const ArchiveWriteFailur
     } else {
         report_name_problem(failure.name, failure.why);
     }
-    fprintf(stderr, "arcpack: %s %s\n", archive.c_str(), outcome);
+    fprintf(stderr, "arcpack: %s %s\n", printable_name(archive).c_str(), outcome);
 }

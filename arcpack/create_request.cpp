@@ -8,6 +8,7 @@
 #include "archive_input.h"
 #include "arcpack_support.h"
 #include "platform.h"
+#include "printable_name.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ bool order_like(const CommandLine& line, const NameConverter& names, const PacDi
             }
         }
         if (line.allow_missing) continue;
-        report_name_problem(raw, "an entry of " + line.like + " with no FILE" + (why.empty() ? "" : " (" + why + ")") +
-                                     " (--allow-missing leaves it out)");
+        report_name_problem(raw, "an entry of " + printable_name(line.like) + " with no FILE" +
+                                     (why.empty() ? "" : " (" + why + ")") + " (--allow-missing leaves it out)");
         sound = false;
     }
     for (size_t s = 0; s < given.size(); ++s) {
@@ -105,7 +106,7 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
         const char separator = line.separator_given ? separator_byte(line.separator) : archive_separator(d.entries);
         sound = order_like(line, names, d, separator, request.sources);
     }
-    if (!sound) fprintf(stderr, "arcpack: %s not written\n", line.archive.c_str());
+    if (!sound) fprintf(stderr, "arcpack: %s not written\n", printable_name(line.archive).c_str());
     return sound;
 }
 

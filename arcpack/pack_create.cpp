@@ -14,6 +14,7 @@
 #include "lzss_encode.h"
 #include "progress.h"
 #include "work_pool.h"
+#include "printable_name.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ int pack_create(const CreateRequest& request)
     const ArchiveIdentity archive = identity_of(request.archive);
     uint64_t total_bytes = 0;
     if (!check_inputs(request, archive, total_bytes)) {
-        fprintf(stderr, "arcpack: %s not written\n", request.archive.c_str());
+        fprintf(stderr, "arcpack: %s not written\n", printable_name(request.archive).c_str());
         return 1;
     }
     ArchiveWriteFailure failure;

@@ -42,14 +42,14 @@ bool make_folders(const std::string& folder, std::string& why)
         at = next_system_separator(folder, at + 1);
         std::string prefix = folder.substr(0, at);
         if (prefix.empty() || io_make_folder(prefix) || errno == EEXIST) continue;
-        why = std::string("cannot create the folder ") + prefix + " (" + strerror(errno) + ")";
+        why = std::string("cannot create the folder ") + printable_name(prefix) + " (" + strerror(errno) + ")";
         return false;
     }
     bool is_folder = false;
     errno = 0;
     if (!io_folder_status(folder, is_folder) || !is_folder) {
-        why =
-            "cannot use the folder " + folder + " (" + strerror(errno != 0 && errno != EEXIST ? errno : ENOTDIR) + ")";
+        why = "cannot use the folder " + printable_name(folder) + " (" +
+              strerror(errno != 0 && errno != EEXIST ? errno : ENOTDIR) + ")";
         return false;
     }
     return true;
@@ -210,7 +210,7 @@ int pack_extract(const ExtractRequest& request)
         for (const std::string& wanted : request.wanted) {
             const std::vector<size_t>* found = find_entries(index, file_match_key(wanted, names.charset));
             if (found == nullptr) {
-                report(wanted, "not in " + request.archive);
+                report(wanted, "not in " + printable_name(request.archive));
                 status = 1;
                 continue;
             }

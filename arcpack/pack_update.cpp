@@ -14,6 +14,7 @@
 #include "pack_create.h"
 #include "pack_input.h"
 #include "progress.h"
+#include "printable_name.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ int pack_update(const UpdateRequest& request)
         }
     }
     if (!sound) {
-        fprintf(stderr, "arcpack: %s not updated\n", request.archive.c_str());
+        fprintf(stderr, "arcpack: %s not updated\n", printable_name(request.archive).c_str());
         return 1;
     }
     ArchiveWriteFailure failure;

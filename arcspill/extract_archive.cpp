@@ -66,28 +66,29 @@ int extract_archive(const std::string& archive_name)
 {
     UniqueFd archive_fd(open_or_exit(archive_name, OPEN_READ_FLAGS, 0));
     const int fd = archive_fd.get();
+    const std::string archive_shown = printable_name(archive_name);
     struct stat archive {};
     if (fstat(fd, &archive) != 0) {
-        fprintf(stderr, MSG_ARCHIVE_NOT_OPENED, archive_name.c_str(), strerror(errno));
+        fprintf(stderr, MSG_ARCHIVE_NOT_OPENED, archive_shown.c_str(), strerror(errno));
         return -1;
     }
     int kind_error = 0;
     if (!pac_file_kind_readable(archive.st_mode, kind_error)) {
-        fprintf(stderr, MSG_ARCHIVE_NOT_OPENED, archive_name.c_str(), strerror(kind_error));
+        fprintf(stderr, MSG_ARCHIVE_NOT_OPENED, archive_shown.c_str(), strerror(kind_error));
         return -1;
     }
     const uint64_t archive_size = archive.st_size < 0 ? 0 : static_cast<uint64_t>(archive.st_size);
     FileIdentity archive_id;
     const bool archive_known = io_identity(fd, archive_id);
     if (archive_size < PAC_HEADER_SIZE) {
-        fprintf(stderr, MSG_ARCHIVE_TOO_SHORT, archive_name.c_str(), static_cast<unsigned long long>(archive_size));
+        fprintf(stderr, MSG_ARCHIVE_TOO_SHORT, archive_shown.c_str(), static_cast<unsigned long long>(archive_size));
         return -1;
     }
 
     PacDirectory directory;
     std::string reason;
     if (!read_pac_directory(fd, archive_size, directory, reason)) {
-        fprintf(stderr, MSG_DIRECTORY_FAILED, archive_name.c_str(), reason.c_str());
+        fprintf(stderr, MSG_DIRECTORY_FAILED, archive_shown.c_str(), reason.c_str());
         return -1;
     }
 

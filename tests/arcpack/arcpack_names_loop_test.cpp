@@ -253,3 +253,31 @@ TEST(ArcpackNamesLoop, NamesMatchWhateverSeparatorTheyUse)
 }
 
 }  // namespace
+
+namespace {
+
+// A name from the command line is printed as every other name: its control bytes as \xNN, so
+// that an archive's name cannot retitle the terminal either.
+TEST(ArcpackNamesLoop, ArchiveNamesInMessagesShowControlBytes)
+{
+    TempDir dir;
+    const std::string archive = "a\x1b]0;title\x07.pac";
+    const std::string shown = "a\\x1B]0;title\\x07.pac";
+    RunResult r = run_program("arcpack", {"create", archive, "missing.txt"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "arcpack: missing.txt: cannot be read (No such file or directory)\narcpack: " + shown + " not written\n");
+    write_bytes(dir.file(archive), bytes_of("short"));
+    r = run_program("arcpack", {"list", archive}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("arcpack: " + shown + ": shorter than the 12-byte header", 0), 0u) << r.err;
+    r = run_program("arcspill", {archive}, dir.path);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, shown + ": archive of 5 bytes is shorter than its 12-byte header\n");
+    write_bytes(dir.file("x.pac"), build_pac({{"a.txt", bytes_of("a")}}, {}));
+    r = run_program("arcpack", {"extract", "x.pac", "b\x1b.txt"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "arcpack: b\\x1B.txt: not in x.pac\n");
+}
+
+}  // namespace
