@@ -64,7 +64,9 @@ struct DecodedEntry {
 
 void decode_for_extract(const ArchiveInput& input, const PacEntry& entry, DecodedEntry& out)
 {
-    read_pac_entry(input.fd.get(), input.size, input.directory.header.method, entry, out.data);
+    // Nothing past what the method can produce is held: the rest is a fill, and a zero fill
+    // becomes a hole, as arcspill writes it.
+    read_pac_entry(input.fd.get(), input.size, input.directory.header.method, entry, out.data, 0);
     out.damage = entry_problem_of(entry, out.data);
 }
 
@@ -93,6 +95,9 @@ void report(const std::string& name, const std::string& text)
     fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), text.c_str());
 }
 
+// Fills above this size are checked against the free space before they are written.
+constexpr uint64_t LARGE_FILL = uint64_t{1} << 20;
+
 // Writes one decoded entry; false (after its message) when it could not be written.
 bool write_decoded(const std::string& folder, const std::string& path, const DecodedEntry& entry,
                    const OutputOptions& options)
@@ -102,6 +107,14 @@ bool write_decoded(const std::string& folder, const std::string& path, const Dec
     content.size = entry.data.bytes.size();
     content.fill_size = entry.data.fill_size;
     content.fill_byte = entry.data.fill_byte;
+    // A fill of another byte than zero is written as data (a zero fill is a hole): one that
+    // cannot fit is refused before a byte of it is written, not found out gigabytes later.
+    const uint64_t needed = content.size + content.fill_size;
+    uint64_t free_bytes = 0;
+    if (content.fill_byte != 0 && needed > LARGE_FILL && io_free_space(folder, free_bytes) && needed > free_bytes) {
+        report(path, "needs " + std::to_string(needed) + " bytes, " + std::to_string(free_bytes) + " free (not written)");
+        return false;
+    }
     OutputResult result = write_output_file(folder, path, content, options);
     switch (result.status) {
     case OUTPUT_DONE:

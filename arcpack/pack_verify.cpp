@@ -15,7 +15,8 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
 {
     if (e.stored_size == 0) return "";
     PacEntryData data;
-    read_pac_entry(input.fd.get(), input.size, input.directory.header.method, e, data);
+    // Nothing past what the method can produce is held: the work follows the stored bytes.
+    read_pac_entry(input.fd.get(), input.size, input.directory.header.method, e, data, 0);
     return entry_problem_of(e, data);
 }
 

@@ -146,6 +146,26 @@ bool same_file_as(int fd, const struct stat& first)
 #endif
 }
 
+// Old bytes kept to give them back: one part of the old file that held data.
+struct SavedExtent {
+    uint64_t offset = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// Makes the first length bytes of fd read as zeros again (where the old file had holes): a
+// hole where one can be punched, else zeros written.
+bool clear_range(int fd, uint64_t length)
+{
+    if (punch_hole(fd, 0, length)) return true;
+    const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(FILL_CHUNK, length)), 0);
+    for (uint64_t at = 0; at < length;) {
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(zeros.size(), length - at));
+        if (!io_pwrite(fd, zeros.data(), part, at)) return false;
+        at += part;
+    }
+    return true;
+}
+
 // An existing regular file of old_size bytes, replaced in place: reserve the bytes to be
 // written, keep the old bytes, write, turn the old bytes under the zero tail into a hole, set
 // the length, close. Every step before the length is set can be undone with the kept bytes;
@@ -173,17 +193,30 @@ OutputResult write_existing(const OutputPlace& place, UniqueFd fd, bool readable
     const uint64_t keep = old_size <= OUTPUT_RESTORE_LIMIT ? old_size : at_risk;
     struct stat first {};
     bool restorable = readable && keep <= OUTPUT_RESTORE_LIMIT && fstat(fd.get(), &first) == 0;
-    std::vector<uint8_t> saved;
+    // Only the parts that hold data are kept: the holes of a sparse old file are given back as
+    // holes, so replacing a large sparse file costs what its data holds.
+    std::vector<SavedExtent> saved;
+    uint64_t saved_bytes = 0;
     if (restorable) {
-        saved.resize(static_cast<size_t>(keep));
-        size_t got = 0;
-        restorable = io_pread(fd.get(), saved.data(), saved.size(), 0, got) && got == saved.size();
+        for (const auto& [begin, end] : data_extents(fd.get(), keep)) {
+            SavedExtent extent{begin, std::vector<uint8_t>(static_cast<size_t>(end - begin))};
+            size_t got = 0;
+            if (!io_pread(fd.get(), extent.bytes.data(), extent.bytes.size(), begin, got) ||
+                got != extent.bytes.size()) {
+                restorable = false;
+                break;
+            }
+            saved_bytes += extent.bytes.size();
+            saved.push_back(std::move(extent));
+        }
     }
     const bool whole = restorable && keep == old_size;
     bool cut = false;  // old bytes past data_length are gone beyond what saved can give back
     auto give_back = [&](int descriptor) {
         if (!restorable || (cut && !whole)) return false;
-        if (!saved.empty() && !io_pwrite(descriptor, saved.data(), saved.size(), 0)) return false;
+        if (saved_bytes < keep && !clear_range(descriptor, keep)) return false;
+        for (const SavedExtent& extent : saved)
+            if (!io_pwrite(descriptor, extent.bytes.data(), extent.bytes.size(), extent.offset)) return false;
         uint64_t now = 0;
         return io_size(descriptor, now) && (now == old_size || set_length(descriptor, old_size));
     };

@@ -3,6 +3,7 @@
 // kernel has it, else openat one component at a time with O_NOFOLLOW).
 #ifndef _WIN32
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -180,6 +181,27 @@ bool punch_hole([[maybe_unused]] int fd, [[maybe_unused]] uint64_t offset, [[may
 #else
     errno = EOPNOTSUPP;
     return false;
+#endif
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> data_extents(int fd, uint64_t length)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> extents;
+    if (length == 0) return extents;
+#if defined(SEEK_DATA) && defined(SEEK_HOLE)
+    for (uint64_t at = 0; at < length;) {
+        const off_t data = lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // no data after at
+        const off_t hole = data < 0 ? -1 : lseek(fd, data, SEEK_HOLE);
+        if (hole < 0) return {{0, length}};     // the file system cannot tell: all of it
+        if (static_cast<uint64_t>(data) >= length) break;
+        const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(hole), length);
+        extents.emplace_back(static_cast<uint64_t>(data), end);
+        at = end;
+    }
+    return extents;
+#else
+    return {{0, length}};
 #endif
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output_file.h"
@@ -61,5 +62,10 @@ bool set_length(int fd, uint64_t length);
 // Turns length bytes at offset into a hole (they read as zeros), the file's length unchanged.
 // False with EOPNOTSUPP where the system or the file system cannot.
 bool punch_hole(int fd, uint64_t offset, uint64_t length);
+
+// The parts of fd's first length bytes that hold data, in order, as [begin, end) pairs: where
+// the system tells holes from data (SEEK_DATA, SEEK_HOLE), only those; elsewhere the whole
+// range. Moves the file position (output_file writes a regular file at offsets).
+std::vector<std::pair<uint64_t, uint64_t>> data_extents(int fd, uint64_t length);
 
 }  // namespace output_file_system

@@ -70,6 +70,12 @@ bool punch_hole(int, uint64_t, uint64_t)
     return false;
 }
 
+std::vector<std::pair<uint64_t, uint64_t>> data_extents(int, uint64_t length)
+{
+    if (length == 0) return {};
+    return {{0, length}};
+}
+
 }  // namespace output_file_system
 
 #endif

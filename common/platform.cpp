@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#ifndef _WIN32
+#include <sys/statvfs.h>
+#endif
+
 #ifdef _WIN32
 #include <direct.h>
 #include <io.h>
@@ -275,6 +279,20 @@ bool io_folder_status(const std::string& name, bool& is_folder)
     struct stat st {};
     if (stat(name.c_str(), &st) != 0) return false;
     is_folder = S_ISDIR(st.st_mode);
+#endif
+    return true;
+}
+
+bool io_free_space(const std::string& name, uint64_t& bytes)
+{
+#ifdef _WIN32
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(io_wide_name(name).c_str(), &available, nullptr, nullptr)) return fail_windows();
+    bytes = available.QuadPart;
+#else
+    struct statvfs st {};
+    if (statvfs(name.c_str(), &st) != 0) return false;
+    bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 #endif
     return true;
 }

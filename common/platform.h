@@ -79,6 +79,10 @@ bool io_make_folder(const std::string& name);
 // is a folder; links are followed.
 bool io_folder_status(const std::string& name, bool& is_folder);
 
+// The bytes an unprivileged writer may still put on the file system that holds name
+// (statvfs's f_bavail x f_frsize; GetDiskFreeSpaceExW on Windows).
+bool io_free_space(const std::string& name, uint64_t& bytes);
+
 // Removes a file (unlink).
 bool io_remove(const std::string& name);
 

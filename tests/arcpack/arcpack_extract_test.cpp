@@ -202,3 +202,69 @@ TEST(ArcpackExtract, FailedWritesLoseNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// An archive of count entries whose directory claims `unpacked` bytes for each (a plain
+// directory, patched behind build_pac's back).
+Bytes claiming(PacMethod method, const std::vector<PacInputFile>& files, uint32_t unpacked)
+{
+    Bytes archive = build_pac(files, {method, false, 0, ZLIB_LEVEL_DEFAULT});
+    for (size_t i = 0; i < files.size(); ++i) {
+        uint8_t* field = archive.data() + PAC_HEADER_SIZE + i * PAC_ENTRY_SIZE + PAC_ENTRY_UNPACKED_SIZE;
+        for (int k = 0; k < 4; ++k) field[k] = static_cast<uint8_t>(unpacked >> (8 * k));
+    }
+    return archive;
+}
+
+// Entries of a few stored bytes that claim 64 MiB each: the zeros the stream does not produce
+// are a hole, as arcspill writes them, at any thread count; the run reports every entry as
+// short, and takes neither disk blocks nor memory for the claim.
+TEST(ArcpackExtract, ClaimedZerosAreHoles)
+{
+    std::vector<PacInputFile> files;
+    for (int i = 0; i < 20; ++i) files.push_back({"bomb" + std::to_string(i), bytes_of("b")});
+    const Bytes archive = claiming(PAC_METHOD_LZSS, files, 64u << 20);
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        TempDir dir;
+        write_bytes(dir.file("x.pac"), archive);
+        RunResult r = run_program("arcpack", {"extract", "-j", threads, "-C", "out", "x.pac"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        std::string err;
+        for (const PacInputFile& f : files)
+            err += "arcpack: " + f.name + ": decodes to 1 of its 67108864 bytes (written, the rest as zeros)\n";
+        EXPECT_EQ(r.err, err);
+        for (const PacInputFile& f : files) {
+            struct stat st {};
+            ASSERT_EQ(stat(dir.file("out/" + f.name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_size, 64 << 20);
+            EXPECT_LE(st.st_blocks, 64) << f.name;
+        }
+    }
+}
+
+// A Huffman tree of one leaf repeats its byte for all the claimed size: written as data, so a
+// claim larger than the free space is refused before anything is written.
+TEST(ArcpackExtract, AFillLargerThanTheFreeSpaceIsRefused)
+{
+    SmallFileSystem fs("256k");
+    if (!fs.mounted) GTEST_SKIP() << "mounting a tmpfs needs root (and the right to mount)";
+    const Bytes archive = claiming(PAC_METHOD_HUFFMAN, {{"repeat", bytes_of("A")}, {"fits", bytes_of("B")}}, 0);
+    Bytes patched = archive;
+    // repeat claims 4 GiB - 1 bytes, fits 4 KiB.
+    const uint32_t claims[] = {UINT32_MAX, 4096};
+    for (size_t i = 0; i < 2; ++i) {
+        uint8_t* field = patched.data() + PAC_HEADER_SIZE + i * PAC_ENTRY_SIZE + PAC_ENTRY_UNPACKED_SIZE;
+        for (int k = 0; k < 4; ++k) field[k] = static_cast<uint8_t>(claims[i] >> (8 * k));
+    }
+    write_bytes(fs.mount_point + "/x.pac", patched);
+    RunResult r = run_program("arcpack", {"extract", "-C", "out", "x.pac"}, fs.mount_point);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("arcpack: repeat: needs 4294967295 bytes, ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" free (not written)\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(fs.mount_point + "/out/repeat"));
+    EXPECT_EQ(read_bytes(fs.mount_point + "/out/fits"), Bytes(4096, 'B'));
+}
+
+}  // namespace

@@ -3,7 +3,9 @@
 // library, and a really full tmpfs when the tests run as root).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -222,6 +224,68 @@ TEST(ArcspillSafety, DecompressionBombTakesNoDiskBlocks)
         EXPECT_EQ(fgetc(f), 0);
         fclose(f);
     }
+}
+
+// A sparse file of `size` bytes: head at its start, tail at its end, a hole between.
+void write_sparse(const std::string& path, const std::string& head, const std::string& tail, uint64_t size)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(head.data(), 1, head.size(), f);
+    ASSERT_EQ(fseeko(f, static_cast<off_t>(size - tail.size()), SEEK_SET), 0);
+    fwrite(tail.data(), 1, tail.size(), f);
+    fclose(f);
+}
+
+// One entry name a hundred times, each a stream of one byte claiming 64 MiB: every entry
+// replaces the file of the one before it, and what is kept to give the old file back is its
+// data, not its hole. A failure anywhere gives back the old sparse file as it was.
+TEST(ArcspillSafety, SparseFilesReplacedAndGivenBack)
+{
+    std::vector<FixtureEntry> entries;
+    for (int i = 0; i < 100; ++i)
+        entries.push_back(
+            fixture_entry("same", lzss_literal_stream(bytes_of(std::string(1, char('a' + i % 26)))), 64u << 20));
+    ExtractRun run;
+    run.go(plain_archive(PAC_METHOD_LZSS, entries));
+    EXPECT_EQ(run.result.status, 255);  // each entry is short of its claimed size
+    auto sizes = sizes_in(run.work, {"same"});
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes["same"].size, 64u << 20);
+    EXPECT_LE(sizes["same"].blocks, 64u);
+
+    const uint64_t old_size = 48u << 20;
+    const Bytes archive =
+        plain_archive(PAC_METHOD_LZSS, {fixture_entry("old", lzss_literal_stream(bytes_of("new")), 8u << 20)});
+    bool finished = false;
+    for (long at = 1; at <= 20 && !finished; ++at) {
+        SCOPED_TRACE(at);
+        ExtractRun failing;
+        write_sparse(failing.work + "/old", "old head", "old tail", old_size);
+        WriteFault fault;
+        fault.at = at;
+        failing.go_with_fault(archive, fault);
+        auto after = sizes_in(failing.work, {"old"});
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_LE(after["old"].blocks, 64u) << "the hole stays a hole";
+        if (!failing.fault_hit) {
+            EXPECT_EQ(after["old"].size, 8u << 20);
+            finished = true;
+            continue;
+        }
+        EXPECT_EQ(failing.result.err,
+                  "old: decodes to 3 of its 8388608 bytes (rest written as zero)\n"
+                  "Could not write old (No space left on device)\n");
+        EXPECT_EQ(after["old"].size, old_size);
+        Bytes bytes = read_bytes(failing.work + "/old");
+        ASSERT_EQ(bytes.size(), old_size);
+        Bytes expected(old_size, 0);
+        const std::string head = "old head", tail = "old tail";
+        std::copy(head.begin(), head.end(), expected.begin());
+        std::copy(tail.begin(), tail.end(), expected.end() - static_cast<long>(tail.size()));
+        EXPECT_TRUE(bytes == expected) << "the old bytes are given back";
+    }
+    EXPECT_TRUE(finished);
 }
 
 // The outputs of the write-failure runs: existing files with their bytes before, and what
