@@ -99,7 +99,7 @@ void report(const std::string& name, const std::string& text)
 constexpr uint64_t LARGE_FILL = uint64_t{1} << 20;
 
 // Writes one decoded entry; false (after its message) when it could not be written.
-bool write_decoded(const std::string& folder, const std::string& path, const DecodedEntry& entry,
+bool write_decoded(const OutputFolder& folder, const std::string& path, const DecodedEntry& entry,
                    const OutputOptions& options)
 {
     OutputContent content;
@@ -111,11 +111,11 @@ bool write_decoded(const std::string& folder, const std::string& path, const Dec
     // cannot fit is refused before a byte of it is written, not found out gigabytes later.
     const uint64_t needed = content.size + content.fill_size;
     uint64_t free_bytes = 0;
-    if (content.fill_byte != 0 && needed > LARGE_FILL && io_free_space(folder, free_bytes) && needed > free_bytes) {
+    if (content.fill_byte != 0 && needed > LARGE_FILL && io_free_space(folder.path, free_bytes) && needed > free_bytes) {
         report(path, "needs " + std::to_string(needed) + " bytes, " + std::to_string(free_bytes) + " free (not written)");
         return false;
     }
-    OutputResult result = write_output_file(folder, path, content, options);
+    OutputResult result = write_output_file_in(folder, path, content, options);
     switch (result.status) {
     case OUTPUT_DONE:
         return true;
@@ -142,6 +142,7 @@ struct ExtractRun {
     const std::vector<bool>& chosen;
     const std::vector<std::string>& refusals;  // why an entry's name cannot be written, "" when it can
     const OutputOptions& options;
+    const OutputFolder& folder;  // DIR, opened once: every entry is resolved beneath it
     size_t next = 0;  // the next entry to look at for a job
     int status = 0;
 };
@@ -161,7 +162,7 @@ bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
         run.status = 1;
         if (decoded.data.status == PAC_ENTRY_TOO_LARGE) return true;
     }
-    if (!write_decoded(run.request.folder, run.paths[i], decoded, run.options)) run.status = 1;
+    if (!write_decoded(run.folder, run.paths[i], decoded, run.options)) run.status = 1;
     return true;
 }
 
@@ -249,11 +250,21 @@ int pack_extract(const ExtractRequest& request)
         fprintf(stderr, "arcpack: %s\n", why.c_str());
         return 1;
     }
+    OutputFolder folder;
+    OutputResult opened = open_output_folder(request.folder, folder);
+    if (opened.status != OUTPUT_DONE) {
+        fprintf(stderr, "arcpack: cannot use the folder %s (%s)\n", printable_name(request.folder).c_str(),
+                strerror(opened.error));
+        return 1;
+    }
     FileIdentity archive;
     const bool archive_known = io_identity(input.fd.get(), archive);
     OutputOptions options;
     options.mode = 0666;  // the umask applies, as with other extractors
     options.create_folders = !request.flat;
+    // A hard link or a FIFO where an output goes gets a new file of its own: nothing outside
+    // the folder changes through it, and no run hangs on a pipe.
+    options.shared = OUTPUT_SHARED_REPLACE;
     options.protect = archive_known;
     options.protect_device = archive.volume;
     options.protect_inode = archive.file;
@@ -266,7 +277,7 @@ int pack_extract(const ExtractRequest& request)
         total_bytes += entries[i].unpacked_size;
     }
     progress_start(progress, "extracted", total_entries, total_bytes, request.quiet);
-    ExtractRun run{request, input, paths, chosen, refusals, options};
+    ExtractRun run{request, input, paths, chosen, refusals, options, folder};
     run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_extract_job(run, job); });
     if (run.status != 0) status = run.status;
     progress_clear(progress);

@@ -48,6 +48,10 @@ void report_refusal(const OutputResult& result, const std::string& shown, int& s
     if (result.refusal == OUTPUT_REFUSAL_PROTECTED) {
         fprintf(stderr, MSG_ENTRY_IS_ARCHIVE, shown.c_str());
         status = -1;
+    } else if (result.refusal == OUTPUT_REFUSAL_SHARED || result.refusal == OUTPUT_REFUSAL_NOT_REGULAR) {
+        fprintf(stderr, result.refusal == OUTPUT_REFUSAL_SHARED ? MSG_ENTRY_SHARED : MSG_ENTRY_NOT_REGULAR,
+                shown.c_str());
+        status = -1;
     } else {
         fprintf(stderr, MSG_ENTRY_ESCAPES, shown.c_str());
     }
@@ -94,6 +98,7 @@ int extract_archive(const std::string& archive_name)
 
     OutputOptions options;
     options.mode = OPEN_CREATE_MODE;
+    options.shared = OUTPUT_SHARED_REFUSE;
     options.protect = archive_known;
     options.protect_device = archive_id.volume;
     options.protect_inode = archive_id.file;

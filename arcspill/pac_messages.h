@@ -21,6 +21,10 @@ constexpr const char* MSG_DIRECTORY_FAILED = "%s: %s\n";
 // A name that meets a symbolic link (the last component included) counts as leaving.
 constexpr const char* MSG_ENTRY_ESCAPES = "%s: name leaves the current directory (not written)\n";  // run ends 0
 constexpr const char* MSG_ENTRY_IS_ARCHIVE = "%s: would overwrite the archive itself (not written)\n";
+// An existing output that other hard links lead to (a copy made with cp -al), or a FIFO, a
+// socket or a device: writing would change the other names too, or hang. Run ends -1.
+constexpr const char* MSG_ENTRY_SHARED = "%s: has other hard links (not written)\n";
+constexpr const char* MSG_ENTRY_NOT_REGULAR = "%s: is not a regular file (not written)\n";
 constexpr const char* MSG_ENTRY_TOO_LARGE = "%s: stored size %u is larger than the archive (not written)\n";
 constexpr const char* MSG_ENTRY_TRUNCATED = "%s: archive is truncated (missing bytes written as zero)\n";
 constexpr const char* MSG_ENTRY_ZLIB = "%s: zlib error (%s)\n";

@@ -264,15 +264,17 @@ bool output_name_leaves(const std::string& name)
     return false;
 }
 
-OutputResult find_output_place(const std::string& folder, const std::string& name, const OutputOptions& options,
-                               OutputPlace& place)
+namespace {
+
+OutputResult find_place(const std::string& folder, int folder_fd, const std::string& name, const OutputOptions& options,
+                        OutputPlace& place)
 {
     place = OutputPlace{};
     if (output_name_leaves(name)) return refused(OUTPUT_REFUSAL_LEAVES);
     const std::vector<size_t> separators = system_separators(name);
     const size_t cut = separators.empty() ? 0 : separators.back() + 1;
     place.leaf = name.substr(cut);
-    OutputResult result = resolve_folders(folder, components(name.substr(0, cut)), options, place);
+    OutputResult result = resolve_folders(folder, folder_fd, components(name.substr(0, cut)), options, place);
     if (result.status != OUTPUT_DONE) return result;
     if (place.leaf.empty() || place.leaf == ".") return failed(OUTPUT_STEP_OPEN, EISDIR);
     LeafStatus leaf;
@@ -284,12 +286,48 @@ OutputResult find_output_place(const std::string& folder, const std::string& nam
     return result;
 }
 
+}  // namespace
+
+OutputResult find_output_place(const std::string& folder, const std::string& name, const OutputOptions& options,
+                               OutputPlace& place)
+{
+    return find_place(folder, -1, name, options, place);
+}
+
+OutputResult open_output_folder(const std::string& folder, OutputFolder& opened)
+{
+    opened.path = folder;
+    if (open_folder(folder, opened.fd)) return OutputResult{};
+    return failed(OUTPUT_STEP_FOLDER, errno);
+}
+
+OutputResult write_output_file_in(const OutputFolder& folder, const std::string& name, const OutputContent& content,
+                                  const OutputOptions& options)
+{
+    OutputPlace place;
+    OutputResult result = find_place(folder.path, folder.fd.get(), name, options, place);
+    if (result.status != OUTPUT_DONE) return result;
+    return write_output(place, content, options);
+}
+
 OutputResult write_output(const OutputPlace& place, const OutputContent& content, const OutputOptions& options)
 {
     const int create = O_WRONLY | O_CREAT | O_EXCL | O_BINARY;
     UniqueFd fd(open_leaf(place, create, options.mode));
     if (fd) return write_new(place, std::move(fd), content);
     if (errno != EEXIST) return failed(OUTPUT_STEP_OPEN, errno);
+    if (options.shared != OUTPUT_SHARED_WRITE && !place.as_given) {
+        LeafStatus leaf;
+        if (leaf_status(place, leaf) && !leaf.link && (!leaf.regular || leaf.links > 1)) {
+            if (is_protected(leaf, options)) return refused(OUTPUT_REFUSAL_PROTECTED);
+            if (options.shared == OUTPUT_SHARED_REFUSE)
+                return refused(leaf.regular ? OUTPUT_REFUSAL_SHARED : OUTPUT_REFUSAL_NOT_REGULAR);
+            if (!remove_leaf(place)) return failed(OUTPUT_STEP_OPEN, errno, true);
+            fd.reset(open_leaf(place, create, options.mode));
+            if (fd) return write_new(place, std::move(fd), content);
+            return failed(OUTPUT_STEP_OPEN, errno);
+        }
+    }
 
     // There already: read and write, so that the overwritten bytes can be kept; write-only
     // when the file grants no reading. Not blocking on a pipe without a reader.
@@ -311,6 +349,9 @@ OutputResult write_output(const OutputPlace& place, const OutputContent& content
     if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) return failed(OUTPUT_STEP_OPEN, errno, true);
+    // Swapped in since the look above: refused rather than written into.
+    if (options.shared != OUTPUT_SHARED_WRITE && !place.as_given && (!S_ISREG(st.st_mode) || st.st_nlink > 1))
+        return refused(S_ISREG(st.st_mode) ? OUTPUT_REFUSAL_SHARED : OUTPUT_REFUSAL_NOT_REGULAR);
     if (!S_ISREG(st.st_mode)) return write_special(std::move(fd), content);
     const uint64_t old_size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
 #else
@@ -351,6 +392,10 @@ const char* output_refusal_text(OutputRefusal refusal)
         return "meets a symbolic link";
     case OUTPUT_REFUSAL_PROTECTED:
         return "is the protected file";
+    case OUTPUT_REFUSAL_SHARED:
+        return "has other hard links";
+    case OUTPUT_REFUSAL_NOT_REGULAR:
+        return "is not a regular file";
     case OUTPUT_REFUSAL_NONE:
         break;
     }

@@ -46,6 +46,17 @@ enum OutputRefusal {
     OUTPUT_REFUSAL_LEAVES,     // empty, absolute (a leading separator), or a ".." component
     OUTPUT_REFUSAL_LINK,       // a component of the name, the last one included, is a symbolic link
     OUTPUT_REFUSAL_PROTECTED,  // the name leads to the protected file (OutputOptions::protect)
+    OUTPUT_REFUSAL_SHARED,       // an existing file that other hard links lead to (OUTPUT_SHARED_REFUSE)
+    OUTPUT_REFUSAL_NOT_REGULAR,  // an existing FIFO, socket or device (OUTPUT_SHARED_REFUSE)
+};
+
+// What becomes of an existing output that is not a regular file of its own: another hard link
+// leads to it (writing would change that name too, a pristine copy made with cp -al say), or
+// it is a FIFO, a socket or a device (writing could hang, or reach something else).
+enum OutputShared {
+    OUTPUT_SHARED_WRITE,    // written into, as an O_TRUNC open would (a device or pipe in sequence)
+    OUTPUT_SHARED_REFUSE,   // refused, nothing opened for writing
+    OUTPUT_SHARED_REPLACE,  // unlinked, and a new regular file created in its place
 };
 
 enum OutputStep {
@@ -79,6 +90,7 @@ struct OutputOptions {
                                   // and st_ino on POSIX)
     uint64_t protect_inode = 0;
     bool walk_components = false;  // resolve with openat step by step even where openat2 works
+    OutputShared shared = OUTPUT_SHARED_WRITE;  // for a place beneath a folder (not as given)
 };
 
 struct OutputContent {
@@ -128,7 +140,23 @@ OutputResult write_output_as_given(const std::string& name, const OutputContent&
 OutputResult write_output_file(const std::string& folder, const std::string& name, const OutputContent& content,
                                const OutputOptions& options);
 
+// A folder opened once, for writing many names beneath it: a symbolic link or another folder
+// put in place of its name later changes nothing (on Windows, which resolves by path, the name
+// is used each time).
+struct OutputFolder {
+    UniqueFd fd;
+    std::string path;
+};
+
+// Opens folder for write_output_file_in; fails at OUTPUT_STEP_FOLDER.
+OutputResult open_output_folder(const std::string& folder, OutputFolder& opened);
+
+// find_output_place beneath the opened folder, then write_output.
+OutputResult write_output_file_in(const OutputFolder& folder, const std::string& name, const OutputContent& content,
+                                  const OutputOptions& options);
+
 // Short texts for messages: "leaves the folder", "meets a symbolic link", "is the protected
-// file"; "open folder", "create", "reserve space", "write", "set length", "close".
+// file", "has other hard links", "is not a regular file"; "open folder", "create", "reserve
+// space", "write", "set length", "close".
 const char* output_refusal_text(OutputRefusal refusal);
 const char* output_step_text(OutputStep step);

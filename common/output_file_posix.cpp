@@ -106,10 +106,16 @@ bool resolve_with_openat2([[maybe_unused]] int start, [[maybe_unused]] const std
 
 }  // namespace
 
-OutputResult resolve_folders(const std::string& folder, const std::vector<std::string>& parts,
+bool open_folder(const std::string& folder, UniqueFd& fd)
+{
+    fd.reset(io_open(folder, FOLDER_FLAGS));
+    return static_cast<bool>(fd);
+}
+
+OutputResult resolve_folders(const std::string& folder, int folder_fd, const std::vector<std::string>& parts,
                              const OutputOptions& options, OutputPlace& place)
 {
-    UniqueFd start(io_open(folder, FOLDER_FLAGS));
+    UniqueFd start(folder_fd >= 0 ? fcntl(folder_fd, F_DUPFD_CLOEXEC, 0) : io_open(folder, FOLDER_FLAGS));
     if (!start) return failed(OUTPUT_STEP_FOLDER, errno);
     place.path = folder;
     if (parts.empty()) {
@@ -140,6 +146,8 @@ bool leaf_status(const OutputPlace& place, LeafStatus& leaf)
     struct stat st {};
     if (fstatat(place.folder.get(), place.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     leaf.link = S_ISLNK(st.st_mode);
+    leaf.regular = S_ISREG(st.st_mode);
+    leaf.links = static_cast<uint64_t>(st.st_nlink);
     leaf.id = FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     return true;
 }

@@ -16,6 +16,8 @@ namespace output_file_system {
 // What the last component of a name is, not following it.
 struct LeafStatus {
     bool link = false;
+    bool regular = true;  // a regular file (false: a folder, FIFO, socket or device)
+    uint64_t links = 1;   // hard links to it
     FileIdentity id;  // matches no protected file when it could not be taken
 };
 
@@ -40,8 +42,13 @@ inline OutputResult failed(OutputStep step, int error, bool existed = false, boo
 
 // Opens (or, with options.create_folders, creates) every folder of parts beneath folder
 // without following a link, and leaves the last one in place (its descriptor, or its path).
-OutputResult resolve_folders(const std::string& folder, const std::vector<std::string>& parts,
+// folder_fd, when not -1, is folder opened before: resolution starts from it, not the name.
+OutputResult resolve_folders(const std::string& folder, int folder_fd, const std::vector<std::string>& parts,
                              const OutputOptions& options, OutputPlace& place);
+
+// Opens folder for resolving names beneath it: its descriptor (-1 where the system resolves
+// by path), or -1 with errno.
+bool open_folder(const std::string& folder, UniqueFd& fd);
 
 // The last component's status without following it: false when it is not there.
 bool leaf_status(const OutputPlace& place, LeafStatus& leaf);

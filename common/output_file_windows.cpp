@@ -23,7 +23,16 @@ bool is_reparse_point(const std::string& path)
 
 }  // namespace
 
-OutputResult resolve_folders(const std::string& folder, const std::vector<std::string>& parts,
+bool open_folder(const std::string& folder, UniqueFd& fd)
+{
+    fd.reset();  // Windows resolves by path
+    bool is_folder = false;
+    if (!io_folder_status(folder, is_folder)) return false;
+    if (!is_folder) errno = ENOTDIR;
+    return is_folder;
+}
+
+OutputResult resolve_folders(const std::string& folder, int, const std::vector<std::string>& parts,
                              const OutputOptions& options, OutputPlace& place)
 {
     std::string path = folder;

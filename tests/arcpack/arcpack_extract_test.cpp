@@ -268,3 +268,33 @@ TEST(ArcpackExtract, AFillLargerThanTheFreeSpaceIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// extract gives an output that is another file's hard link, or a FIFO, a new file of its own:
+// the pristine copy keeps its bytes, and no run hangs on a pipe.
+TEST(ArcpackExtract, HardLinksAndFifosAreReplacedByNewFiles)
+{
+    TempDir dir;
+    write_bytes(dir.file("x.pac"),
+                build_pac({{"shared", bytes_of("new bytes")}, {"sub/fifo", bytes_of("no pipe")}}, {}));
+    ASSERT_EQ(mkdir(dir.file("pristine").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.file("out/sub").c_str(), 0700), 0);
+    write_bytes(dir.file("pristine/shared"), bytes_of("the pristine bytes"));
+    ASSERT_EQ(link(dir.file("pristine/shared").c_str(), dir.file("out/shared").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("out/sub/fifo").c_str(), 0600), 0);
+    RunResult r = run_program("arcpack", {"extract", "-C", "out", "x.pac"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_bytes(dir.file("pristine/shared")), bytes_of("the pristine bytes"));
+    EXPECT_EQ(read_bytes(dir.file("out/shared")), bytes_of("new bytes"));
+    EXPECT_EQ(read_bytes(dir.file("out/sub/fifo")), bytes_of("no pipe"));
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file("out/shared").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    ASSERT_EQ(lstat(dir.file("out/sub/fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+}  // namespace

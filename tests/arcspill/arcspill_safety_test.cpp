@@ -412,3 +412,31 @@ TEST(ArcspillSafety, AReallyFullFileSystem)
 }
 
 }  // namespace
+
+namespace {
+
+// A folder made with cp -al from a pristine copy shares its files' bytes: writing into them
+// would change the copy. A FIFO named like an entry would take the entry or hang the run.
+// Both are named and skipped; the run goes on and ends -1.
+TEST(ArcspillSafety, HardLinksAndFifosAreNotWrittenInto)
+{
+    ExtractRun run;
+    const std::string pristine = run.dir.file("pristine");
+    ASSERT_EQ(mkdir(pristine.c_str(), 0700), 0);
+    write_bytes(pristine + "/shared", bytes_of("the pristine bytes"));
+    ASSERT_EQ(link((pristine + "/shared").c_str(), (run.work + "/shared").c_str()), 0);
+    ASSERT_EQ(mkfifo((run.work + "/fifo").c_str(), 0600), 0);
+    run.go(plain_archive(PAC_METHOD_STORED,
+                         {whole("shared", "new bytes"), whole("fifo", "into a pipe"), whole("after", "written")}));
+    EXPECT_EQ(run.result.status, 255);
+    EXPECT_EQ(run.result.err,
+              "shared: has other hard links (not written)\n"
+              "fifo: is not a regular file (not written)\n");
+    EXPECT_EQ(read_bytes(pristine + "/shared"), bytes_of("the pristine bytes"));
+    EXPECT_EQ(read_bytes(run.work + "/after"), bytes_of("written"));
+    struct stat st {};
+    ASSERT_EQ(lstat((run.work + "/fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+}  // namespace

@@ -342,3 +342,32 @@ TEST(PrintableName, ControlBytesAndDelAreEscaped)
 }
 
 }  // namespace
+
+namespace {
+
+// A folder opened once keeps every name beneath it, whatever its name leads to later: a
+// symbolic link swapped in for it sends nothing elsewhere.
+TEST(OutputFile, AFolderOpenedOnceStaysTheFolder)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0700), 0);
+    OutputFolder folder;
+    ASSERT_EQ(open_output_folder(dir.file("out"), folder).status, OUTPUT_DONE);
+    ASSERT_EQ(rename(dir.file("out").c_str(), dir.file("moved").c_str()), 0);
+    ASSERT_EQ(symlink("elsewhere", dir.file("out").c_str()), 0);
+    OutputOptions options;
+    options.create_folders = true;
+    for (const char* name : {"a", "sub/b"})
+        EXPECT_EQ(write_output_file_in(folder, name, content_of(bytes_of(name), 0, 0), options).status, OUTPUT_DONE);
+    EXPECT_EQ(read_bytes(dir.file("moved/a")), bytes_of("a"));
+    EXPECT_EQ(read_bytes(dir.file("moved/sub/b")), bytes_of("sub/b"));
+    EXPECT_FALSE(file_exists(dir.file("elsewhere/a")));
+    OutputFolder missing;
+    OutputResult r = open_output_folder(dir.file("none"), missing);
+    EXPECT_EQ(r.status, OUTPUT_FAILED);
+    EXPECT_EQ(r.step, OUTPUT_STEP_FOLDER);
+    EXPECT_EQ(r.error, ENOENT);
+}
+
+}  // namespace
