@@ -80,9 +80,11 @@ bool commit_archive_output(ArchiveOutput& out, std::string& message)
     return true;
 }
 
-bool write_archive_file(const std::string& target,
-                        const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
-                        const std::function<void()>& before_commit, ArchiveWriteFailure& failure)
+namespace {
+
+bool write_archive_file_keeping(const std::string& target, const FileKeep* keep,
+                                const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
+                                const std::function<void()>& before_commit, ArchiveWriteFailure& failure)
 {
     ArchiveOutput out;
     std::string message;
@@ -95,10 +97,77 @@ bool write_archive_file(const std::string& target,
         failure.during_write = !failure.message.empty();
         return false;
     }
+    if (keep != nullptr && !io_apply_keep(out.fd.get(), *keep)) {
+        failure.message =
+            "arcpack: cannot give " + printable_name(out.temp_name) + " the archive's mode (" + system_error() + ")";
+        discard_archive_output(out);
+        return false;
+    }
     if (before_commit) before_commit();
     if (!commit_archive_output(out, message)) {
         failure.message = "arcpack: " + message;
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool write_archive_file(const std::string& target,
+                        const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
+                        const std::function<void()>& before_commit, ArchiveWriteFailure& failure)
+{
+    return write_archive_file_keeping(target, nullptr, write, before_commit, failure);
+}
+
+bool write_locked_archive(const ArchiveLock& lock,
+                          const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
+                          const std::function<void()>& before_commit, ArchiveWriteFailure& failure)
+{
+    return write_archive_file_keeping(lock.target, lock.exists ? &lock.keep : nullptr, write, before_commit, failure);
+}
+
+bool lock_archive(const std::string& archive, bool wait, ArchiveLock& lock, std::string& message)
+{
+    lock.target = io_link_target(archive);
+    lock.exists = false;
+    lock.fd.reset();
+    // The file the name leads to once the lock is held: a run that held it before may have put
+    // a new file in its place meanwhile, which is the one to lock and read.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        UniqueFd fd(io_open(lock.target, OPEN_READ_FLAGS));
+        if (!fd) {
+            // Nothing there to keep or to lock; a folder or the like is refused as no archive later.
+            if (errno == ENOENT || errno == EISDIR) return true;
+            message = "arcpack: " + printable_name(archive) + ": cannot be read (" + system_error() + ")";
+            return false;
+        }
+        if (!io_lock_exclusive(fd.get(), wait)) {
+            if (errno == EWOULDBLOCK || errno == EAGAIN) {
+                message = "arcpack: " + printable_name(archive) + " is being changed by another arcpack";
+            } else {
+                message = "arcpack: " + printable_name(archive) + ": cannot be locked (" + system_error() + ")";
+            }
+            return false;
+        }
+        FileIdentity held, named;
+        if (io_identity(fd.get(), held) && io_name_identity(lock.target, named) && !(held == named)) continue;
+        if (!io_file_keep(fd.get(), lock.keep)) {
+            message = "arcpack: " + printable_name(archive) + ": cannot be read (" + system_error() + ")";
+            return false;
+        }
+        lock.fd = std::move(fd);
+        lock.exists = true;
+        return true;
+    }
+    message = "arcpack: " + printable_name(archive) + " keeps being replaced by another program";
+    return false;
+}
+
+bool archive_links_allow(const ArchiveLock& lock, const std::string& archive, bool force, std::string& message)
+{
+    if (!lock.exists || lock.keep.links <= 1 || force) return true;
+    message = "arcpack: " + printable_name(archive) + ": has " + std::to_string(lock.keep.links) +
+              " hard links, which a new file would split; not replaced without --force";
+    return false;
 }

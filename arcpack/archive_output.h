@@ -11,6 +11,29 @@
 #include <string>
 
 #include "io_primitives.h"
+#include "platform.h"
+
+// The archive a run replaces, held from before it is read until its new form has taken its
+// name: an exclusive lock on the file (so a second create or update of it waits, or with
+// --no-wait fails, instead of one run's work being lost), the file a symbolic link leads to
+// (written there, so the link stays a link), and what the new file keeps of the old one.
+struct ArchiveLock {
+    std::string target;  // the name written: the archive's, or the end of its symbolic links
+    bool exists = false;
+    UniqueFd fd;    // the locked file
+    FileKeep keep;  // its mode, owner and group, for the new file
+};
+
+// Locks the archive named `archive` when it exists (waiting for another run that holds it, or
+// with wait false failing at once). False with a line to print (no line break) when it is held
+// and wait is false ("arcpack: ARCHIVE is being changed by another arcpack"), or when it cannot
+// be opened or locked.
+bool lock_archive(const std::string& archive, bool wait, ArchiveLock& lock, std::string& message);
+
+// Whether the locked archive may be replaced by a new file: not when other hard links lead to
+// it (the new file would split them: the other names keep the old archive) unless force. False
+// with the line to print.
+bool archive_links_allow(const ArchiveLock& lock, const std::string& archive, bool force, std::string& message);
 
 struct ArchiveOutput {
     std::string target;     // the archive's name as given
@@ -58,3 +81,9 @@ struct ArchiveWriteFailure {
 bool write_archive_file(const std::string& target,
                         const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
                         const std::function<void()>& before_commit, ArchiveWriteFailure& failure);
+
+// write_archive_file over the locked archive: the new file goes to lock.target with the old
+// file's mode (and owner and group where allowed).
+bool write_locked_archive(const ArchiveLock& lock,
+                          const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
+                          const std::function<void()>& before_commit, ArchiveWriteFailure& failure);

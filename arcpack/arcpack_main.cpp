@@ -26,7 +26,8 @@ int run_create(const CommandLine& line)
 {
     CreateRequest request;
     if (!build_create_request(line, request)) return 1;
-    if (!archive_may_be_replaced(line.archive, line.force)) return 1;
+    request.force = line.force;
+    request.wait = !line.no_wait;
     return pack_create(request);
 }
 
@@ -36,6 +37,8 @@ int run_update(const CommandLine& line)
     request.archive = line.archive;
     request.names = line.names;
     request.quiet = line.quiet;
+    request.force = line.force;
+    request.wait = !line.no_wait;
     NameConverter names;
     if (!open_name_converter(names, line.names) || !collect_sources(line, names, request.sources)) {
         fprintf(stderr, "arcpack: %s not updated\n", printable_name(line.archive).c_str());

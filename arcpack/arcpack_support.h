@@ -14,9 +14,9 @@
 constexpr const char* ARCPACK_USAGE =
     "usage: %s create [-m METHOD] [--packed-directory] [--first-word VALUE] [--like ORIGINAL [--allow-missing]]\n"
     "                 [-T LIST [--null]] [-C DIR] [--names utf8] [--separator backslash|slash] [--level 1..9]\n"
-    "                 [-j N] [--force] [--quiet]\n"
+    "                 [-j N] [--force] [--no-wait] [--quiet]\n"
     "                 ARCHIVE FILE...\n"
-    "       %s update [-T LIST [--null]] [-C DIR] [--names utf8] [--quiet] ARCHIVE FILE...\n"
+    "       %s update [-T LIST [--null]] [-C DIR] [--names utf8] [--force] [--no-wait] [--quiet] ARCHIVE FILE...\n"
     "       %s extract [-C DIR] [--names utf8] [--flat] [-j N] [--quiet] ARCHIVE [NAME...]\n"
     "       %s list [--json] [--names utf8] ARCHIVE\n"
     "       %s verify ARCHIVE\n"
@@ -49,6 +49,9 @@ constexpr const char* ARCPACK_USAGE =
     "--names utf8  file names are UTF-8, entry names Shift-JIS (code page 932)\n"
     "-j N          create encodes, extract decodes on N threads (default: every online core);\n"
     "              the archive, and the files and messages of extract, are the same for every N\n"
+    "--force       create, update: replace an ARCHIVE that other hard links lead to (create: or\n"
+    "              a file that is no archive)\n"
+    "--no-wait     create, update: fail when another arcpack is changing ARCHIVE, instead of waiting\n"
     "--quiet       no progress on standard error\n"
     "\n"
     "exit status: 0 success, 1 failure (nothing written by a failed create or update), 2 wrong arguments\n";

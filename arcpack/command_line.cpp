@@ -54,7 +54,10 @@ const OptionEntry OPTIONS[] = {
      }},
     {"--allow-missing", false, FOR_CREATE,
      [](CommandLine& l, const std::string&, std::string&) { return l.allow_missing = true; }},
-    {"--force", false, FOR_CREATE, [](CommandLine& l, const std::string&, std::string&) { return l.force = true; }},
+    {"--force", false, FOR_CREATE | FOR_UPDATE,
+     [](CommandLine& l, const std::string&, std::string&) { return l.force = true; }},
+    {"--no-wait", false, FOR_CREATE | FOR_UPDATE,
+     [](CommandLine& l, const std::string&, std::string&) { return l.no_wait = true; }},
     {"-T", true, FOR_CREATE | FOR_UPDATE,
      [](CommandLine& l, const std::string& v, std::string&) {
          l.lists.push_back(v);

@@ -27,7 +27,8 @@ struct CommandLine {
     NameCharset names = NAMES_RAW;      // --names utf8
     bool quiet = false;                 // --quiet: no progress
     bool json = false;                  // list --json
-    bool force = false;                 // create --force: replace a file that is not an archive
+    bool force = false;                 // create --force: replace a file that is not an archive, or split links
+    bool no_wait = false;               // create, update --no-wait: fail when another arcpack holds ARCHIVE
     bool packed_directory = false;      // create --packed-directory
     bool method_given = false;          // create -m
     PacMethod method = PAC_METHOD_STORED;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "archive_output.h"
+#include "create_request.h"
 #include "arcpack_support.h"
 #include "io_primitives.h"
 #include "platform.h"
@@ -248,17 +249,29 @@ bool write_archive(ArchiveOutput& out, const CreateRequest& request, const Archi
 
 int pack_create(const CreateRequest& request)
 {
+    // Held from the look at the old archive to the rename of the new one.
+    ArchiveLock lock;
+    std::string message;
+    if (!lock_archive(request.archive, request.wait, lock, message)) {
+        fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
+    if (!archive_may_be_replaced(request.archive, request.force)) return 1;
     const ArchiveIdentity archive = identity_of(request.archive);
     uint64_t total_bytes = 0;
     if (!check_inputs(request, archive, total_bytes)) {
         fprintf(stderr, "arcpack: %s not written\n", printable_name(request.archive).c_str());
         return 1;
     }
+    if (!archive_links_allow(lock, request.archive, request.force, message)) {
+        fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
     ArchiveWriteFailure failure;
     auto write = [&](ArchiveOutput& out, ArchiveWriteFailure& failed) {
         return write_archive(out, request, archive, total_bytes, failed);
     };
-    if (!write_archive_file(request.archive, write, {}, failure)) {
+    if (!write_locked_archive(lock, write, {}, failure)) {
         report_archive_failure(request.archive, failure, "not written", false);
         return 1;
     }

@@ -16,6 +16,8 @@ struct CreateRequest {
     std::vector<PackSource> sources;  // one entry each, in this order
     bool quiet = false;               // no progress
     uint32_t threads = 0;             // encoding threads; 0: every online core
+    bool force = false;               // replace an existing file that is no archive, or has other links
+    bool wait = true;                 // wait for another run that holds ARCHIVE
 };
 
 // Checks every file first (name, readable regular file, size) and writes nothing when one is

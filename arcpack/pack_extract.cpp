@@ -111,8 +111,10 @@ bool write_decoded(const OutputFolder& folder, const std::string& path, const De
     // cannot fit is refused before a byte of it is written, not found out gigabytes later.
     const uint64_t needed = content.size + content.fill_size;
     uint64_t free_bytes = 0;
-    if (content.fill_byte != 0 && needed > LARGE_FILL && io_free_space(folder.path, free_bytes) && needed > free_bytes) {
-        report(path, "needs " + std::to_string(needed) + " bytes, " + std::to_string(free_bytes) + " free (not written)");
+    if (content.fill_byte != 0 && needed > LARGE_FILL && io_free_space(folder.path, free_bytes) &&
+        needed > free_bytes) {
+        report(path,
+               "needs " + std::to_string(needed) + " bytes, " + std::to_string(free_bytes) + " free (not written)");
         return false;
     }
     OutputResult result = write_output_file_in(folder, path, content, options);
@@ -143,7 +145,7 @@ struct ExtractRun {
     const std::vector<std::string>& refusals;  // why an entry's name cannot be written, "" when it can
     const OutputOptions& options;
     const OutputFolder& folder;  // DIR, opened once: every entry is resolved beneath it
-    size_t next = 0;  // the next entry to look at for a job
+    size_t next = 0;             // the next entry to look at for a job
     int status = 0;
 };
 

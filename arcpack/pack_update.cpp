@@ -188,6 +188,14 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
 
 int pack_update(const UpdateRequest& request)
 {
+    // Held from the reading of the old archive to the rename of the new one: a second update
+    // waits, and then reads what this one wrote.
+    ArchiveLock lock;
+    std::string message;
+    if (!lock_archive(request.archive, request.wait, lock, message)) {
+        fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
     ArchiveInput input;
     if (!open_archive_input(request.archive, input)) return 1;
     NameConverter names;
@@ -211,13 +219,17 @@ int pack_update(const UpdateRequest& request)
         fprintf(stderr, "arcpack: %s not updated\n", printable_name(request.archive).c_str());
         return 1;
     }
+    if (!archive_links_allow(lock, request.archive, request.force, message)) {
+        fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
     ArchiveWriteFailure failure;
     auto write = [&](ArchiveOutput& out, ArchiveWriteFailure& failed) {
         return write_updated(request, input, plan, out, failed);
     };
     // Closed before the new archive takes its name: Windows renames nothing over an open file.
     auto close_old = [&input] { input.fd.reset(); };
-    if (!write_archive_file(request.archive, write, close_old, failure)) {
+    if (!write_locked_archive(lock, write, close_old, failure)) {
         report_archive_failure(request.archive, failure, "not updated", true);
         return 1;
     }

@@ -14,6 +14,8 @@ struct UpdateRequest {
     std::vector<PackSource> sources;  // the FILEs, in the order given
     NameCharset names = NAMES_RAW;
     bool quiet = false;
+    bool force = false;  // replace an archive that other hard links lead to
+    bool wait = true;    // wait for another run that holds ARCHIVE
 };
 
 // Checks everything first (the archive, the entries to be copied, every FILE) and writes

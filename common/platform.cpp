@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #ifndef _WIN32
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #endif
 
@@ -295,4 +296,72 @@ bool io_free_space(const std::string& name, uint64_t& bytes)
     bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 #endif
     return true;
+}
+
+bool io_lock_exclusive(int fd, bool wait)
+{
+#ifdef _WIN32
+    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    OVERLAPPED at{};
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (LockFileEx(handle, flags, 0, MAXDWORD, MAXDWORD, &at)) return true;
+    if (GetLastError() == ERROR_LOCK_VIOLATION) {
+        errno = EWOULDBLOCK;
+        return false;
+    }
+    return fail_windows();
+#else
+    for (;;) {
+        if (flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+#endif
+}
+
+bool io_file_keep(int fd, FileKeep& keep)
+{
+#ifdef _WIN32
+    (void)fd;
+    keep = FileKeep{};
+    return true;
+#else
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    keep.mode = static_cast<unsigned>(st.st_mode & 07777);
+    keep.owner = st.st_uid;
+    keep.group = st.st_gid;
+    keep.links = static_cast<uint64_t>(st.st_nlink);
+    return true;
+#endif
+}
+
+bool io_apply_keep(int fd, const FileKeep& keep)
+{
+#ifdef _WIN32
+    (void)fd;
+    (void)keep;
+    return true;
+#else
+    // The owner first: chown may clear the set-id bits, which the mode then gives back.
+    if (fchown(fd, static_cast<uid_t>(keep.owner), static_cast<gid_t>(keep.group)) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(keep.group)) != 0) {
+        // Not allowed to give the file away: it stays the writer's.
+    }
+    return fchmod(fd, static_cast<mode_t>(keep.mode)) == 0;
+#endif
+}
+
+std::string io_link_target(const std::string& name)
+{
+#ifdef _WIN32
+    return name;
+#else
+    struct stat st {};
+    if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    char* resolved = realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) return name;
+    std::string target = resolved;
+    free(resolved);
+    return target;
+#endif
 }

@@ -83,6 +83,27 @@ bool io_folder_status(const std::string& name, bool& is_folder);
 // (statvfs's f_bavail x f_frsize; GetDiskFreeSpaceExW on Windows).
 bool io_free_space(const std::string& name, uint64_t& bytes);
 
+// Takes an exclusive lock on the open file, held until the descriptor is closed (flock; on
+// Windows LockFileEx). With wait false, fails at once with EWOULDBLOCK when another holds it.
+bool io_lock_exclusive(int fd, bool wait);
+
+// What an existing file is, for a file that replaces it: its permission bits, owner, group
+// and hard link count (1 on Windows).
+struct FileKeep {
+    unsigned mode = 0600;
+    uint64_t owner = 0, group = 0;
+    uint64_t links = 1;
+};
+bool io_file_keep(int fd, FileKeep& keep);
+
+// Gives fd the mode of keep, and its owner and group where the system allows (a failed chown,
+// as for a user who does not own the group, is passed over). Nothing on Windows.
+bool io_apply_keep(int fd, const FileKeep& keep);
+
+// The name that a chain of symbolic links ends at (realpath); name itself when it is no link
+// or the chain cannot be followed to an existing file.
+std::string io_link_target(const std::string& name);
+
 // Removes a file (unlink).
 bool io_remove(const std::string& name);
 

@@ -2,9 +2,13 @@
 // --first-word), file lists (-T, --null, -C), names in UTF-8, list --json, and update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 
 #include "arcpack_fixture.h"
 #include "io_primitives.h"
@@ -454,6 +458,103 @@ TEST(ArcpackWorkbench, EveryFailedWriteOfUpdateLeavesTheArchive)
             EXPECT_EQ(read_bytes(dir.file("x.pac")), original);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The entry names of an archive, in order, as list prints them.
+std::vector<std::string> entry_names_of(const std::string& dir, const std::string& archive)
+{
+    RunResult r = run_program("arcpack", {"list", archive}, dir);
+    std::vector<std::string> names;
+    size_t at = 0;
+    for (int header = 0; header < 4; ++header) at = r.out.find('\n', at) + 1;
+    while (at < r.out.size()) {
+        const size_t tab = r.out.find('\t', at);
+        names.push_back(r.out.substr(at, tab - at));
+        at = r.out.find('\n', at) + 1;
+    }
+    return names;
+}
+
+// An update holds the archive from its reading to its rename: a second one waits and then
+// reads what the first wrote, so no update is lost; with --no-wait it fails instead.
+TEST(ArcpackWorkbench, UpdatesOfOneArchiveTakeTurns)
+{
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), build_pac({{"a.txt", bytes_of("a")}}, {}));
+    write_loose_files(dir, {{"one.txt", Bytes(200000, '1')}, {"two.txt", Bytes(200000, '2')}});
+    {
+        UniqueFd held(io_open(dir.file("x.pac"), OPEN_READ_FLAGS));
+        ASSERT_EQ(flock(held.get(), LOCK_EX), 0);
+        RunResult r = run_program("arcpack", {"update", "--no-wait", "x.pac", "one.txt"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "arcpack: x.pac is being changed by another arcpack\n");
+        r = run_program("arcpack", {"create", "--no-wait", "x.pac", "one.txt"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "arcpack: x.pac is being changed by another arcpack\n");
+    }
+    EXPECT_EQ(entry_names_of(dir.path, "x.pac"), std::vector<std::string>{"a.txt"});
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        write_bytes(dir.file("x.pac"), build_pac({{"a.txt", bytes_of("a")}}, {PAC_METHOD_LZSS, false, 0}));
+        RunResult first, second;
+        std::thread a([&] { first = run_program("arcpack", {"update", "x.pac", "one.txt"}, dir.path); });
+        std::thread b([&] { second = run_program("arcpack", {"update", "x.pac", "two.txt"}, dir.path); });
+        a.join();
+        b.join();
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(second.status, 0) << second.err;
+        std::vector<std::string> names = entry_names_of(dir.path, "x.pac");
+        ASSERT_EQ(names.size(), 3u);
+        EXPECT_EQ(names[0], "a.txt");
+        std::sort(names.begin() + 1, names.end());
+        EXPECT_EQ(names[1], "one.txt");
+        EXPECT_EQ(names[2], "two.txt");
+    }
+}
+
+// The archive a run replaces stays what it was to the system: a symbolic link stays a link (its
+// target is written), the mode stays, and an archive that other hard links lead to is refused
+// unless --force (the new file would leave the other names with the old archive).
+TEST(ArcpackWorkbench, LinksAndModeOfTheArchiveAreKept)
+{
+    TempDir dir;
+    const Bytes old = build_pac({{"a.txt", bytes_of("a")}}, {});
+    write_loose_files(dir, {{"a.txt", bytes_of("new a")}});
+    ASSERT_EQ(mkdir(dir.file("game").c_str(), 0700), 0);
+    write_bytes(dir.file("game/real.pac"), old);
+    ASSERT_EQ(chmod(dir.file("game/real.pac").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("game/real.pac", dir.file("link.pac").c_str()), 0);
+    for (const char* command : {"update", "create"}) {
+        SCOPED_TRACE(command);
+        RunResult r = run_program("arcpack", {command, "link.pac", "a.txt"}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(lstat(dir.file("link.pac").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(stat(dir.file("game/real.pac").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(read_bytes(dir.file("game/real.pac")), build_pac({{"a.txt", bytes_of("new a")}}, {}));
+        EXPECT_EQ(listing(dir.file("game")), std::vector<std::string>{"real.pac"});
+    }
+
+    write_bytes(dir.file("x.pac"), old);
+    ASSERT_EQ(link(dir.file("x.pac").c_str(), dir.file("copy.pac").c_str()), 0);
+    for (const char* command : {"update", "create"}) {
+        SCOPED_TRACE(command);
+        RunResult r = run_program("arcpack", {command, "x.pac", "a.txt"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  "arcpack: x.pac: has 2 hard links, which a new file would split; not replaced without --force\n");
+        EXPECT_EQ(read_bytes(dir.file("x.pac")), old);
+    }
+    RunResult r = run_program("arcpack", {"update", "--force", "x.pac", "a.txt"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(dir.file("x.pac")), build_pac({{"a.txt", bytes_of("new a")}}, {}));
+    EXPECT_EQ(read_bytes(dir.file("copy.pac")), old);
 }
 
 }  // namespace
