@@ -26,9 +26,14 @@ bool open_archive_output(ArchiveOutput& out, const std::string& target, std::str
     // it armed for removal.
     InterruptGuard guard;
     out.fd.reset(io_create_unique(pattern));
-    if (out.fd) arm_interrupt_cleanup(pattern);
     if (!out.fd) {
         message = "cannot create a temporary file beside " + printable_name(target) + " (" + system_error() + ")";
+        return false;
+    }
+    if (!arm_interrupt_cleanup(pattern)) {
+        out.fd.reset();
+        io_remove(pattern);
+        message = "cannot arrange the removal of " + printable_name(pattern) + " on an interrupt";
         return false;
     }
     out.temp_name = pattern.data();
@@ -52,7 +57,7 @@ void discard_archive_output(ArchiveOutput& out)
     disarm_interrupt_cleanup();
 }
 
-bool commit_archive_output(ArchiveOutput& out, std::string& message)
+bool commit_archive_output(ArchiveOutput& out, std::string& message, const std::function<void()>& on_late_interrupt)
 {
     if (!io_sync(out.fd.get())) {
         message = "cannot write " + printable_name(out.temp_name) + " to disk (" + system_error() + ")";
@@ -74,6 +79,9 @@ bool commit_archive_output(ArchiveOutput& out, std::string& message)
         }
         out.temp_name.clear();
         disarm_interrupt_cleanup();
+        // A signal that came while the new archive took its name ends the program as the
+        // guard goes; the archive is whole and in place, which the caller says first.
+        if (on_late_interrupt && interrupt_pending()) on_late_interrupt();
     }
     // The rename itself reaches the disk with the directory.
     io_sync_folder_of(out.target);
@@ -84,7 +92,8 @@ namespace {
 
 bool write_archive_file_keeping(const std::string& target, const FileKeep* keep,
                                 const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
-                                const std::function<void()>& before_commit, ArchiveWriteFailure& failure)
+                                const std::function<void()>& before_commit, ArchiveWriteFailure& failure,
+                                const std::function<void()>& on_late_interrupt)
 {
     ArchiveOutput out;
     std::string message;
@@ -104,7 +113,7 @@ bool write_archive_file_keeping(const std::string& target, const FileKeep* keep,
         return false;
     }
     if (before_commit) before_commit();
-    if (!commit_archive_output(out, message)) {
+    if (!commit_archive_output(out, message, on_late_interrupt)) {
         failure.message = "arcpack: " + message;
         return false;
     }
@@ -117,14 +126,16 @@ bool write_archive_file(const std::string& target,
                         const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
                         const std::function<void()>& before_commit, ArchiveWriteFailure& failure)
 {
-    return write_archive_file_keeping(target, nullptr, write, before_commit, failure);
+    return write_archive_file_keeping(target, nullptr, write, before_commit, failure, {});
 }
 
 bool write_locked_archive(const ArchiveLock& lock,
                           const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
-                          const std::function<void()>& before_commit, ArchiveWriteFailure& failure)
+                          const std::function<void()>& before_commit, ArchiveWriteFailure& failure,
+                          const std::function<void()>& on_late_interrupt)
 {
-    return write_archive_file_keeping(lock.target, lock.exists ? &lock.keep : nullptr, write, before_commit, failure);
+    return write_archive_file_keeping(lock.target, lock.exists ? &lock.keep : nullptr, write, before_commit, failure,
+                                      on_late_interrupt);
 }
 
 bool lock_archive(const std::string& archive, bool wait, ArchiveLock& lock, std::string& message)

@@ -1,7 +1,7 @@
 // The archive being written: a temporary file beside the target, renamed over the target only
 // once it is complete and on disk. Until then the target is untouched. Every step returns
 // whether it succeeded; a failed step, and an ArchiveOutput that goes out of scope before it
-// was committed, remove the temporary file; so does SIGINT, SIGTERM or SIGHUP, after which
+// was committed, remove the temporary file; so does a signal that stops the run (interrupt_cleanup.h), after which
 // the program ends as the signal would end it (interrupt_cleanup.h).
 #pragma once
 
@@ -56,8 +56,11 @@ bool open_archive_output(ArchiveOutput& out, const std::string& target, std::str
 bool write_archive_output(ArchiveOutput& out, uint64_t offset, const void* data, size_t size, std::string& message);
 
 // Flushes the temporary file to disk, closes it and renames it over the target. Returns false
-// with a message, and removes the temporary file, when any step fails.
-bool commit_archive_output(ArchiveOutput& out, std::string& message);
+// with a message, and removes the temporary file, when any step fails. A signal that arrives
+// while the file takes the target's name ends the program right after; on_late_interrupt
+// (when given) runs first, to say that the archive was written.
+bool commit_archive_output(ArchiveOutput& out, std::string& message,
+                           const std::function<void()>& on_late_interrupt = {});
 
 // Closes and removes the temporary file (nothing when none is open).
 void discard_archive_output(ArchiveOutput& out);
@@ -86,4 +89,5 @@ bool write_archive_file(const std::string& target,
 // file's mode (and owner and group where allowed).
 bool write_locked_archive(const ArchiveLock& lock,
                           const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
-                          const std::function<void()>& before_commit, ArchiveWriteFailure& failure);
+                          const std::function<void()>& before_commit, ArchiveWriteFailure& failure,
+                          const std::function<void()>& on_late_interrupt = {});

@@ -106,3 +106,8 @@ void report_archive_failure(const std::string& archive, const ArchiveWriteFailur
     }
     fprintf(stderr, "arcpack: %s %s\n", printable_name(archive).c_str(), outcome);
 }
+
+void report_written_on_interrupt(const std::string& archive)
+{
+    fprintf(stderr, "arcpack: %s written; interrupted as it took its name\n", printable_name(archive).c_str());
+}

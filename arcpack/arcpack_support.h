@@ -92,6 +92,10 @@ int finish_standard_output(int status);
 
 struct ArchiveWriteFailure;
 
+// Says that ARCHIVE is whole and in place although a signal is about to end the run
+// ("arcpack: ARCHIVE written; interrupted as it took its name").
+void report_written_on_interrupt(const std::string& archive);
+
 // Prints why write_archive_file failed: its line, or "arcpack: NAME: why"; then "arcpack:
 // ARCHIVE outcome" ("not written", "not updated") after a file that could not be packed, and
 // also after a failed write to the temporary file when outcome_after_write_error.

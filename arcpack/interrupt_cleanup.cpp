@@ -56,14 +56,19 @@ bool arm_interrupt_cleanup(const std::string& path)
 
 void disarm_interrupt_cleanup() { armed = 0; }
 
+bool interrupt_pending() { return false; }  // the handler runs on a thread of its own, at once
+
 #else
 
+#include <pthread.h>
 #include <unistd.h>
+
+#include "platform.h"
 
 namespace {
 
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr size_t SIGNAL_COUNT = sizeof CLEANUP_SIGNALS / sizeof CLEANUP_SIGNALS[0];
+constexpr const int* CLEANUP_SIGNALS = IO_INTERRUPT_SIGNALS;
+constexpr size_t SIGNAL_COUNT = sizeof IO_INTERRUPT_SIGNALS / sizeof IO_INTERRUPT_SIGNALS[0];
 
 char pending_path[PATH_MAX];
 volatile sig_atomic_t armed = 0;
@@ -82,11 +87,7 @@ extern "C" void remove_pending_and_reraise(int signal_number)
     raise(signal_number);
 }
 
-void fill_cleanup_set(sigset_t& set)
-{
-    sigemptyset(&set);
-    for (int s : CLEANUP_SIGNALS) sigaddset(&set, s);
-}
+void fill_cleanup_set(sigset_t& set) { io_interrupt_signal_set(set); }
 
 }  // namespace
 
@@ -94,10 +95,20 @@ InterruptGuard::InterruptGuard()
 {
     sigset_t block;
     fill_cleanup_set(block);
-    sigprocmask(SIG_BLOCK, &block, &previous);
+    pthread_sigmask(SIG_BLOCK, &block, &previous);
 }
 
-InterruptGuard::~InterruptGuard() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+InterruptGuard::~InterruptGuard() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+
+bool interrupt_pending()
+{
+    sigset_t pending, cleanup;
+    if (sigpending(&pending) != 0) return false;
+    fill_cleanup_set(cleanup);
+    for (int s : IO_INTERRUPT_SIGNALS)
+        if (sigismember(&pending, s) == 1 && sigismember(&cleanup, s) == 1) return true;
+    return false;
+}
 
 bool arm_interrupt_cleanup(const std::string& path)
 {
@@ -107,13 +118,19 @@ bool arm_interrupt_cleanup(const std::string& path)
     struct sigaction action {};
     action.sa_handler = remove_pending_and_reraise;
     fill_cleanup_set(action.sa_mask);  // one handler at a time
+    bool sound = true;
     for (size_t i = 0; i < SIGNAL_COUNT; ++i) {
         installed[i] = false;
-        if (sigaction(CLEANUP_SIGNALS[i], nullptr, &previous_actions[i]) != 0) continue;
+        if (sigaction(CLEANUP_SIGNALS[i], nullptr, &previous_actions[i]) != 0) {
+            sound = false;
+            continue;
+        }
         if (previous_actions[i].sa_handler == SIG_IGN) continue;
         installed[i] = sigaction(CLEANUP_SIGNALS[i], &action, nullptr) == 0;
+        sound = sound && installed[i];
     }
-    return true;
+    if (!sound) disarm_interrupt_cleanup();
+    return sound;
 }
 
 void disarm_interrupt_cleanup()

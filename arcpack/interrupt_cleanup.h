@@ -1,4 +1,5 @@
-// Removing the temporary archive when the run is interrupted. SIGINT, SIGTERM and SIGHUP end
+// Removing the temporary archive when the run is interrupted. SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2 and SIGXFSZ (a file size limit, ulimit -f) end
 // the program; while a temporary file is armed, their handler first unlinks it (the path is
 // copied into a static buffer beforehand, so the handler calls nothing but unlink, sigaction
 // and raise, all async-signal-safe), then restores the default action and raises the signal
@@ -15,8 +16,11 @@
 #include <csignal>
 #include <string>
 
-// Blocks the three signals (so that creating or renaming the file and arming or disarming it
-// happen as one step) and restores the mask held before when it goes out of scope.
+// Blocks those signals in the calling thread (pthread_sigmask; the worker pool's threads are
+// started under a guard and keep them blocked, so a signal to the process always reaches the
+// thread that writes the archive), so that creating or renaming the file and arming or
+// disarming it happen as one step, and restores the mask held before when it goes out of
+// scope.
 struct InterruptGuard {
 #ifndef _WIN32
     sigset_t previous;
@@ -27,9 +31,14 @@ struct InterruptGuard {
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 };
 
-// Arms removal of path (call under an InterruptGuard, right after creating the file). False
-// when the path does not fit the handler's buffer (the file is then not removed on a signal).
+// Arms removal of path (call under an InterruptGuard, right after creating the file). False,
+// with nothing armed, when the path does not fit the handler's buffer or a handler cannot be
+// installed: the caller must not write an archive that an interrupt would leave behind.
 bool arm_interrupt_cleanup(const std::string& path);
+
+// Whether one of those signals is waiting for the calling thread (under an InterruptGuard):
+// it is delivered when the guard goes.
+bool interrupt_pending();
 
 // Disarms it and puts back the signal actions held before (call under an InterruptGuard,
 // right after the file was removed or renamed).

@@ -271,7 +271,7 @@ int pack_create(const CreateRequest& request)
     auto write = [&](ArchiveOutput& out, ArchiveWriteFailure& failed) {
         return write_archive(out, request, archive, total_bytes, failed);
     };
-    if (!write_locked_archive(lock, write, {}, failure)) {
+    if (!write_locked_archive(lock, write, {}, failure, [&] { report_written_on_interrupt(request.archive); })) {
         report_archive_failure(request.archive, failure, "not written", false);
         return 1;
     }

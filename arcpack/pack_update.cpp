@@ -229,7 +229,7 @@ int pack_update(const UpdateRequest& request)
     };
     // Closed before the new archive takes its name: Windows renames nothing over an open file.
     auto close_old = [&input] { input.fd.reset(); };
-    if (!write_locked_archive(lock, write, close_old, failure)) {
+    if (!write_locked_archive(lock, write, close_old, failure, [&] { report_written_on_interrupt(request.archive); })) {
         report_archive_failure(request.archive, failure, "not updated", true);
         return 1;
     }

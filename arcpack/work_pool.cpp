@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "interrupt_cleanup.h"
+
 namespace {
 
 enum JobState { JOB_QUEUED, JOB_RUNNING, JOB_DONE };
@@ -98,11 +100,16 @@ bool run_in_order(const PoolLimits& limits, const PoolNextJob& next)
     if (limits.threads == 0) return run_on_caller(next);
     Window w;
     Workers workers(w);  // declared after the window: joined before the window goes
-    for (unsigned i = 0; i < limits.threads; ++i) {
-        try {
-            workers.threads.emplace_back(work, std::ref(w));
-        } catch (const std::system_error&) {
-            break;  // out of threads: go on with those that started
+    {
+        // Started with the interrupt signals blocked, which they keep: a signal to the process
+        // always reaches the calling thread, whose guards make the temporary file's steps whole.
+        InterruptGuard started_blocked;
+        for (unsigned i = 0; i < limits.threads; ++i) {
+            try {
+                workers.threads.emplace_back(work, std::ref(w));
+            } catch (const std::system_error&) {
+                break;  // out of threads: go on with those that started
+            }
         }
     }
     if (workers.threads.empty()) return run_on_caller(next);

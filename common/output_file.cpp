@@ -175,6 +175,8 @@ bool clear_range(int fd, uint64_t length)
 OutputResult write_existing(const OutputPlace& place, UniqueFd fd, bool readable, uint64_t old_size,
                             const OutputContent& content)
 {
+    // Not stopped halfway by a signal: the file is all old or all new when one takes effect.
+    SignalHold hold;
     const bool hole = content.fill_byte == 0;
     const uint64_t data_length = content.size + (hole ? 0 : content.fill_size);
     const uint64_t total = content.size + content.fill_size;

@@ -43,9 +43,9 @@ enum OutputStatus {
 
 enum OutputRefusal {
     OUTPUT_REFUSAL_NONE,
-    OUTPUT_REFUSAL_LEAVES,     // empty, absolute (a leading separator), or a ".." component
-    OUTPUT_REFUSAL_LINK,       // a component of the name, the last one included, is a symbolic link
-    OUTPUT_REFUSAL_PROTECTED,  // the name leads to the protected file (OutputOptions::protect)
+    OUTPUT_REFUSAL_LEAVES,       // empty, absolute (a leading separator), or a ".." component
+    OUTPUT_REFUSAL_LINK,         // a component of the name, the last one included, is a symbolic link
+    OUTPUT_REFUSAL_PROTECTED,    // the name leads to the protected file (OutputOptions::protect)
     OUTPUT_REFUSAL_SHARED,       // an existing file that other hard links lead to (OUTPUT_SHARED_REFUSE)
     OUTPUT_REFUSAL_NOT_REGULAR,  // an existing FIFO, socket or device (OUTPUT_SHARED_REFUSE)
 };
@@ -89,7 +89,7 @@ struct OutputOptions {
     uint64_t protect_device = 0;  // (io_identity of that file, e.g. the input archive: st_dev
                                   // and st_ino on POSIX)
     uint64_t protect_inode = 0;
-    bool walk_components = false;  // resolve with openat step by step even where openat2 works
+    bool walk_components = false;               // resolve with openat step by step even where openat2 works
     OutputShared shared = OUTPUT_SHARED_WRITE;  // for a place beneath a folder (not as given)
 };
 

@@ -201,7 +201,7 @@ std::vector<std::pair<uint64_t, uint64_t>> data_extents(int fd, uint64_t length)
         const off_t data = lseek(fd, static_cast<off_t>(at), SEEK_DATA);
         if (data < 0 && errno == ENXIO) break;  // no data after at
         const off_t hole = data < 0 ? -1 : lseek(fd, data, SEEK_HOLE);
-        if (hole < 0) return {{0, length}};     // the file system cannot tell: all of it
+        if (hole < 0) return {{0, length}};  // the file system cannot tell: all of it
         if (static_cast<uint64_t>(data) >= length) break;
         const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(hole), length);
         extents.emplace_back(static_cast<uint64_t>(data), end);

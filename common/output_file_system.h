@@ -18,7 +18,7 @@ struct LeafStatus {
     bool link = false;
     bool regular = true;  // a regular file (false: a folder, FIFO, socket or device)
     uint64_t links = 1;   // hard links to it
-    FileIdentity id;  // matches no protected file when it could not be taken
+    FileIdentity id;      // matches no protected file when it could not be taken
 };
 
 inline OutputResult refused(OutputRefusal refusal)

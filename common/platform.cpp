@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #ifndef _WIN32
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/statvfs.h>
 #endif
@@ -365,3 +366,23 @@ std::string io_link_target(const std::string& name)
     return target;
 #endif
 }
+
+#ifdef _WIN32
+SignalHold::SignalHold() {}
+SignalHold::~SignalHold() {}
+#else
+void io_interrupt_signal_set(sigset_t& set)
+{
+    sigemptyset(&set);
+    for (int s : IO_INTERRUPT_SIGNALS) sigaddset(&set, s);
+}
+
+SignalHold::SignalHold()
+{
+    sigset_t block;
+    io_interrupt_signal_set(block);
+    pthread_sigmask(SIG_BLOCK, &block, &previous);
+}
+
+SignalHold::~SignalHold() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+#endif

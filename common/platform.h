@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -82,6 +83,26 @@ bool io_folder_status(const std::string& name, bool& is_folder);
 // The bytes an unprivileged writer may still put on the file system that holds name
 // (statvfs's f_bavail x f_frsize; GetDiskFreeSpaceExW on Windows).
 bool io_free_space(const std::string& name, uint64_t& bytes);
+
+#ifndef _WIN32
+// The signals that end a run by default and that a user or the system sends to stop one: the
+// kit holds them back while a step must not stop halfway.
+constexpr int IO_INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ};
+void io_interrupt_signal_set(sigset_t& set);
+#endif
+
+// Holds back IO_INTERRUPT_SIGNALS in the calling thread while it lives (pthread_sigmask): one
+// that arrives meanwhile is delivered when it goes, once the step is whole (an existing file
+// overwritten in place is then all old or all new, never a mix). Nothing on Windows.
+struct SignalHold {
+#ifndef _WIN32
+    sigset_t previous;
+#endif
+    SignalHold();
+    ~SignalHold();
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+};
 
 // Takes an exclusive lock on the open file, held until the descriptor is closed (flock; on
 // Windows LockFileEx). With wait false, fails at once with EWOULDBLOCK when another holds it.

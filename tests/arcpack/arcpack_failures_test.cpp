@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "arcpack_fixture.h"
@@ -311,11 +312,19 @@ TEST(ArcpackFailures, ListAndVerifyRefuseWhatHoldsNoArchive)
 
 namespace {
 
+// SIGQUIT and SIGXFSZ end a program with a core file by default: none in the test's folders.
+void no_core_files()
+{
+    struct rlimit none {};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
 TEST(ArcpackFailures, AnInterruptRemovesTheTemporaryFile)
 {
-    // SIGINT, SIGTERM or SIGHUP at each write of create: the temporary file goes, the old
-    // archive stays, and the program ends as the signal ends it (status 128 + the signal).
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    // Any of the signals that stop a run, at each write of create: the temporary file goes, the
+    // old archive stays, and the program ends as the signal ends it (status 128 + the signal).
+    no_core_files();
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ}) {
         for (long at : {1L, 2L, 3L}) {
             SCOPED_TRACE(std::to_string(signal_number) + " at write " + std::to_string(at));
             TempDir dir;
@@ -335,6 +344,34 @@ TEST(ArcpackFailures, AnInterruptRemovesTheTemporaryFile)
             EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.bin", "b.bin", "x.pac"}));
             EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A signal while the finished archive takes its name: the new archive is in place, the run
+// says so, then ends as the signal ends it.
+TEST(ArcpackFailures, AnInterruptDuringTheRenameLeavesTheNewArchive)
+{
+    for (const char* command : {"create", "update"}) {
+        SCOPED_TRACE(command);
+        TempDir dir;
+        write_loose_files(dir, {{"a.bin", Bytes(3000, 'a')}});
+        write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
+        WriteFault fault;
+        fault.calls = "rename";
+        fault.signal = SIGINT;
+        bool hit = false;
+        RunResult r = run_program_with_fault("arcpack", {command, "x.pac", "a.bin"}, dir.path, fault, hit);
+        EXPECT_TRUE(hit);
+        EXPECT_EQ(r.status, 128 + SIGINT);
+        EXPECT_EQ(r.err, "arcpack: x.pac written; interrupted as it took its name\n");
+        EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.bin", "x.pac"}));
+        EXPECT_NE(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
+        RunResult v = run_program("arcpack", {"verify", "x.pac"}, dir.path);
+        EXPECT_EQ(v.status, 0) << v.out;
     }
 }
 

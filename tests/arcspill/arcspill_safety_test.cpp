@@ -440,3 +440,30 @@ TEST(ArcspillSafety, HardLinksAndFifosAreNotWrittenInto)
 }
 
 }  // namespace
+
+namespace {
+
+// A signal that arrives while an existing file is overwritten in place waits until the file is
+// whole: it is all new (or, had the signal come first, all old), never a mix of the two. The
+// entry here is a repeated byte written in several pieces; the signal comes at the second.
+TEST(ArcspillSafety, AnInterruptNeverLeavesAFileHalfReplaced)
+{
+    const Bytes single_leaf_r = {0x39, 0x00};  // a Huffman tree of one leaf, byte 'r'
+    const uint32_t size = 3u << 20;
+    for (long at : {1L, 2L, 3L}) {
+        SCOPED_TRACE(at);
+        ExtractRun run;
+        write_bytes(run.work + "/old", Bytes(100000, 'o'));
+        WriteFault fault;
+        fault.at = at;
+        fault.calls = "pwrite,write";
+        fault.signal = SIGINT;
+        run.go_with_fault(plain_archive(PAC_METHOD_HUFFMAN, {fixture_entry("old", single_leaf_r, size)}), fault);
+        EXPECT_TRUE(run.fault_hit);
+        EXPECT_EQ(run.result.status, 128 + SIGINT);
+        const Bytes after = read_bytes(run.work + "/old");
+        EXPECT_TRUE(after == Bytes(size, 'r')) << "a file of " << after.size() << " bytes";
+    }
+}
+
+}  // namespace
