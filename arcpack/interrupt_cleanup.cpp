@@ -91,14 +91,9 @@ void fill_cleanup_set(sigset_t& set) { io_interrupt_signal_set(set); }
 
 }  // namespace
 
-InterruptGuard::InterruptGuard()
-{
-    sigset_t block;
-    fill_cleanup_set(block);
-    pthread_sigmask(SIG_BLOCK, &block, &previous);
-}
+InterruptGuard::InterruptGuard() = default;
 
-InterruptGuard::~InterruptGuard() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+InterruptGuard::~InterruptGuard() = default;
 
 bool interrupt_pending()
 {

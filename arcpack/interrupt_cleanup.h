@@ -16,6 +16,8 @@
 #include <csignal>
 #include <string>
 
+#include "platform.h"
+
 // Blocks those signals in the calling thread (pthread_sigmask; the worker pool's threads are
 // started under a guard and keep them blocked, so a signal to the process always reaches the
 // thread that writes the archive), so that creating or renaming the file and arming or
@@ -23,7 +25,7 @@
 // scope.
 struct InterruptGuard {
 #ifndef _WIN32
-    sigset_t previous;
+    SignalHold hold;  // the signals of IO_INTERRUPT_SIGNALS
 #endif
     InterruptGuard();
     ~InterruptGuard();
