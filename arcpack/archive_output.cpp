@@ -129,13 +129,19 @@ bool write_archive_file(const std::string& target,
     return write_archive_file_keeping(target, nullptr, write, before_commit, failure, {});
 }
 
-bool write_locked_archive(const ArchiveLock& lock,
+bool write_locked_archive(ArchiveLock& lock,
                           const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
                           const std::function<void()>& before_commit, ArchiveWriteFailure& failure,
                           const std::function<void()>& on_late_interrupt)
 {
-    return write_archive_file_keeping(lock.target, lock.exists ? &lock.keep : nullptr, write, before_commit, failure,
-                                      on_late_interrupt);
+    auto release_then_commit = [&] {
+        if (before_commit) before_commit();
+#ifdef _WIN32
+        lock.fd.reset();
+#endif
+    };
+    return write_archive_file_keeping(lock.target, lock.exists ? &lock.keep : nullptr, write, release_then_commit,
+                                      failure, on_late_interrupt);
 }
 
 bool lock_archive(const std::string& archive, bool wait, ArchiveLock& lock, std::string& message)
