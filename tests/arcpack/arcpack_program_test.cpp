@@ -57,7 +57,7 @@ void round_trip(const std::vector<LooseFile>& files, const MethodCase& method, b
     r = run_program("arcpack", {"list", "x.pac"}, src.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    check_list(r.out, packed && !files.empty() ? "packed" : "plain", method.label, files);
+    check_list(r.out, packed ? "packed" : "plain", method.label, files);
 
     r = run_program("arcpack", {"verify", "x.pac"}, src.path);
     EXPECT_EQ(r.status, 0);
