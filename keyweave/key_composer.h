@@ -27,8 +27,9 @@ int key_composer_main(int argc, char** argv, const KeyComposerStyle& style);
 int run_key_composer(const std::string& index_name, const KeyComposerStyle& style);
 
 // One record: the base and the overlay are read, the overlay is pasted onto the base, and the
-// result is written over the overlay's file. Every failure that is not a skip ends the
-// program. A skipped record touches no file.
+// result is written over the overlay's file. An overlay name that leaves the current directory
+// (name_leaves_current_directory) is skipped before anything is opened. Every failure that is
+// not a skip ends the program. A skipped record touches no file.
 void compose_key_record(const VisualRecord& record, const KeyComposerStyle& style);
 
 // x and y name the base pixel under the overlay's top-left corner, y counted from the top.

@@ -36,12 +36,9 @@ std::vector<Foreign> foreign_files()
     Bytes packed_no_marker = empty_archive(true);
     store_u32le(packed_no_marker.data() + 76, 0);
     return {
-        {"ev01.bmp", bmp24(4, 3, grey)},
-        {"visual.dat", visual_index(28, {{"base.bmp", "ev01.bmp", 2, 1}}, 1)},
-        {"thirteen.pac", thirteen},
-        {"plus-one.pac", packed_plus_one},
-        {"tail.pac", packed_changed_tail},
-        {"gap.pac", packed_changed_gap},
+        {"ev01.bmp", bmp24(4, 3, grey)},   {"visual.dat", visual_index(28, {{"base.bmp", "ev01.bmp", 2, 1}}, 1)},
+        {"thirteen.pac", thirteen},        {"plus-one.pac", packed_plus_one},
+        {"tail.pac", packed_changed_tail}, {"gap.pac", packed_changed_gap},
         {"marker.pac", packed_no_marker},
     };
 }
