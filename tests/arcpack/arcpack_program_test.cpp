@@ -346,13 +346,7 @@ Bytes claimed_archive(const std::vector<ClaimedEntry>& claimed, bool packed)
             << why;
         archive.insert(archive.end(), claimed[i].data.begin(), claimed[i].data.end());
     }
-    if (packed) {
-        Bytes tail = pac_tail(options, entries);
-        archive.insert(archive.end(), tail.begin(), tail.end());
-    } else {
-        Bytes directory = pac_directory_bytes(entries);
-        std::copy(directory.begin(), directory.end(), archive.begin() + PAC_HEADER_SIZE);
-    }
+    place_directory(archive, options, entries);
     return archive;
 }
 
