@@ -282,7 +282,7 @@ TEST(ArcpackProgram, VerifyReportsDamagedEntries)
     const std::vector<LooseFile> files = {{"a.txt", bytes_of("alpha alpha alpha alpha alpha\n")},
                                           {"b.txt", bytes_of("beta beta beta beta beta beta\n")}};
     const Damage cases[] = {
-        {"last entry cut short", "zlib", false, [](Bytes& a) { a.resize(a.size() - 3); }, 1,
+        {"last entry cut short", "zlib", false, [](Bytes& a) { a.erase(a.end() - 3, a.end()); }, 1,
          "b.txt: truncated: its stored bytes run past the end of the archive\nx.pac: 1 of 2 entries unsound\n", ""},
         {"zlib stream flipped", "zlib", false, [](Bytes& a) { a[a.size() - 2] ^= 0xFF; }, 1,
          "b.txt: zlib error -3 (data error)\nx.pac: 1 of 2 entries unsound\n", ""},
@@ -297,7 +297,7 @@ TEST(ArcpackProgram, VerifyReportsDamagedEntries)
         {"huffman stream ends early", "huffman", false, [](Bytes& a) { a[12 + PAC_ENTRY_UNPACKED_SIZE] += 40; }, 1,
          "a.txt: decodes to 31 of its 70 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
         // The last 4 bytes now end in the directory's last byte: L = 0x2751.
-        {"packed directory cut off", "lzss", true, [](Bytes& a) { a.resize(a.size() - 1); }, 1, "",
+        {"packed directory cut off", "lzss", true, [](Bytes& a) { a.erase(a.end() - 1, a.end()); }, 1, "",
          "arcpack: x.pac: packed directory length 10065 runs past the start of the archive\n"},
         {"packed directory flipped", "lzss", true,
          [](Bytes& a) {
