@@ -6,6 +6,7 @@
 #include "alpha_messages.h"
 #include "bmp_writer.h"
 #include "file_io.h"
+#include "output_file.h"
 #include "path_names.h"
 #include "printable_name.h"
 
@@ -50,6 +51,11 @@ bool apply_overlay(const std::string& overlay_name, int32_t x, int32_t y, Raster
 
 void compose_record(const VisualRecord& record)
 {
+    const std::string output = path_stem(record.overlay_name, false) + ".bmp";
+    if (name_leaves_current_directory(output)) {
+        fprintf(stderr, SKIP_NAME_LEAVES, printable_name(output).c_str());
+        return;
+    }
     if (!is_readable(record.overlay_name)) {
         fprintf(stderr, SKIP_NOT_READABLE, printable_name(record.overlay_name).c_str());
         return;
@@ -61,8 +67,8 @@ void compose_record(const VisualRecord& record)
     }
     if (!apply_overlay(record.overlay_name, record.x, record.y, base)) return;
     // BMP files store the bottom row first: a top-down (PNG) base is turned over on the way out.
-    write_bmp(path_stem(record.overlay_name, false) + ".bmp", base.pixels.get(), base.size, base.width, base.height,
-              base.depth, base.top_down ? BMP_WRITE_FLIP_ROWS : 0);
+    write_bmp(output, base.pixels.get(), base.size, base.width, base.height, base.depth,
+              base.top_down ? BMP_WRITE_FLIP_ROWS : 0);
 }
 
 int run_alphaweave(int argc, char** argv)

@@ -25,7 +25,9 @@ void blend_overlay(Raster& base, Raster& overlay, int32_t x, int32_t y);
 bool apply_overlay(const std::string& overlay_name, int32_t x, int32_t y, Raster& base);
 
 // Composes one record: probe the difference image, load the base, blend, write
-// path_stem(overlay, false) + ".bmp". Skips print one line on standard error and write nothing.
+// path_stem(overlay, false) + ".bmp". An output name that leaves the current directory
+// (name_leaves_current_directory) is skipped before anything is opened. Skips print one line
+// on standard error and write nothing.
 void compose_record(const VisualRecord& record);
 
 // The whole program: argument check, the walk, the exit status (0, or -1 on a usage error

@@ -13,3 +13,6 @@ constexpr const char* SKIP_NOT_READABLE = "%s: not readable (skipped)\n";  // th
 constexpr const char* SKIP_RECORD = "%s: %s (skipped)\n";                  // image name, reason
 constexpr const char* REASON_UNSUPPORTED_PIXELS = "not an 8-bit RGB or RGBA image";
 constexpr const char* REASON_OUTSIDE_BASE = "%u x %u pixels at %d,%d do not lie inside the base of %u x %u pixels";
+// An output name (the difference image's stem and ".bmp") that leaves the current directory
+// (name_leaves_current_directory, the test arcspill applies to its entries, in its words).
+constexpr const char* SKIP_NAME_LEAVES = "%s: name leaves the current directory (not written)\n";

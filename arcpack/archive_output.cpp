@@ -129,8 +129,7 @@ bool write_archive_file(const std::string& target,
     return write_archive_file_keeping(target, nullptr, write, before_commit, failure, {});
 }
 
-bool write_locked_archive(ArchiveLock& lock,
-                          const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
+bool write_locked_archive(ArchiveLock& lock, const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
                           const std::function<void()>& before_commit, ArchiveWriteFailure& failure,
                           const std::function<void()>& on_late_interrupt)
 {

@@ -88,7 +88,6 @@ bool write_archive_file(const std::string& target,
 // write_archive_file over the locked archive: the new file goes to lock.target with the old
 // file's mode (and owner and group where allowed). On Windows, which renames nothing over an
 // open file, the lock goes just before the rename.
-bool write_locked_archive(ArchiveLock& lock,
-                          const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
+bool write_locked_archive(ArchiveLock& lock, const std::function<bool(ArchiveOutput&, ArchiveWriteFailure&)>& write,
                           const std::function<void()>& before_commit, ArchiveWriteFailure& failure,
                           const std::function<void()>& on_late_interrupt = {});

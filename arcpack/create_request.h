@@ -12,7 +12,7 @@
 bool build_create_request(const CommandLine& line, CreateRequest& request);
 
 // Whether ARCHIVE may be replaced: when it does not exist, when it is a readable .pac archive
-// (its directory reads whole), or with force. Otherwise prints why ("arcpack: ARCHIVE: exists
+// (read_archive_input accepts it), or with force. Otherwise prints why ("arcpack: ARCHIVE: exists
 // and is not a .pac archive (...); not replaced without --force") and returns false.
 bool archive_may_be_replaced(const std::string& archive, bool force);
 

@@ -5,14 +5,33 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "entry_names.h"
 #include "printable_name.h"
 
 namespace {
 
-// Why an entry does not give back unpacked_size bytes as the extractor writes them; "" when
-// it does. An entry of stored_size 0 is skipped by the extractor and has nothing to check.
+// Why no extractor writes the entry ("" when one does): its name is empty, leaves the folder
+// (pac_name_escapes without the Windows rules: refused on every system) or holds nothing but
+// separators and "." components, or it holds content (unpacked_size above 0) but no stored
+// byte, so the extractor passes it over. An entry of both sizes 0 is an empty entry skipped
+// on purpose.
+std::string unwritten_problem(const PacEntry& e)
+{
+    const std::string name = pac_entry_name(e);
+    if (name.empty()) return "empty name: no extractor writes it";
+    if (pac_name_escapes(name, 0)) return "name leaves the current directory: no extractor writes it";
+    if (split_entry_name(name).components.empty()) return "name names no file: no extractor writes it";
+    if (e.stored_size == 0 && e.unpacked_size > 0) return "stored size 0: no extractor writes it";
+    return "";
+}
+
+// Why an entry does not give back unpacked_size bytes as the extractor writes them, or why no
+// extractor writes it at all; "" when it is sound. An entry of stored_size 0 and
+// unpacked_size 0 is skipped by the extractor and has nothing to check.
 std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
 {
+    std::string unwritten = unwritten_problem(e);
+    if (!unwritten.empty()) return unwritten;
     if (e.stored_size == 0) return "";
     PacEntryData data;
     // Nothing past what the method can produce is held: the work follows the stored bytes.

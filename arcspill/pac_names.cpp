@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "output_file.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -63,23 +65,13 @@ bool windows_refuses_component(const std::string& name, size_t start, size_t end
 
 bool pac_name_escapes(const std::string& name, unsigned rules)
 {
-    if (!name.empty() && is_separator(name[0])) return true;
-    if (name.size() >= 2 && name[1] == ':' &&
-        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
-        return true;
-    const bool windows = (rules & PAC_NAMES_WINDOWS) != 0;
-    if (windows && name.find(':') != std::string::npos) return true;
     // Every byte is a byte on its own here: a separator anywhere splits, whatever came before.
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = start;
-        while (end < name.size() && !is_separator(name[end])) ++end;
-        if (end - start == 2 && name[start] == '.' && name[start + 1] == '.') return true;
-        start = end + 1;
-    }
+    if (name_leaves_current_directory(name)) return true;
+    const bool windows = (rules & PAC_NAMES_WINDOWS) != 0;
     if (!windows) return false;
+    if (name.find(':') != std::string::npos) return true;
     // As Windows reads it: double-byte characters whole.
-    start = 0;
+    size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
         while (end < name.size() && !is_separator(name[end])) {

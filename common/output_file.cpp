@@ -251,11 +251,9 @@ OutputResult write_existing(const OutputPlace& place, UniqueFd fd, bool readable
     return done;
 }
 
-}  // namespace
-
-bool output_name_leaves(const std::string& name)
+// Whether a component of name, cut at every '/' and '\\', is "..".
+bool has_parent_component(const std::string& name)
 {
-    if (name.empty() || is_any_separator(name[0])) return true;
     size_t start = 0;
     while (start <= name.size()) {
         size_t end = start;
@@ -264,6 +262,21 @@ bool output_name_leaves(const std::string& name)
         start = end + 1;
     }
     return false;
+}
+
+}  // namespace
+
+bool output_name_leaves(const std::string& name)
+{
+    return name.empty() || is_any_separator(name[0]) || has_parent_component(name);
+}
+
+bool name_leaves_current_directory(const std::string& name)
+{
+    if (!name.empty() && is_any_separator(name[0])) return true;
+    const bool drive = name.size() >= 2 && name[1] == ':' &&
+                       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    return drive || has_parent_component(name);
 }
 
 namespace {

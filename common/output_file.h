@@ -117,6 +117,13 @@ struct OutputPlace {
 // ".." component between separators ('/' or '\\').
 bool output_name_leaves(const std::string& name);
 
+// The lexical test arcspill applies to the names it writes (pac_name_escapes without the
+// Windows rules), for any name taken from a file: true for a name that starts with '/' or
+// '\\', one that starts with a drive designation (an ASCII letter and ':', as in "c:x"), and
+// one with a ".." component between separators ('/' or '\\'). An empty name is not caught
+// here.
+bool name_leaves_current_directory(const std::string& name);
+
 // Resolves name beneath folder (opened as given, "." for the current folder) into place:
 // every folder of the name is opened (created when options.create_folders is set) without
 // following a link; the last component must not be a symbolic link nor the protected file.

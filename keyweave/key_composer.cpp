@@ -6,6 +6,7 @@
 #include "file_io.h"
 #include "io_primitives.h"
 #include "key_messages.h"
+#include "output_file.h"
 #include "printable_name.h"
 
 namespace {
@@ -67,6 +68,11 @@ int run_key_composer(const std::string& index_name, const KeyComposerStyle& styl
 
 void compose_key_record(const VisualRecord& record, const KeyComposerStyle& style)
 {
+    // The composed picture goes over the difference image: never outside the current directory.
+    if (name_leaves_current_directory(record.overlay_name)) {
+        fprintf(stderr, SKIP_NAME_LEAVES, printable_name(record.overlay_name).c_str());
+        return;
+    }
     // At most one file is open at a time: each read closes its file before the next open.
     int base_fd = open_base(record.base_name, style);
     if (base_fd < 0) return;

@@ -30,8 +30,9 @@ int run_key_composer(const std::string& index_name, const KeyComposerStyle& styl
 
 // Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // One record: the base and the overlay are read, the overlay is pasted onto the base, and the
-// result is written over the overlay's file. Every failure that is not a skip ends the
-// program. A skipped record touches no file.
+// result is written over the overlay's file. An overlay name that leaves the current directory
+// (name_leaves_current_directory) is skipped before anything is opened. Every failure that is
+// not a skip ends the program. A skipped record touches no file.
 void compose_key_record(const VisualRecord& record, const KeyComposerStyle& style);
 
 // Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).

@@ -13,5 +13,8 @@ constexpr const char* SKIP_NOT_SUPPORTED = "%s: not an uncompressed bottom-up 24
 constexpr const char* SKIP_TOO_LARGE = "%s: pixel rows larger than the file can hold (skipped)\n";
 // An overlay that does not lie wholly inside its base: overlay name, base name.
 constexpr const char* SKIP_OUTSIDE_BASE = "%s: does not lie inside its base %s (skipped)\n";
+// A difference image, the record's output, whose name leaves the current directory
+// (name_leaves_current_directory, the test arcspill applies to its entries, in its words).
+constexpr const char* SKIP_NAME_LEAVES = "%s: name leaves the current directory (not written)\n";
 // keystitch, on standard output: a base that cannot be opened.
 constexpr const char* SKIP_MISSING_BASE = "could not open base %s\n";

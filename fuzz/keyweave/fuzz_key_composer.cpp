@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "fuzz_target.h"
@@ -115,11 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(pasted.pixels == (composes ? want.pixels : base.pixels), "key_blit result");
     }
 
-    // The whole walk of one record.
+    // The whole walk of one record, from inside the scratch folder: the index names its files
+    // relative to the current folder, as the composers write only there.
     const std::string index_name = scratch_dir() + "/visual.dat";
-    check(write_whole_file(index_name, one_record_index(style.head_length, 0xCD, base_name, over_name, x, y)),
+    check(write_whole_file(index_name, one_record_index(style.head_length, 0xCD, "base.bmp", "ev.bmp", x, y)),
           "the scratch folder is not writable");
-    check(run_key_composer(index_name, style) == 0, "a complete index ended with -1");
+    UniqueFd back(io_open(".", OPEN_READ_FLAGS));
+    check(back && chdir(scratch_dir().c_str()) == 0, "the scratch folder cannot be entered");
+    const int status = run_key_composer("visual.dat", style);
+    check(fchdir(back.get()) == 0, "the first folder cannot be entered again");
+    check(status == 0, "a complete index ended with -1");
 
     std::vector<uint8_t> expected(over_file, over_file + over_size);
     if (composes) {

@@ -591,4 +591,62 @@ TEST(AlphaweaveProgram, TruncatedIndexEndsWithMinusOneAfterTheWalk)
     EXPECT_EQ(read_bytes(dir.file("d.bmp")), bmp_of(composed(base, true, overlay, true, 1, 1), 4));
 }
 
+// The output, the difference image's stem and ".bmp", must stay inside the current directory,
+// by the test arcspill applies to its entries: a record whose output name leaves is skipped
+// with one line naming that output, nothing is read or written for it (a file of that name
+// outside included), and the walk goes on. Only the output is tested: inputs may lie anywhere.
+TEST(AlphaweaveProgram, OutputNamesThatLeaveTheCurrentDirectoryAreSkipped)
+{
+    TempDir dir;  // the run's folder is work/; x.*, abs.* and outer.png lie beside it
+    std::filesystem::create_directories(dir.file("work/sub"));
+    const struct {
+        std::string overlay;  // as the index names it
+        std::string output;   // the output name alphaweave would write, as the message shows it
+        std::string file;     // where that output lands, relative to dir ("" for nowhere)
+    } leaving[] = {
+        {"../x.png", "../x.bmp", "x.bmp"},
+        {dir.file("abs.png"), dir.file("abs.bmp"), "abs.bmp"},
+        {"c:x.png", "c:x.bmp", "work/c:x.bmp"},  // a plain file name on this system
+        {"a\\..\\..\\b.png", "a\\..\\..\\b.bmp", "work/a\\..\\..\\b.bmp"},
+        {"sub/../../x.bmp", "sub/../../x.bmp", "x.bmp"},
+        {"../\x1b]2;t\x07.png", "../\\x1B]2;t\\x07.bmp", "\x1b]2;t\x07.bmp"},
+        {"/abs.png", "/abs.bmp", ""},
+    };
+    const Picture base = test_picture(12, 10, 1), d1 = test_picture(3, 2, 2), d2 = test_picture(4, 3, 3),
+                  d3 = test_picture(2, 2, 4);
+    std::map<std::string, Bytes> in = {{"work/base.png", png_rgba(base)},
+                                       {"work/d1.png", png_rgba(d1)},
+                                       {"work/d2.png", png_rgba(d2)},
+                                       {"work/d3.png", png_rgba(d3)},
+                                       {"outer.png", png_rgba(d2)}};
+    // An input outside is read: a record with its output inside is composed.
+    std::vector<IndexRecord> records = {{"base.png", "d1.png", 1, 2}, {"../outer.png", "d3.png", 0, 0}};
+    std::string err;
+    uint32_t seed = 10;
+    for (const auto& l : leaving) {
+        const std::string source = l.file.empty() ? "" : l.file.substr(0, l.file.size() - 4);
+        if (!l.file.empty()) {
+            in[l.file] = bmp_of(test_picture(2, 2, seed++), 3);  // an existing picture of the output's name
+            if (l.overlay.size() > 4 && l.overlay.substr(l.overlay.size() - 4) == ".png")
+                in[source + ".png"] = png_rgba(test_picture(2, 2, seed++));
+        }
+        records.push_back({"base.png", l.overlay, 1, 1});
+        err += l.output + ": name leaves the current directory (not written)\n";
+    }
+    records.push_back({"base.png", "d2.png", 8, 7});
+    for (const auto& [name, data] : in) write_bytes(dir.file(name), data);
+    write_bytes(dir.file("work/visual.dat"), visual_index(32, records));
+
+    RunResult r = run_program("alphaweave", {"visual.dat"}, dir.file("work"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, err);
+    std::map<std::string, Bytes> want = in;
+    want["work/visual.dat"] = visual_index(32, records);
+    want["work/d1.bmp"] = bmp_of(composed(base, true, d1, true, 1, 2), 4);
+    want["work/d2.bmp"] = bmp_of(composed(base, true, d2, true, 8, 7), 4);
+    want["work/d3.bmp"] = bmp_of(composed(d2, true, d3, true, 0, 0), 4);
+    EXPECT_EQ(tree_files(dir.path), want);
+}
+
 }  // namespace

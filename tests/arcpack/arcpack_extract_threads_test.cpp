@@ -79,13 +79,7 @@ Bytes mixed_archive(PacMethod method, bool packed, const std::vector<MixedEntry>
         if (e.damage == PAST_END) directory[i].offset = 0x7FFFFFF0;
         archive.insert(archive.end(), stored.begin(), stored.end());
     }
-    if (packed) {
-        Bytes tail = pac_tail(options, directory);
-        archive.insert(archive.end(), tail.begin(), tail.end());
-    } else {
-        Bytes plain = pac_directory_bytes(directory);
-        std::copy(plain.begin(), plain.end(), archive.begin() + PAC_HEADER_SIZE);
-    }
+    place_directory(archive, options, directory);
     return archive;
 }
 

@@ -106,3 +106,14 @@ void check_list(const std::string& out, const std::string& placement, const std:
     EXPECT_FALSE(std::getline(in, line)) << "no line after the entries";
     EXPECT_EQ(out.back(), '\n');
 }
+
+void place_directory(Bytes& archive, const PacWriteOptions& options, const std::vector<PacEntry>& entries)
+{
+    if (options.packed_directory) {
+        Bytes tail = pac_tail(options, entries);
+        archive.insert(archive.end(), tail.begin(), tail.end());
+    } else {
+        Bytes directory = pac_directory_bytes(entries);
+        std::copy(directory.begin(), directory.end(), archive.begin() + PAC_HEADER_SIZE);
+    }
+}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pac_writer.h"
 #include "test_support.h"
 
 struct LooseFile {
@@ -29,3 +30,7 @@ std::vector<LooseFile> seeded_files(uint32_t seed, size_t count);
 // not known to the test, so lines are compared field by field by check_list.
 void check_list(const std::string& out, const std::string& placement, const std::string& method,
                 const std::vector<LooseFile>& files, const std::string& first_word = "0x00000000");
+
+// Finishes an archive built from pac_head and the entries' stored bytes: the directory of
+// entries goes into the head's room (plain) or after the stored bytes (packed), as options say.
+void place_directory(Bytes& archive, const PacWriteOptions& options, const std::vector<PacEntry>& entries);

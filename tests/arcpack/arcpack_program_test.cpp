@@ -57,7 +57,7 @@ void round_trip(const std::vector<LooseFile>& files, const MethodCase& method, b
     r = run_program("arcpack", {"list", "x.pac"}, src.path);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    check_list(r.out, packed && !files.empty() ? "packed" : "plain", method.label, files);
+    check_list(r.out, packed ? "packed" : "plain", method.label, files);
 
     r = run_program("arcpack", {"verify", "x.pac"}, src.path);
     EXPECT_EQ(r.status, 0);
@@ -282,7 +282,7 @@ TEST(ArcpackProgram, VerifyReportsDamagedEntries)
     const std::vector<LooseFile> files = {{"a.txt", bytes_of("alpha alpha alpha alpha alpha\n")},
                                           {"b.txt", bytes_of("beta beta beta beta beta beta\n")}};
     const Damage cases[] = {
-        {"last entry cut short", "zlib", false, [](Bytes& a) { a.resize(a.size() - 3); }, 1,
+        {"last entry cut short", "zlib", false, [](Bytes& a) { a.erase(a.end() - 3, a.end()); }, 1,
          "b.txt: truncated: its stored bytes run past the end of the archive\nx.pac: 1 of 2 entries unsound\n", ""},
         {"zlib stream flipped", "zlib", false, [](Bytes& a) { a[a.size() - 2] ^= 0xFF; }, 1,
          "b.txt: zlib error -3 (data error)\nx.pac: 1 of 2 entries unsound\n", ""},
@@ -297,7 +297,7 @@ TEST(ArcpackProgram, VerifyReportsDamagedEntries)
         {"huffman stream ends early", "huffman", false, [](Bytes& a) { a[12 + PAC_ENTRY_UNPACKED_SIZE] += 40; }, 1,
          "a.txt: decodes to 31 of its 70 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
         // The last 4 bytes now end in the directory's last byte: L = 0x2751.
-        {"packed directory cut off", "lzss", true, [](Bytes& a) { a.resize(a.size() - 1); }, 1, "",
+        {"packed directory cut off", "lzss", true, [](Bytes& a) { a.erase(a.end() - 1, a.end()); }, 1, "",
          "arcpack: x.pac: packed directory length 10065 runs past the start of the archive\n"},
         {"packed directory flipped", "lzss", true,
          [](Bytes& a) {
@@ -321,6 +321,84 @@ TEST(ArcpackProgram, VerifyReportsDamagedEntries)
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.txt", "b.txt", "x.pac"})) << "verify writes nothing";
+    }
+}
+
+// One entry of a hand-made archive: its name, content and the sizes its directory claims.
+struct ClaimedEntry {
+    std::string name;
+    Bytes data;
+    uint32_t unpacked_size;
+    uint32_t stored_size;
+};
+
+// An archive whose directory says what the entries claim, whatever their bytes hold (the
+// writer's pieces, which check nothing about names or sizes).
+Bytes claimed_archive(const std::vector<ClaimedEntry>& claimed, bool packed)
+{
+    PacWriteOptions options{PAC_METHOD_STORED, packed, 0};
+    Bytes archive = pac_head(options, static_cast<uint32_t>(claimed.size()));
+    std::vector<PacEntry> entries(claimed.size());
+    std::string why;
+    for (size_t i = 0; i < claimed.size(); ++i) {
+        EXPECT_TRUE(make_pac_entry(claimed[i].name, archive.size(), claimed[i].unpacked_size, claimed[i].stored_size,
+                                   entries[i], why))
+            << why;
+        archive.insert(archive.end(), claimed[i].data.begin(), claimed[i].data.end());
+    }
+    place_directory(archive, options, entries);
+    return archive;
+}
+
+TEST(ArcpackProgram, VerifyReportsEntriesNoExtractorWrites)
+{
+    // Beside a sound entry, each case's entry: its line on verify's report ("" when sound).
+    const struct Case {
+        ClaimedEntry entry;
+        std::string line;
+    } cases[] = {
+        {{"../../.bashrc", bytes_of("rc"), 2, 2},
+         "../../.bashrc: name leaves the current directory: no extractor writes it"},
+        {{"/etc/passwd", bytes_of("pw"), 2, 2},
+         "/etc/passwd: name leaves the current directory: no extractor writes it"},
+        {{"\\abs", bytes_of("b"), 1, 1}, "\\abs: name leaves the current directory: no extractor writes it"},
+        {{"c:x.txt", bytes_of("c"), 1, 1}, "c:x.txt: name leaves the current directory: no extractor writes it"},
+        {{"a\\..\\..\\b", bytes_of("d"), 1, 1},
+         "a\\..\\..\\b: name leaves the current directory: no extractor writes it"},
+        {{"sub/..", bytes_of("d"), 1, 1}, "sub/..: name leaves the current directory: no extractor writes it"},
+        {{"../\x1b]0;x\x07", bytes_of("e"), 1, 1},
+         "../\\x1B]0;x\\x07: name leaves the current directory: no extractor writes it"},
+        {{"", bytes_of("empty"), 5, 5}, ": empty name: no extractor writes it"},
+        {{".", bytes_of("dot"), 3, 3}, ".: name names no file: no extractor writes it"},
+        {{"./.", bytes_of("dot"), 3, 3}, "./.: name names no file: no extractor writes it"},
+        {{".\\", bytes_of("dot"), 3, 3}, ".\\: name names no file: no extractor writes it"},
+        {{"gap.bin", {}, 5000, 0}, "gap.bin: stored size 0: no extractor writes it"},
+        {{"esc\x1b[2J", {}, 3, 0}, "esc\\x1B[2J: stored size 0: no extractor writes it"},
+        // A bad name is reported before a stored size of 0.
+        {{"..", {}, 3, 0}, "..: name leaves the current directory: no extractor writes it"},
+        // Sound: an empty entry skipped on purpose, names that stay inside.
+        {{"nothing.bin", {}, 0, 0}, ""},
+        {{"sub\\ok.txt", bytes_of("ok"), 2, 2}, ""},
+        {{"./a/./b", bytes_of("ab"), 2, 2}, ""},
+        {{"..a", bytes_of("x"), 1, 1}, ""},
+        {{"\x95\x5c.txt", bytes_of("s"), 1, 1}, ""},
+    };
+    for (bool packed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.line + (packed ? " packed" : " plain"));
+            TempDir dir;
+            write_bytes(dir.file("x.pac"), claimed_archive({{"first.txt", bytes_of("first"), 5, 5}, c.entry}, packed));
+            RunResult r = run_program("arcpack", {"verify", "x.pac"}, dir.path);
+            EXPECT_EQ(r.err, "");
+            if (c.line.empty()) {
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.out, "x.pac: 2 entries, all sound\n");
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.out, c.line + "\nx.pac: 1 of 2 entries unsound\n");
+            }
+            EXPECT_EQ(listing(dir.path), std::vector<std::string>{"x.pac"}) << "verify writes nothing";
+        }
     }
 }
 

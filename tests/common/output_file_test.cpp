@@ -116,6 +116,22 @@ TEST(OutputFile, NamesThatLeaveTheFolder)
         EXPECT_FALSE(output_name_leaves(name)) << name;
 }
 
+TEST(OutputFile, NamesThatLeaveTheCurrentDirectoryAsArcspillTestsThem)
+{
+    // The lexical test shared by arcspill and the composers: output_name_leaves' cases but the
+    // empty name, and drive designations as well.
+    const struct {
+        std::string name;
+        bool leaves;
+    } cases[] = {
+        {"/abs", true}, {"\\abs", true},  {"../up", true},   {"a/../b", true},   {"a\\..\\b", true}, {"..", true},
+        {"a/..", true}, {"./../x", true}, {"c:x.bmp", true}, {"C:\\x", true},    {"z:", true},       {"a:b", true},
+        {"", false},    {"a", false},     {"a/b", false},    {"..a", false},     {"a..", false},     {"a/...", false},
+        {"./a", false}, {"1:x", false},   {"ab:c", false},   {"\x83\\x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(name_leaves_current_directory(c.name), c.leaves) << c.name;
+}
+
 TEST(OutputFile, NeverThroughASymbolicLink)
 {
     for (bool walk : {false, true}) {

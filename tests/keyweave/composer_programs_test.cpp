@@ -597,6 +597,53 @@ TEST_P(BothComposers, EveryFailedWriteLeavesTheDifferenceImageAsItWas)
     }
 }
 
+// A difference image is written over, so its name must stay inside the current directory, by
+// the test arcspill applies to its entries: each record whose name leaves is skipped with one
+// line and touches nothing, outside files of those names included, and the walk goes on.
+TEST_P(BothComposers, OverlayNamesThatLeaveTheCurrentDirectoryAreSkipped)
+{
+    TempDir dir;  // the run's folder is work/; x.bmp and abs.bmp lie beside it
+    std::filesystem::create_directories(dir.file("work/sub"));
+    const std::string outside = dir.file("abs.bmp");
+    const struct {
+        std::string overlay;  // as the index names it
+        std::string file;     // the file that name reaches, relative to dir ("" for none)
+    } leaving[] = {
+        {"../x.bmp", "x.bmp"},
+        {outside, "abs.bmp"},
+        {"c:x.bmp", "work/c:x.bmp"},                    // a plain file name on this system
+        {"a\\..\\..\\b.bmp", "work/a\\..\\..\\b.bmp"},  // likewise
+        {"sub/../../x.bmp", "x.bmp"},
+        {"..\\x.bmp", "work/..\\x.bmp"},
+        {"../\x1b]0;t\x07.bmp", "\x1b]0;t\x07.bmp"},
+        {"/abs.bmp", ""},  // last: without the test its open failure would end the walk
+    };
+    Files in = {{"work/base.bmp", picture(20, 16, 1)},
+                {"work/ev01.bmp", keyed(4, 3, 2)},
+                {"work/ev02.bmp", keyed(5, 2, 3)},
+                {"work/sub/keep.bmp", keyed(2, 2, 4)}};
+    std::vector<IndexRecord> records = {{"base.bmp", "ev01.bmp", 3, 4}};
+    std::string err;
+    int seed = 10;
+    for (const auto& l : leaving) {
+        if (!l.file.empty()) in[l.file] = keyed(4, 3, seed++);
+        records.push_back({"base.bmp", l.overlay, 1, 1});
+        std::string shown = l.overlay;
+        if (shown.find('\x1b') != std::string::npos) shown = "../\\x1B]0;t\\x07.bmp";
+        err += shown + ": name leaves the current directory (not written)\n";
+    }
+    records.push_back({"base.bmp", "ev02.bmp", 15, 14});
+    for (const auto& [name, data] : in) write_bytes(dir.file(name), data);
+    write_bytes(dir.file("work/visual.dat"), index(records));
+
+    expect_run(run_program(program(), {"visual.dat"}, dir.file("work")), 0, "", err);
+    Files want = in;
+    want["work/visual.dat"] = index(records);
+    want["work/ev01.bmp"] = composed(in["work/base.bmp"], in["work/ev01.bmp"], 3, 4);
+    want["work/ev02.bmp"] = composed(in["work/base.bmp"], in["work/ev02.bmp"], 15, 14);
+    EXPECT_EQ(tree_files(dir.path), want);
+}
+
 // A real full disk (a small tmpfs, root only): the composed picture needs more blocks than are
 // left, so its reservation fails before a byte of the difference image changes.
 TEST_P(BothComposers, AReallyFullFileSystemLeavesTheDifferenceImageWhole)

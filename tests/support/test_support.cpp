@@ -215,6 +215,15 @@ std::map<std::string, Bytes> folder_files(const std::string& folder)
     return files;
 }
 
+std::map<std::string, Bytes> tree_files(const std::string& folder)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), folder).generic_string()] = read_bytes(entry.path().string());
+    return files;
+}
+
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string string_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 

@@ -85,6 +85,9 @@ void write_bytes(const std::string& path, const Bytes& data);
 bool file_exists(const std::string& path);
 // Every file directly in folder, by name, with its bytes.
 std::map<std::string, Bytes> folder_files(const std::string& folder);
+// Every regular file anywhere below folder, by its path relative to folder ('/' between
+// folders), with its bytes.
+std::map<std::string, Bytes> tree_files(const std::string& folder);
 Bytes bytes_of(const std::string& s);
 std::string string_of(const Bytes& b);
 // The rows of block (stride bytes each) in reverse order.
