@@ -118,6 +118,6 @@ bool archive_may_be_replaced(const std::string& archive, bool force)
     ArchiveInput input;
     if (read_archive_input(archive, input, why)) return true;
     fprintf(stderr, "arcpack: %s: exists and is not a .pac archive (%s); not replaced without --force\n",
-            archive.c_str(), why.c_str());
+            printable_name(archive).c_str(), why.c_str());
     return false;
 }

@@ -78,7 +78,8 @@ int pack_verify(const std::string& archive)
         printf(": %s\n", problem.c_str());
     }
     uint32_t count = input.directory.header.entry_count;
-    if (unsound == 0) printf("%s: %u entries, all sound\n", archive.c_str(), count);
-    else printf("%s: %u of %u entries unsound\n", archive.c_str(), unsound, count);
+    const std::string shown = printable_name(archive);
+    if (unsound == 0) printf("%s: %u entries, all sound\n", shown.c_str(), count);
+    else printf("%s: %u of %u entries unsound\n", shown.c_str(), unsound, count);
     return finish_standard_output(unsound == 0 ? 0 : 1);
 }

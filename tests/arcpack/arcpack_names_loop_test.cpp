@@ -271,6 +271,17 @@ TEST(ArcpackNamesLoop, ArchiveNamesInMessagesShowControlBytes)
     r = run_program("arcpack", {"list", archive}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("arcpack: " + shown + ": shorter than the 12-byte header", 0), 0u) << r.err;
+    r = run_program("arcpack", {"verify", archive}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    write_bytes(dir.file(archive), build_pac({{"a.txt", bytes_of("a")}}, {}));
+    r = run_program("arcpack", {"verify", archive}, dir.path);
+    EXPECT_EQ(r.out, shown + ": 1 entries, all sound\n");
+    write_bytes(dir.file("n\x1b.txt"), bytes_of("some notes, no archive"));
+    write_bytes(dir.file("x.pac"), build_pac({{"a.txt", bytes_of("a")}}, {}));
+    r = run_program("arcpack", {"create", "n\x1b.txt", "x.pac"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("arcpack: n\\x1B.txt: exists and is not a .pac archive (", 0), 0u) << r.err;
+    write_bytes(dir.file(archive), bytes_of("short"));
     r = run_program("arcspill", {archive}, dir.path);
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, shown + ": archive of 5 bytes is shorter than its 12-byte header\n");
