@@ -7,6 +7,7 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <vector>
+#include <new>
 
 #include "bmp_reader.h"
 #include "file_io.h"
@@ -187,8 +188,12 @@ PixelKind read_png(const std::string& name, Raster& raster)
 
 PixelKind load_image(const std::string& name, Raster& raster)
 {
-    if (!names_bmp_file(name)) return read_png(name, raster);
-    read_bmp(name, raster, 0);
+    try {
+        if (!names_bmp_file(name)) return read_png(name, raster);
+        read_bmp(name, raster, 0);
+    } catch (const std::bad_alloc&) {
+        exit_out_of_memory(name, "its pixels");
+    }
     return bmp_pixel_kind(raster.depth);
 }
 

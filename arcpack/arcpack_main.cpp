@@ -1,6 +1,7 @@
 // arcpack: creates, updates, extracts, lists and verifies ".pac" archives.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,21 @@ std::vector<char*> argv_of(std::vector<std::string>& args)
 
 }  // namespace
 
+int run_arcpack(int argc, char** argv);
+
 int main(int argc, char** argv)
+{
+    // An allocation that fails outside the worker pool's jobs (which report their own file or
+    // entry) ends the run as a failure; the temporary archive goes with the unwinding.
+    try {
+        return run_arcpack(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "arcpack: not enough memory\n");
+        return 1;
+    }
+}
+
+int run_arcpack(int argc, char** argv)
 {
     const char* program = argc > 0 ? argv[0] : "arcpack";
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {

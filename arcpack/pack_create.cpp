@@ -108,6 +108,12 @@ bool file_failed(CreateRun& run, size_t i, const std::string& why)
     return false;
 }
 
+// A job that ran out of memory reading and encoding bytes of file i: the file is named.
+bool out_of_memory(CreateRun& run, size_t i, uint64_t bytes)
+{
+    return file_failed(run, i, "not enough memory to pack " + std::to_string(bytes) + " bytes of it");
+}
+
 bool commit_entry(CreateRun& run, size_t i, uint64_t size, const JobResult& result)
 {
     if (!result.why.empty()) return file_failed(run, i, result.why);
@@ -163,6 +169,7 @@ void make_piece_job(CreateRun& run, PoolJob& job)
             result->piece = lzss_encode_piece(bytes.data(), range);
     };
     job.commit = [&run, i, size, range, last, result] { return commit_piece(run, i, size, range, last, *result); };
+    job.out_of_memory = [&run, i, weight = job.weight] { return out_of_memory(run, i, weight); };
 }
 
 // A job whose commit reports why entry i cannot be packed, in its turn.
@@ -218,6 +225,7 @@ bool make_job(CreateRun& run, PoolJob& job)
         encode_pac_entry(method, data.data(), data.size(), result->stored, result->why, level);
     };
     job.commit = [&run, i, size, result] { return commit_entry(run, i, size, *result); };
+    job.out_of_memory = [&run, i, size] { return out_of_memory(run, i, size); };
     return true;
 }
 

@@ -186,6 +186,12 @@ bool make_extract_job(ExtractRun& run, PoolJob& job)
         job.compute = [] {};
     }
     job.commit = [&run, i, decoded] { return commit_extract(run, i, *decoded); };
+    job.out_of_memory = [&run, i] {
+        progress_advance(progress, 1, run.input.directory.entries[i].unpacked_size);
+        report(run.paths[i], "not enough memory to decode it (not written)");
+        run.status = 1;
+        return false;
+    };
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -17,7 +18,26 @@ enum JobState { JOB_QUEUED, JOB_RUNNING, JOB_DONE };
 struct Slot {
     PoolJob job;
     JobState state = JOB_QUEUED;
+    bool out_of_memory = false;
 };
+
+// Computes a job; false when it ran out of memory.
+bool compute_job(PoolJob& job)
+{
+    try {
+        job.compute();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Commits a computed job, or reports that it ran out of memory.
+bool commit_job(PoolJob& job, bool out_of_memory)
+{
+    if (!out_of_memory) return job.commit();
+    return job.out_of_memory && job.out_of_memory();
+}
 
 // The jobs made and not yet committed, oldest first. Slots before first_queued are running or
 // done; the others wait for a worker. A worker computes its slot outside the lock: a deque
@@ -41,8 +61,9 @@ void work(Window& w)
         Slot& slot = w.slots[w.first_queued++];
         slot.state = JOB_RUNNING;
         hold.unlock();
-        slot.job.compute();
+        const bool computed = compute_job(slot.job);
         hold.lock();
+        slot.out_of_memory = !computed;
         slot.state = JOB_DONE;
         // Only the oldest slot is waited for; a later one is seen done when it becomes the oldest.
         if (&slot == &w.slots.front()) w.job_done.notify_one();
@@ -53,8 +74,8 @@ bool run_on_caller(const PoolNextJob& next)
 {
     PoolJob job;
     while (next(job)) {
-        job.compute();
-        if (!job.commit()) return false;
+        const bool computed = compute_job(job);
+        if (!commit_job(job, !computed)) return false;
         job = PoolJob{};
     }
     return true;
@@ -128,20 +149,22 @@ bool run_in_order(const PoolLimits& limits, const PoolNextJob& next)
             weight += job.weight;
             {
                 std::lock_guard<std::mutex> hold(w.lock);
-                w.slots.push_back(Slot{std::move(job), JOB_QUEUED});
+                w.slots.push_back(Slot{std::move(job), JOB_QUEUED, false});
             }
             w.work_ready.notify_one();
         }
         PoolJob done;
+        bool out_of_memory = false;
         {
             std::unique_lock<std::mutex> hold(w.lock);
             if (w.slots.empty()) return true;
             w.job_done.wait(hold, [&] { return w.slots.front().state == JOB_DONE; });
             done = std::move(w.slots.front().job);
+            out_of_memory = w.slots.front().out_of_memory;
             w.slots.pop_front();
             --w.first_queued;
         }
         weight -= done.weight;
-        if (!done.commit()) return false;  // ~Workers stops the queued jobs and joins
+        if (!commit_job(done, out_of_memory)) return false;  // ~Workers stops the queued jobs and joins
     }
 }

@@ -17,6 +17,9 @@ struct PoolJob {
     std::function<void()> compute;  // on a worker thread; must not touch other jobs' data
     std::function<bool()> commit;   // on the calling thread; false stops the run
     uint64_t weight = 0;
+    // In commit's place, on the calling thread, when compute ran out of memory (threw
+    // std::bad_alloc): reports it; false stops the run. Not set: the run stops.
+    std::function<bool()> out_of_memory;
 };
 
 struct PoolLimits {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <zlib.h>
+#include <new>
 
 #include "file_io.h"
 #include "io_primitives.h"
@@ -119,7 +120,12 @@ int extract_archive(const std::string& archive_name)
             continue;
         }
         // Nothing past what the method can produce is held: the rest is a hole or a repeat.
-        read_pac_entry(fd, archive_size, directory.header.method, entry, data, 0);
+        try {
+            read_pac_entry(fd, archive_size, directory.header.method, entry, data, 0);
+        } catch (const std::bad_alloc&) {
+            exit_out_of_memory(name, "decoding its " + std::to_string(entry.stored_size) + " stored bytes into up to " +
+                                         std::to_string(entry.unpacked_size) + " bytes");
+        }
         if (data.status == PAC_ENTRY_TOO_LARGE) {
             fprintf(stderr, MSG_ENTRY_TOO_LARGE, shown.c_str(), entry.stored_size);
             status = -1;

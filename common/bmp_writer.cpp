@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <new>
 
 #include "file_io.h"
 #include "io_primitives.h"
@@ -146,7 +147,13 @@ void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_len
         fatal_exit();
     }
     // One block, so that an existing file is replaced whole or left as it was.
-    const std::vector<uint8_t> file = bmp_file_bytes(encoding);
+    std::vector<uint8_t> file;
+    try {
+        file = bmp_file_bytes(encoding);
+    } catch (const std::bad_alloc&) {
+        exit_out_of_memory(
+            name, std::to_string(uint64_t{encoding.head.size()} + encoding.pixel_bytes) + " bytes of BMP file");
+    }
     replace_file_or_exit(name, file.data(), file.size());
 }
 

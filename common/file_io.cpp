@@ -11,6 +11,12 @@
 
 void fatal_exit() { exit(-1); }
 
+void exit_out_of_memory(const std::string& name, const std::string& what)
+{
+    fprintf(stderr, "%s: not enough memory for %s\n", printable_name(name).c_str(), what.c_str());
+    fatal_exit();
+}
+
 [[noreturn]] static void open_failed(const std::string& name, int error)
 {
     fprintf(stderr, "Could not open %s (%s)\n", printable_name(name).c_str(), strerror(error));

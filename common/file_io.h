@@ -14,6 +14,11 @@
 // Ends the program with exit status -1, as every fatal error does.
 [[noreturn]] void fatal_exit();
 
+// An allocation that failed while name was read, decoded or written: prints
+// "%s: not enough memory for %s\n" (name, what it needed) on standard error and exits with -1,
+// instead of the abort an uncaught std::bad_alloc would end the program with.
+[[noreturn]] void exit_out_of_memory(const std::string& name, const std::string& what);
+
 // Every message here quotes its file name through printable_name (control bytes as \xNN).
 
 // Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).

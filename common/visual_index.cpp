@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <utility>
+#include <new>
 
 #include "file_io.h"
 #include "io_primitives.h"
@@ -36,7 +37,12 @@ VisualIndex read_visual_index(const std::string& name, uint32_t head_length)
                 strerror(S_ISDIR(st.st_mode) ? EISDIR : ESPIPE));
         fatal_exit();
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(file_size(fd.get())));
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(file_size(fd.get())));
+    } catch (const std::bad_alloc&) {
+        exit_out_of_memory(name, std::to_string(file_size(fd.get())) + " bytes of index");
+    }
     // A file that shrinks under us is taken at the length actually read.
     bytes.resize(read_full(fd.get(), bytes.data(), bytes.size()));
     fd.reset();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <new>
 
 #include "file_io.h"
 #include "io_primitives.h"
@@ -10,6 +11,16 @@
 #include "printable_name.h"
 
 namespace {
+
+// read_bmp_raw, with an allocation that fails reported for the file.
+BmpRawStatus read_image(int fd, const std::string& name, BmpImage& image)
+{
+    try {
+        return read_bmp_raw(fd, image);
+    } catch (const std::bad_alloc&) {
+        exit_out_of_memory(name, "its pixel rows");
+    }
+}
 
 // Reports an image that read_bmp_raw refused; true when the image was read.
 bool image_read(BmpRawStatus status, const std::string& name)
@@ -77,18 +88,22 @@ void compose_key_record(const VisualRecord& record, const KeyComposerStyle& styl
     int base_fd = open_base(record.base_name, style);
     if (base_fd < 0) return;
     BmpImage base;
-    if (!image_read(read_bmp_raw(base_fd, base), record.base_name)) return;
+    if (!image_read(read_image(base_fd, record.base_name, base), record.base_name)) return;
 
     BmpImage overlay;
     int overlay_fd = open_or_exit(record.overlay_name, OPEN_READ_FLAGS, 0);
-    if (!image_read(read_bmp_raw(overlay_fd, overlay), record.overlay_name)) return;
+    if (!image_read(read_image(overlay_fd, record.overlay_name, overlay), record.overlay_name)) return;
 
     if (!key_blit(base, overlay, record.x, record.y)) {
         fprintf(stderr, SKIP_OUTSIDE_BASE, printable_name(record.overlay_name).c_str(),
                 printable_name(record.base_name).c_str());
         return;
     }
-    write_bmp_raw(record.overlay_name, base);
+    try {
+        write_bmp_raw(record.overlay_name, base);
+    } catch (const std::bad_alloc&) {
+        exit_out_of_memory(record.overlay_name, "the composed picture");
+    }
     // The overlay's buffer is freed first, then the base's (reverse order of declaration).
 }
 

@@ -467,3 +467,38 @@ TEST(ArcspillSafety, AnInterruptNeverLeavesAFileHalfReplaced)
 }
 
 }  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;  // the sanitizers' shadow memory needs more address space than the limit
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// A zlib entry of 160 MiB of zeros, about 160 KB stored, that claims 1 GiB: decoding it needs a
+// buffer of what the stream can produce, more than a process limited to 120 MiB of address
+// space may have.
+Bytes greedy_zlib_archive()
+{
+    const Bytes zeros(160u << 20, 0);
+    return plain_archive(PAC_METHOD_ZLIB, {fixture_entry("greedy", zlib_stream(zeros), 1u << 30)});
+}
+
+// An allocation that fails is one line naming the entry and what it needed, and exit -1: no
+// abort, no "terminate called".
+TEST(ArcspillSafety, AFailedAllocationIsReported)
+{
+    if (SANITIZED) GTEST_SKIP() << "a sanitized build cannot run under an address-space limit";
+    ExtractRun run;
+    write_bytes(run.work + "/a.pac", greedy_zlib_archive());
+    RunResult r = run_executable("/bin/sh", "sh",
+                                 {"-c", "ulimit -v 122880 && exec \"$0\" a.pac", program_path("arcspill")}, run.work);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("greedy: not enough memory for decoding its ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" stored bytes into up to 1073741824 bytes\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(run.work + "/greedy"));
+}
+
+}  // namespace
