@@ -301,17 +301,11 @@ TEST(ArcpackExtract, HardLinksAndFifosAreReplacedByNewFiles)
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;  // the sanitizers' shadow memory needs more address space than the limit
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 // A job that runs out of memory on a worker is reported in its turn, naming the entry, and the
 // run ends with 1: no abort from the worker thread.
 TEST(ArcpackExtract, AFailedAllocationOnAWorkerIsReported)
 {
-    if (SANITIZED) GTEST_SKIP() << "a sanitized build cannot run under an address-space limit";
+    if (SANITIZED_BUILD) GTEST_SKIP() << "a sanitized build cannot run under an address-space limit";
     TempDir dir;
     write_bytes(dir.file("a.pac"),
                 claiming(PAC_METHOD_ZLIB, {{"first", bytes_of("1")}, {"greedy", Bytes(160u << 20, 0)}}, 1u << 30));

@@ -470,12 +470,6 @@ TEST(ArcspillSafety, AnInterruptNeverLeavesAFileHalfReplaced)
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;  // the sanitizers' shadow memory needs more address space than the limit
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 // A zlib entry of 160 MiB of zeros, about 160 KB stored, that claims 1 GiB: decoding it needs a
 // buffer of what the stream can produce, more than a process limited to 120 MiB of address
 // space may have.
@@ -489,7 +483,7 @@ Bytes greedy_zlib_archive()
 // abort, no "terminate called".
 TEST(ArcspillSafety, AFailedAllocationIsReported)
 {
-    if (SANITIZED) GTEST_SKIP() << "a sanitized build cannot run under an address-space limit";
+    if (SANITIZED_BUILD) GTEST_SKIP() << "a sanitized build cannot run under an address-space limit";
     ExtractRun run;
     write_bytes(run.work + "/a.pac", greedy_zlib_archive());
     RunResult r = run_executable("/bin/sh", "sh",

@@ -11,6 +11,14 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// Whether the tests and the programs are built with AddressSanitizer or ThreadSanitizer, whose
+// shadow memory needs more address space than a test may give a program under a limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED_BUILD = true;
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+
 // A fresh directory under the system's temporary directory, removed with everything in it
 // when the object goes out of scope.
 struct TempDir {
