@@ -133,25 +133,24 @@ TEST(ArcpackEdit, DeleteKeepsEveryOtherEntry)
 
 TEST(ArcpackEdit, RenameChangesOnlyTheName)
 {
-    const EditCase cases[] = {
-        {"a plain name",
-         {"script.txt", "story.txt"},
-         {{0, "story.txt"}, {1, "bg\\01.bmp"}, {2, "bg\\02.bmp"}, {3, "empty"}, {4, "credits.txt"}}},
+    struct Case {
+        std::string label;
+        std::string old_name, new_name;
+        size_t entry;           // the entry renamed
+        std::string now_named;  // the name it then has
+    } cases[] = {
+        {"a plain name", "script.txt", "story.txt", 0, "story.txt"},
         // NEW's folders are joined by the archive's separator.
-        {"into a folder",
-         {"credits.txt", "end/roll.txt"},
-         {{0, "script.txt"}, {1, "bg\\01.bmp"}, {2, "bg\\02.bmp"}, {3, "empty"}, {4, "end\\roll.txt"}}},
-        {"by the other separator",
-         {"bg/01.bmp", "bg/00.bmp"},
-         {{0, "script.txt"}, {1, "bg\\00.bmp"}, {2, "bg\\02.bmp"}, {3, "empty"}, {4, "credits.txt"}}},
-        {"to its own name",
-         {"bg\\02.bmp", "bg/02.bmp"},
-         {{0, "script.txt"}, {1, "bg\\01.bmp"}, {2, "bg\\02.bmp"}, {3, "empty"}, {4, "credits.txt"}}},
-        {"the longest name",
-         {"empty", std::string(63, 'n')},
-         {{0, "script.txt"}, {1, "bg\\01.bmp"}, {2, "bg\\02.bmp"}, {3, std::string(63, 'n')}, {4, "credits.txt"}}},
+        {"into a folder", "credits.txt", "end/roll.txt", 4, "end\\roll.txt"},
+        {"by the other separator", "bg/01.bmp", "bg/00.bmp", 1, "bg\\00.bmp"},
+        {"to its own name", "bg\\02.bmp", "bg/02.bmp", 2, "bg\\02.bmp"},
+        {"the longest name", "empty", std::string(63, 'n'), 3, std::string(63, 'n')},
     };
-    for (const EditCase& c : cases) check_edit("rename", c);
+    for (const Case& c : cases) {
+        EditCase edit{c.label, {c.old_name, c.new_name}, {}};
+        for (size_t k = 0; k < FILES.size(); ++k) edit.now.emplace_back(k, k == c.entry ? c.now_named : FILES[k].name);
+        check_edit("rename", edit);
+    }
 }
 
 TEST(ArcpackEdit, RenameLeavesNoTraceOfTheOldName)
