@@ -68,6 +68,7 @@ int run_extract(const CommandLine& line)
     if (!line.folder.empty()) request.folder = line.folder;
     request.names = line.names;
     request.flat = line.flat;
+    request.to_stdout = line.to_stdout;
     request.wanted = line.operands;
     request.quiet = line.quiet;
     request.threads = line.threads;

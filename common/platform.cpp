@@ -249,6 +249,15 @@ bool io_make_folder(const std::string& name)
 #endif
 }
 
+bool io_binary_mode(int fd)
+{
+#ifdef _WIN32
+    return _setmode(fd, _O_BINARY) != -1;
+#else
+    return fd >= 0;
+#endif
+}
+
 bool io_remove(const std::string& name)
 {
 #ifdef _WIN32

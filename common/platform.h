@@ -76,6 +76,10 @@ bool io_replace(const std::string& from, const std::string& to);
 // Creates a folder (mkdir with mode 0777, the umask applied; Windows has no mode).
 bool io_make_folder(const std::string& name);
 
+// Makes an open descriptor (standard output) pass bytes as they are: on Windows it leaves text
+// mode, in which a line feed would become CR LF; nothing to do elsewhere.
+bool io_binary_mode(int fd);
+
 // Whether something is there under name (false with errno when not: ENOENT), and whether it
 // is a folder; links are followed.
 bool io_folder_status(const std::string& name, bool& is_folder);
