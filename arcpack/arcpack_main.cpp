@@ -48,6 +48,20 @@ int run_update(const CommandLine& line)
     return pack_update(request);
 }
 
+// delete and rename: update's run with NAMEs in place of FILEs.
+int run_edit(const CommandLine& line, UpdateAction action)
+{
+    UpdateRequest request;
+    request.archive = line.archive;
+    request.action = action;
+    request.wanted = line.operands;
+    request.names = line.names;
+    request.quiet = line.quiet;
+    request.force = line.force;
+    request.wait = !line.no_wait;
+    return pack_update(request);
+}
+
 int run_extract(const CommandLine& line)
 {
     ExtractRequest request;
@@ -55,6 +69,7 @@ int run_extract(const CommandLine& line)
     if (!line.folder.empty()) request.folder = line.folder;
     request.names = line.names;
     request.flat = line.flat;
+    request.to_stdout = line.to_stdout;
     request.wanted = line.operands;
     request.quiet = line.quiet;
     request.threads = line.threads;
@@ -102,15 +117,32 @@ bool windows_arguments(UINT code_page, std::vector<std::string>& args, std::stri
 }
 #endif
 
-// The command line parsed, or the exit status of a wrong one (after its message).
+// The command line parsed: -1 for a command to run, else the exit status after what the
+// command line asked for (the usage text, a command's help, the version) or its error.
 int parse_or_report(const char* program, std::vector<char*>& argv, CommandLine& line)
 {
     std::string message;
-    if (parse_command_line(static_cast<int>(argv.size()), argv.data(), line, message)) return 0;
+    switch (parse_command_line(static_cast<int>(argv.size()), argv.data(), line, message)) {
+    case PARSE_RUN:
+        return -1;
+    case PARSE_HELP:
+        if (line.command_given) {
+            fputs(command_help(line.command, program).c_str(), stdout);
+        } else {
+            print_usage(stdout, program);
+        }
+        return finish_standard_output(0);
+    case PARSE_VERSION:
+        printf("arcpack %s\n", ARCPACK_VERSION);
+        return finish_standard_output(0);
+    case PARSE_WRONG:
+        break;
+    }
     if (message.empty()) {
         print_usage(stderr, program);
     } else {
         fprintf(stderr, "arcpack: %s\n", message.c_str());
+        if (line.usage_follows) fputs(command_usage_line(line.command, program).c_str(), stderr);
     }
     return 2;
 }
@@ -141,10 +173,6 @@ int main(int argc, char** argv)
 int run_arcpack(int argc, char** argv)
 {
     const char* program = argc > 0 ? argv[0] : "arcpack";
-    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-        print_usage(stdout, program);
-        return 0;
-    }
     std::vector<std::string> args(argv, argv + argc);
 #ifdef _WIN32
     // Windows gives the arguments in UTF-16. With --names utf8 they are taken as UTF-8 and every
@@ -156,7 +184,7 @@ int run_arcpack(int argc, char** argv)
         std::vector<char*> utf8_argv = argv_of(utf8_args);
         CommandLine probe;
         std::string ignored;
-        if (parse_command_line(static_cast<int>(utf8_argv.size()), utf8_argv.data(), probe, ignored) &&
+        if (parse_command_line(static_cast<int>(utf8_argv.size()), utf8_argv.data(), probe, ignored) == PARSE_RUN &&
             probe.names == NAMES_UTF8) {
             io_set_name_encoding(IO_NAMES_UTF8);
             args = utf8_args;
@@ -169,7 +197,7 @@ int run_arcpack(int argc, char** argv)
 #endif
     std::vector<char*> arg_pointers = argv_of(args);
     CommandLine line;
-    if (int status = parse_or_report(program, arg_pointers, line); status != 0) return status;
+    if (int status = parse_or_report(program, arg_pointers, line); status >= 0) return status;
     switch (line.command) {
     case ARCPACK_CREATE:
         return run_create(line);
@@ -181,6 +209,10 @@ int run_arcpack(int argc, char** argv)
         return pack_verify(line.archive);
     case ARCPACK_EXTRACT:
         return run_extract(line);
+    case ARCPACK_DELETE:
+        return run_edit(line, UPDATE_DELETE);
+    case ARCPACK_RENAME:
+        return run_edit(line, UPDATE_RENAME);
     }
     return 2;
 }

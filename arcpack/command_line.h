@@ -1,5 +1,6 @@
-// arcpack's command line: the command word, its options (before ARCHIVE; "--" ends them),
-// ARCHIVE, then the FILEs or NAMEs.
+// arcpack's command line: the command word, then its options and its operands in any order
+// (an option may also follow ARCHIVE or a FILE; "--" ends the options): ARCHIVE, then the
+// FILEs or NAMEs.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,24 @@ enum ArcpackCommand {
     ARCPACK_EXTRACT,
     ARCPACK_LIST,
     ARCPACK_VERIFY,
+    ARCPACK_DELETE,
+    ARCPACK_RENAME,
+};
+
+// What a command line asks for.
+enum ParseOutcome {
+    PARSE_RUN,      // the command
+    PARSE_HELP,     // --help: the usage text, or after a command that command's help
+    PARSE_VERSION,  // --version
+    PARSE_WRONG,    // wrong arguments
 };
 
 struct CommandLine {
     ArcpackCommand command = ARCPACK_LIST;
     std::string archive;
-    std::vector<std::string> operands;  // FILEs (create, update) or NAMEs (extract), in order
+    bool command_given = false;         // argv[1] is a command word
+    bool usage_follows = false;         // the message of wrong arguments is followed by the usage line
+    std::vector<std::string> operands;  // FILEs (create, update), NAMEs (extract, delete), OLD NEW (rename)
     std::vector<std::string> lists;     // -T LIST, in the order given
     bool null_separated = false;        // --null: the lists are NUL-separated
     std::string folder;                 // -C DIR: create, update read there; extract writes there
@@ -39,13 +52,24 @@ struct CommandLine {
     uint32_t threads = 0;          // create, extract -j N; 0: every online core
     int zlib_level = 9;            // create --level 1..9
     bool flat = false;             // extract --flat: names as they stand, no folders made
+    bool to_stdout = false;        // extract -O: the entries' bytes to standard output
     bool separator_given = false;  // create --separator
     EntrySeparator separator = ENTRY_SEPARATOR_AS_GIVEN;
 };
 
-// Parses argv (argv[1] is the command word). False for wrong arguments: message then holds a
-// line to print instead of the usage text ("" when the usage text is what to print).
-bool parse_command_line(int argc, char** argv, CommandLine& line, std::string& message);
+// Parses argv (argv[1] is the command word, or --help or --version alone). For PARSE_WRONG
+// message holds the line to print after "arcpack: " (the argument it names through
+// printable_name), and usage_follows says whether the command's usage line follows it;
+// message is "" when there is no argument at all, for which the whole usage text is printed.
+ParseOutcome parse_command_line(int argc, char** argv, CommandLine& line, std::string& message);
+
+// The command's usage line: its synopsis from the usage text on one line ("usage: PROGRAM
+// list [--json] [--names utf8] ARCHIVE"), with a line break.
+std::string command_usage_line(ArcpackCommand command, const char* program);
+
+// What COMMAND --help prints: the command's synopsis and its paragraph from the usage text,
+// the lines of the options it takes, and the usage text's closing lines.
+std::string command_help(ArcpackCommand command, const char* program);
 
 // The value of --first-word: a number (decimal, or hexadecimal after 0x) up to 4294967295,
 // or exactly four characters, stored in their order (so "PAC " is 0x20434150). False for

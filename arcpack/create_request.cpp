@@ -1,5 +1,6 @@
 #include "create_request.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -11,6 +12,12 @@
 #include "printable_name.h"
 
 namespace {
+
+// The archive as it stands before the run: a walk passes it over.
+struct ArchiveIdentity {
+    bool exists = false;
+    FileIdentity id;
+};
 
 // The entry order of ORIGINAL: each of its entries gets the first FILE of its key (keeping
 // the entry's own name bytes), the other FILEs follow in the order given, their names joined
@@ -55,6 +62,68 @@ bool order_like(const CommandLine& line, const NameConverter& names, const PacDi
     return sound;
 }
 
+// The path of a name beneath a FILE or -C folder.
+std::string beneath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// One thing found beneath a folder FILE: its FILE, its path, why it is passed over ("" when
+// it is packed) and whether that fails the run.
+struct Found {
+    std::string file, path, passed_over;
+    bool fails = false;
+    bool operator<(const Found& other) const { return file < other.file; }
+};
+
+// Appends the files beneath the folder FILE file (read at path) to files, as FILEs: file, '/'
+// and the names beneath, in byte order of these paths. Symbolic links, the archive itself and
+// what is no regular file are reported in that order and passed over; a folder that cannot be
+// read is reported and makes the result false.
+bool walk_folder(const std::string& file, const std::string& path, const ArchiveIdentity& archive,
+                 std::vector<std::string>& files)
+{
+    std::vector<Found> found;
+    std::vector<Found> folders = {{file, path, ""}};
+    while (!folders.empty()) {
+        const Found at = folders.back();
+        folders.pop_back();
+        std::vector<IoFolderEntry> entries;
+        if (!io_list_folder(at.path, entries)) {
+            found.push_back({at.file, at.path, std::string("cannot be read (") + strerror(errno) + ")", true});
+            continue;
+        }
+        for (const IoFolderEntry& e : entries) {
+            Found f{beneath(at.file, e.name), beneath(at.path, e.name), "", false};
+            FileIdentity id;
+            if (e.kind == IO_ENTRY_FOLDER) {
+                folders.push_back(f);
+                continue;
+            }
+            if (e.kind == IO_ENTRY_LINK) {
+                f.passed_over = "a symbolic link (passed over)";
+            } else if (e.kind == IO_ENTRY_OTHER) {
+                f.passed_over = "not a regular file (passed over)";
+            } else if (archive.exists && io_name_identity(f.path, id) && id == archive.id) {
+                f.passed_over = "the archive being written (passed over)";
+            }
+            found.push_back(f);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    bool sound = true;
+    for (const Found& f : found) {
+        if (f.passed_over.empty()) {
+            files.push_back(f.file);
+        } else {
+            report_name_problem(without_leading_dot_slash(f.file), f.passed_over);
+            sound = sound && !f.fails;
+        }
+    }
+    return sound;
+}
+
 }  // namespace
 
 bool collect_sources(const CommandLine& line, const NameConverter& names, std::vector<PackSource>& sources,
@@ -70,6 +139,20 @@ bool collect_sources(const CommandLine& line, const NameConverter& names, std::v
         }
     }
     files.insert(files.end(), line.operands.begin(), line.operands.end());
+    // A folder stands for the files beneath it.
+    ArchiveIdentity archive;
+    archive.exists = io_name_identity(line.archive, archive.id);
+    std::vector<std::string> given = std::move(files);
+    files.clear();
+    for (const std::string& file : given) {
+        bool is_folder = false;
+        const std::string path = beneath(line.folder, file);
+        if (io_folder_status(path, is_folder) && is_folder) {
+            if (!walk_folder(file, path, archive, files)) sound = false;
+        } else {
+            files.push_back(file);
+        }
+    }
     for (const std::string& file : files) {
         PackSource source;
         std::string why;

@@ -184,10 +184,16 @@ std::string case_folded_path(const std::string& path)
 void build_entry_index(const NameConverter& names, const std::vector<PacEntry>& entries, EntryIndex& index)
 {
     index.by_key.clear();
+    index.by_folder.clear();
     index.by_key.reserve(entries.size());
+    index.keys.assign(entries.size(), "");
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string key, why;
-        if (entry_match_key(names, pac_entry_name(entries[i]), key, why)) index.by_key[key].push_back(i);
+        if (!entry_match_key(names, pac_entry_name(entries[i]), key, why)) continue;
+        index.by_key[key].push_back(i);
+        for (size_t at = key.find('/'); at != std::string::npos; at = key.find('/', at + 1))
+            index.by_folder[key.substr(0, at)].push_back(i);
+        index.keys[i] = key;
     }
 }
 
@@ -195,4 +201,104 @@ const std::vector<size_t>* find_entries(const EntryIndex& index, const std::stri
 {
     auto found = index.by_key.find(key);
     return found == index.by_key.end() ? nullptr : &found->second;
+}
+
+bool has_wildcards(const std::string& name) { return name.find_first_of("*?[") != std::string::npos; }
+
+namespace {
+
+// A bracket expression's end: behind its ']', none (a plain '['), or a range cut off by the
+// pattern's end ("[a-"), which fnmatch takes for a pattern that matches nothing.
+constexpr size_t BRACKET_UNCLOSED = std::string::npos;
+constexpr size_t BRACKET_BROKEN = std::string::npos - 1;
+
+// Matches the bracket expression at pattern[p] ('[') against byte c; returns its end.
+size_t bracket_end(const std::string& pattern, size_t p, char c, bool& matched)
+{
+    size_t q = p + 1;
+    const bool negated = q < pattern.size() && (pattern[q] == '!' || pattern[q] == '^');
+    if (negated) ++q;
+    bool in_set = false;
+    for (bool first = true; q < pattern.size() && (first || pattern[q] != ']'); first = false) {
+        const unsigned char low = static_cast<unsigned char>(pattern[q]);
+        if (q + 2 == pattern.size() && pattern[q + 1] == '-') return BRACKET_BROKEN;
+        if (q + 2 < pattern.size() && pattern[q + 1] == '-' && pattern[q + 2] != ']') {
+            const unsigned char high = static_cast<unsigned char>(pattern[q + 2]);
+            in_set = in_set || (static_cast<unsigned char>(c) >= low && static_cast<unsigned char>(c) <= high);
+            q += 3;
+        } else {
+            in_set = in_set || static_cast<unsigned char>(c) == low;
+            ++q;
+        }
+    }
+    if (q >= pattern.size()) return BRACKET_UNCLOSED;
+    matched = c != '/' && in_set != negated;
+    return q + 1;
+}
+
+}  // namespace
+
+bool wildcard_match(const std::string& pattern, const std::string& key)
+{
+    // The last '*' met and where the key stood then: on a mismatch the star takes one byte
+    // more, unless that byte is a '/', which no star crosses.
+    size_t p = 0, k = 0;
+    size_t star = std::string::npos, star_key = 0;
+    while (k < key.size()) {
+        bool advanced = false;
+        if (p < pattern.size()) {
+            const char c = pattern[p];
+            if (c == '*') {
+                star = ++p;
+                star_key = k;
+                continue;
+            }
+            if (c == '?') {
+                advanced = key[k] != '/';
+                if (advanced) ++p;
+            } else if (c == '[') {
+                bool matched = false;
+                const size_t end = bracket_end(pattern, p, key[k], matched);
+                if (end == BRACKET_BROKEN) return false;
+                advanced = end == BRACKET_UNCLOSED ? key[k] == '[' : matched;
+                if (advanced) p = end == BRACKET_UNCLOSED ? p + 1 : end;
+            } else {
+                advanced = key[k] == c;
+                if (advanced) ++p;
+            }
+        }
+        if (advanced) {
+            ++k;
+        } else if (star != std::string::npos && key[star_key] != '/') {
+            p = star;
+            k = ++star_key;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::vector<size_t> entries_selected(const EntryIndex& index, const std::string& name, NameCharset charset)
+{
+    const std::string key = file_match_key(name, charset);
+    std::vector<bool> chosen(index.keys.size(), false);
+    if (const std::vector<size_t>* found = find_entries(index, key))
+        for (size_t i : *found) chosen[i] = true;
+    if (auto beneath = index.by_folder.find(key); beneath != index.by_folder.end())
+        for (size_t i : beneath->second) chosen[i] = true;
+    if (has_wildcards(key)) {
+        for (size_t i = 0; i < index.keys.size(); ++i) {
+            const std::string& entry = index.keys[i];
+            // The key of each folder the entry lies in, then its own.
+            for (size_t end = entry.find('/'); !chosen[i] && end != std::string::npos; end = entry.find('/', end + 1))
+                chosen[i] = wildcard_match(key, entry.substr(0, end));
+            if (!entry.empty() && !chosen[i]) chosen[i] = wildcard_match(key, entry);
+        }
+    }
+    std::vector<size_t> selected;
+    for (size_t i = 0; i < chosen.size(); ++i)
+        if (chosen[i]) selected.push_back(i);
+    return selected;
 }

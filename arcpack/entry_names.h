@@ -110,7 +110,9 @@ constexpr bool HOST_BACKSLASH_SEPARATES = false;
 // An archive's entries by match key, built once: every lookup is one hash probe, so matching
 // any number of names against any number of entries takes linear time.
 struct EntryIndex {
-    std::unordered_map<std::string, std::vector<size_t>> by_key;  // entry indexes in directory order
+    std::unordered_map<std::string, std::vector<size_t>> by_key;     // entry indexes in directory order
+    std::unordered_map<std::string, std::vector<size_t>> by_folder;  // the entries beneath each folder's key
+    std::vector<std::string> keys;                                   // per entry its key, "" when it does not convert
 };
 
 // Indexes every entry whose name converts.
@@ -118,3 +120,20 @@ void build_entry_index(const NameConverter& names, const std::vector<PacEntry>& 
 
 // The entries whose key is key, in directory order; nullptr when none.
 const std::vector<size_t>* find_entries(const EntryIndex& index, const std::string& key);
+
+// Whether a name holds a wildcard: '*', '?' or '['.
+bool has_wildcards(const std::string& name);
+
+// Whether key matches the wildcard pattern as fnmatch(3) matches them in the C locale with
+// FNM_PATHNAME and FNM_NOESCAPE, on bytes: '*' any run of bytes but '/', '?' any one byte
+// but '/', "[...]" one byte of the set ('!' or '^' first: not of it; ']' first is one of it;
+// "a-z" a range; never '/'; a '[' without its ']' is itself, one cut off in a range, "[a-", fails
+// the match), '/' only '/', every other byte
+// itself. The kit's own code on every system, so that a pattern matches alike everywhere.
+bool wildcard_match(const std::string& pattern, const std::string& key);
+
+// The entries an extract NAME selects, in directory order, each once: the entries of its key
+// (file_match_key), the entries beneath the folder of its key, and when it holds wildcards
+// every entry whose key, or the key of one of its folders, matches it as a pattern (the
+// NAME's components joined by '/', so that '/' and '\\' in it both stand for a folder's end).
+std::vector<size_t> entries_selected(const EntryIndex& index, const std::string& name, NameCharset charset);

@@ -1,10 +1,12 @@
 #include "pack_extract.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "archive_input.h"
@@ -134,6 +136,27 @@ bool write_decoded(const OutputFolder& folder, const std::string& path, const De
     return false;
 }
 
+// Fills go to standard output through a buffer of this size.
+constexpr size_t FILL_CHUNK = size_t{1} << 16;
+
+// Writes one decoded entry's bytes, its fill included, to standard output; false (after the
+// message) when a write fails.
+bool write_to_stdout(const DecodedEntry& entry)
+{
+    bool written = io_write(STDOUT_FILENO, entry.data.bytes.data(), entry.data.bytes.size());
+    const std::vector<uint8_t> fill(static_cast<size_t>(std::min<uint64_t>(entry.data.fill_size, FILL_CHUNK)),
+                                    entry.data.fill_byte);
+    for (uint64_t left = entry.data.fill_size; written && left > 0;) {
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(left, fill.size()));
+        written = io_write(STDOUT_FILENO, fill.data(), part);
+        left -= part;
+    }
+    if (written) return true;
+    progress_clear(progress);
+    fprintf(stderr, "arcpack: standard output: write failed (%s)\n", strerror(errno));
+    return false;
+}
+
 // The run, on the calling thread: jobs made in directory order, one per chosen entry, and
 // committed in that order, so that files, messages and progress come as from one thread. A
 // worker only reads the archive (positioned reads) and decodes into its job's own entry.
@@ -163,6 +186,11 @@ bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
         report(run.paths[i], decoded.damage + " (" + damage_outcome(decoded.data) + ")");
         run.status = 1;
         if (decoded.data.status == PAC_ENTRY_TOO_LARGE) return true;
+    }
+    if (run.request.to_stdout) {
+        if (write_to_stdout(decoded)) return true;
+        run.status = 1;
+        return false;
     }
     if (!write_decoded(run.folder, run.paths[i], decoded, run.options)) run.status = 1;
     return true;
@@ -222,27 +250,30 @@ int pack_extract(const ExtractRequest& request)
     std::vector<std::string> paths(entries.size());
     std::vector<bool> chosen(entries.size(), request.wanted.empty());
     std::vector<std::string> refusals(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (!output_path_of_entry(names, pac_entry_name(entries[i]), request.flat, paths[i], refusals[i]) &&
-            refusals[i].empty())
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (request.to_stdout) {
+            paths[i] = pac_entry_name(entries[i]);  // for its messages: no file is made
+        } else if (!output_path_of_entry(names, pac_entry_name(entries[i]), request.flat, paths[i], refusals[i]) &&
+                   refusals[i].empty()) {
             refusals[i] = "cannot be written";
+        }
+    }
     if (!request.wanted.empty()) {
         EntryIndex index;
         build_entry_index(names, entries, index);
         for (const std::string& wanted : request.wanted) {
-            const std::vector<size_t>* found = find_entries(index, file_match_key(wanted, names.charset));
-            if (found == nullptr) {
+            const std::vector<size_t> found = entries_selected(index, wanted, names.charset);
+            if (found.empty()) {
                 report(wanted, "not in " + printable_name(request.archive));
                 status = 1;
-                continue;
             }
-            for (size_t i : *found) chosen[i] = true;
+            for (size_t i : found) chosen[i] = true;
         }
     }
     // Where the file system folds case, two names that differ only in case are one file: the
     // later entry would overwrite the earlier one's file. (The same name twice is the archive's
     // own choice, and the later entry wins, as with arcspill.)
-    if (HOST_FOLDS_CASE) {
+    if (HOST_FOLDS_CASE && !request.to_stdout) {
         std::unordered_map<std::string, size_t> first_of_folded;
         for (size_t i = 0; i < entries.size(); ++i) {
             if (!chosen[i] || entries[i].stored_size == 0 || !refusals[i].empty()) continue;
@@ -254,13 +285,19 @@ int pack_extract(const ExtractRequest& request)
     }
 
     std::string why;
-    if (!make_folders(request.folder, why)) {
+    if (request.to_stdout) {
+        if (!io_binary_mode(STDOUT_FILENO)) {
+            fprintf(stderr, "arcpack: standard output: cannot take bytes as they are (%s)\n", strerror(errno));
+            return 1;
+        }
+    } else if (!make_folders(request.folder, why)) {
         fprintf(stderr, "arcpack: %s\n", why.c_str());
         return 1;
     }
     OutputFolder folder;
-    OutputResult opened = open_output_folder(request.folder, folder);
-    if (opened.status != OUTPUT_DONE) {
+    OutputResult opened;
+    if (!request.to_stdout) opened = open_output_folder(request.folder, folder);
+    if (!request.to_stdout && opened.status != OUTPUT_DONE) {
         fprintf(stderr, "arcpack: cannot use the folder %s (%s)\n", printable_name(request.folder).c_str(),
                 strerror(opened.error));
         return 1;

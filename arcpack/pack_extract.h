@@ -13,18 +13,19 @@ struct ExtractRequest {
     std::string archive;
     std::string folder = ".";         // created when missing
     NameCharset names = NAMES_RAW;    // NAMES_UTF8: file names are the entry names in UTF-8
-    std::vector<std::string> wanted;  // the NAMEs (file names as they would be written); empty: all
+    std::vector<std::string> wanted;  // the NAMEs (entries_selected, entry_names.h); empty: all
     bool flat = false;                // names as they stand, no folders made (the files arcspill writes)
+    bool to_stdout = false;           // the entries' bytes to standard output, one after another; no file
     bool quiet = false;               // no progress
     uint32_t threads = 0;             // decoding threads; 0: every online core
 };
 
 // Reads and decodes the chosen entries on `threads` worker threads and writes them from the
-// calling thread in directory order, so files, messages, progress and the exit status are the
-// same for every thread count; the entries decoded and not yet written stay within the worker
-// pool's window (by extract_job_weight). Returns the exit status: 0 when every chosen entry
-// was written whole and sound, 1 when any was damaged, refused, could not be written or a
-// NAME is not in the archive.
+// calling thread in directory order (to_stdout: their bytes to standard output, nothing else
+// there, no name refused since none becomes a path; a failed write there ends the run), so files, messages, progress
+// and the exit status are the same for every thread count; the entries decoded and not yet written stay within the
+// worker pool's window (by extract_job_weight). Returns the exit status: 0 when every chosen entry was written whole
+// and sound, 1 when any was damaged, refused, could not be written or a NAME is not in the archive.
 int pack_extract(const ExtractRequest& request);
 
 // The most memory an entry's decoding holds, its weight in the pool's window: its stored bytes

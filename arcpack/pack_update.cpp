@@ -25,6 +25,8 @@ constexpr size_t COPY_CHUNK = size_t{4} << 20;
 // names.
 struct UpdatePlan {
     std::vector<int> replaced_by;            // per old entry: the index of the FILE that replaces it, or -1
+    std::vector<bool> deleted;               // per old entry: left out
+    std::vector<std::string> renamed_to;     // per old entry: its new name, "" when it keeps its own
     std::vector<size_t> appended;            // the FILEs that are new entries, in the order given
     std::vector<std::string> appended_name;  // their entry names, joined by the archive's separator
     std::vector<bool> refused;               // per FILE: refused, so never opened
@@ -32,13 +34,9 @@ struct UpdatePlan {
 
 // Matches FILEs to entries by their components (entry_names.h); reports every FILE that
 // cannot be used, once, for its first reason. False when any was refused.
-bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const NameConverter& names, UpdatePlan& plan)
+bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entries, const EntryIndex& index,
+                const NameConverter& names, UpdatePlan& plan)
 {
-    const std::vector<PacEntry>& entries = input.directory.entries;
-    plan.replaced_by.assign(entries.size(), -1);
-    plan.refused.assign(request.sources.size(), false);
-    EntryIndex index;
-    build_entry_index(names, entries, index);
     const char separator = archive_separator(entries);
     std::unordered_set<std::string> seen;
     bool sound = true;
@@ -64,16 +62,82 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         plan.appended.push_back(s);
         plan.appended_name.push_back(name);
     }
+    return sound;
+}
+
+// The entries a NAME names; nullptr after "arcpack: NAME: not in ARCHIVE" when none.
+const std::vector<size_t>* named_entries(const UpdateRequest& request, const EntryIndex& index,
+                                         const NameConverter& names, const std::string& name)
+{
+    const std::vector<size_t>* found = find_entries(index, file_match_key(name, names.charset));
+    if (found == nullptr) report_name_problem(name, "not in " + printable_name(request.archive));
+    return found;
+}
+
+bool plan_delete(const UpdateRequest& request, const EntryIndex& index, const NameConverter& names, UpdatePlan& plan)
+{
+    bool sound = true;
+    for (const std::string& name : request.wanted) {
+        const std::vector<size_t>* found = named_entries(request, index, names, name);
+        if (found == nullptr) sound = false;
+        if (found != nullptr)
+            for (size_t i : *found) plan.deleted[i] = true;
+    }
+    return sound;
+}
+
+// OLD's entries get NEW's name, joined by the archive's separator. NEW must be a name create
+// would store, and no other entry's.
+bool plan_rename(const UpdateRequest& request, const std::vector<PacEntry>& entries, const EntryIndex& index,
+                 const NameConverter& names, UpdatePlan& plan)
+{
+    const std::string& old_name = request.wanted[0];
+    const std::string& new_name = request.wanted[1];
+    const std::vector<size_t>* found = named_entries(request, index, names, old_name);
+    std::string name, why;
+    if (entry_name_of_file_name(names, new_name, archive_separator(entries), name, why)) why = pac_name_refusal(name);
+    const std::vector<size_t>* taken = find_entries(index, file_match_key(new_name, names.charset));
+    if (why.empty() && taken != nullptr && taken != found) why = "already in " + printable_name(request.archive);
+    if (!why.empty()) report_name_problem(new_name, why);
+    if (found == nullptr || !why.empty()) return false;
+    for (size_t i : *found) plan.renamed_to[i] = name;
+    return true;
+}
+
+// Plans the run's action, then checks what is copied. False when anything was refused.
+bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const NameConverter& names, UpdatePlan& plan)
+{
+    const std::vector<PacEntry>& entries = input.directory.entries;
+    plan.replaced_by.assign(entries.size(), -1);
+    plan.deleted.assign(entries.size(), false);
+    plan.renamed_to.assign(entries.size(), "");
+    plan.refused.assign(request.sources.size(), false);
+    EntryIndex index;
+    build_entry_index(names, entries, index);
+    bool sound = true;
+    switch (request.action) {
+    case UPDATE_FILES:
+        sound = plan_files(request, entries, index, names, plan);
+        break;
+    case UPDATE_DELETE:
+        sound = plan_delete(request, index, names, plan);
+        break;
+    case UPDATE_RENAME:
+        sound = plan_rename(request, entries, index, names, plan);
+        break;
+    }
     // Entries copied as they are must be whole: a copy of damage would be passed off as sound.
+    uint64_t count = plan.appended.size();
     for (size_t i = 0; i < entries.size(); ++i) {
         const PacEntry& e = entries[i];
+        if (plan.deleted[i]) continue;
+        ++count;
         if (plan.replaced_by[i] >= 0 || e.stored_size == 0) continue;
         if (uint64_t{e.offset} + e.stored_size > input.size) {
             report_name_problem(pac_entry_name(e), "truncated: its stored bytes run past the end of the archive");
             sound = false;
         }
     }
-    uint64_t count = entries.size() + plan.appended.size();
     if (count > PAC_MAX_ENTRIES) {
         fprintf(stderr, "arcpack: too many entries (%llu; an archive holds at most %u)\n",
                 static_cast<unsigned long long>(count), PAC_MAX_ENTRIES);
@@ -125,6 +189,43 @@ bool write_source(const PackSource& source, PacMethod method, ArchiveOutput& out
     return write_archive_output(out, offset, stored.data(), stored.size(), failure.message);
 }
 
+// One entry of the new archive: an old entry copied (from_old) or a FILE written (source).
+struct NewEntry {
+    PacEntry entry;
+    int source = -1;                 // the FILE that gives its content, -1 when copied
+    const PacEntry* from = nullptr;  // the old entry copied
+};
+
+// The new archive's entries in order: the old ones kept (renamed where planned), then the
+// appended FILEs. False with failure when a name does not fit an entry.
+bool new_entries(const UpdatePlan& plan, const std::vector<PacEntry>& old, std::vector<NewEntry>& entries,
+                 ArchiveWriteFailure& failure)
+{
+    for (size_t i = 0; i < old.size(); ++i) {
+        if (plan.deleted[i]) continue;
+        NewEntry kept{old[i], plan.replaced_by[i], &old[i]};
+        if (!plan.renamed_to[i].empty()) {
+            PacEntry named;
+            if (!make_pac_entry(plan.renamed_to[i], 0, 0, 0, named, failure.why)) {
+                failure.name = plan.renamed_to[i];
+                return false;
+            }
+            memcpy(kept.entry.name, named.name, sizeof named.name);
+        }
+        entries.push_back(kept);
+    }
+    for (size_t k = 0; k < plan.appended.size(); ++k) {
+        NewEntry added;
+        if (!make_pac_entry(plan.appended_name[k], 0, 0, 0, added.entry, failure.why)) {
+            failure.name = plan.appended_name[k];
+            return false;
+        }
+        added.source = static_cast<int>(plan.appended[k]);
+        entries.push_back(added);
+    }
+    return true;
+}
+
 bool write_updated(const UpdateRequest& request, const ArchiveInput& input, const UpdatePlan& plan, ArchiveOutput& out,
                    ArchiveWriteFailure& failure)
 {
@@ -133,31 +234,24 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     options.method = old.header.method;
     options.first_word = old.header.first_word;
     options.packed_directory = old.placement == PAC_PLACEMENT_PACKED;
-    std::vector<PacEntry> entries = old.entries;
-    for (const std::string& name : plan.appended_name) {
-        PacEntry added;
-        if (!make_pac_entry(name, 0, 0, 0, added, failure.why)) {
-            failure.name = name;
-            return false;
-        }
-        entries.push_back(added);
-    }
-    std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(entries.size()));
+    std::vector<NewEntry> planned;
+    if (!new_entries(plan, old.entries, planned, failure)) return false;
+    std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(planned.size()));
     if (!write_archive_output(out, 0, head.data(), head.size(), failure.message)) return false;
     FileIdentity archive;
     io_identity(input.fd.get(), archive);
     std::vector<uint8_t> buffer;
     uint64_t offset = head.size();
     uint64_t total_bytes = 0;
-    for (const PacEntry& e : old.entries) total_bytes += e.stored_size;
+    for (const NewEntry& n : planned)
+        if (n.from != nullptr) total_bytes += n.from->stored_size;
     Progress progress;
-    progress_start(progress, "updated", entries.size(), total_bytes, request.quiet);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        PacEntry& e = entries[i];
-        int source =
-            i < old.entries.size() ? plan.replaced_by[i] : static_cast<int>(plan.appended[i - old.entries.size()]);
-        if (source >= 0) {
-            if (!write_source(request.sources[source], options.method, out, offset, archive, e, failure)) {
+    progress_start(progress, "updated", planned.size(), total_bytes, request.quiet);
+    std::vector<PacEntry> entries;
+    for (NewEntry& n : planned) {
+        PacEntry& e = n.entry;
+        if (n.source >= 0) {
+            if (!write_source(request.sources[n.source], options.method, out, offset, archive, e, failure)) {
                 progress_clear(progress);
                 return false;
             }
@@ -165,15 +259,15 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
             failure.name = pac_entry_name(e);
             if (buffer.empty() && e.stored_size > 0) buffer.resize(COPY_CHUNK);
             // A skipped entry gets its place too: a plain directory's first offset says "plain".
-            const PacEntry from = e;
             if (!place_entry(e, offset, e.unpacked_size, e.stored_size, failure.why) ||
-                !copy_stored(input, from, out, offset, buffer, failure)) {
+                !copy_stored(input, *n.from, out, offset, buffer, failure)) {
                 progress_clear(progress);
                 return false;
             }
         }
         offset += e.stored_size;
-        progress_advance(progress, 1, i < old.entries.size() ? old.entries[i].stored_size : 0);
+        progress_advance(progress, 1, n.from != nullptr ? n.from->stored_size : 0);
+        entries.push_back(e);
     }
     progress_clear(progress);
     if (options.packed_directory) {

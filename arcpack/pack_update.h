@@ -9,16 +9,30 @@
 
 #include "file_list.h"
 
+// What a run does to the archive's entries beside copying the others as they are.
+enum UpdateAction {
+    UPDATE_FILES,   // replace and append the FILEs (sources)
+    UPDATE_DELETE,  // leave out the entries the NAMEs name
+    UPDATE_RENAME,  // give the entry of wanted[0] (OLD) the name wanted[1] (NEW)
+};
+
 struct UpdateRequest {
     std::string archive;
+    UpdateAction action = UPDATE_FILES;
     std::vector<PackSource> sources;  // the FILEs, in the order given
+    std::vector<std::string> wanted;  // delete: the NAMEs; rename: OLD and NEW
     NameCharset names = NAMES_RAW;
     bool quiet = false;
     bool force = false;  // replace an archive that other hard links lead to
     bool wait = true;    // wait for another run that holds ARCHIVE
 };
 
-// Checks everything first (the archive, the entries to be copied, every FILE) and writes
-// nothing when anything is refused; then writes the new archive to a temporary file that
-// replaces ARCHIVE when complete. Returns the exit status: 0, or 1 after a message.
+// Checks everything first (the archive, the entries to be copied, every FILE, every NAME:
+// one that names no entry is "arcpack: NAME: not in ARCHIVE"; rename's NEW is refused as
+// create refuses a name, and when it is another entry's name: "arcpack: NEW: already in
+// ARCHIVE") and writes nothing when anything is refused; then writes the new archive to a
+// temporary file that replaces ARCHIVE when complete. A NAME matches the entries of its
+// folders and name (entry_names.h), as a FILE does. A renamed entry keeps its stored bytes,
+// sizes and place in the order; only its name field changes (NEW's folders joined by the
+// archive's separator). Returns the exit status: 0, or 1 after a message.
 int pack_update(const UpdateRequest& request);

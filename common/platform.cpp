@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/statvfs.h>
@@ -246,6 +247,75 @@ bool io_make_folder(const std::string& name)
     return CreateDirectoryW(io_wide_name(name).c_str(), nullptr) ? true : fail_windows();
 #else
     return mkdir(name.c_str(), 0777) == 0;
+#endif
+}
+
+bool io_list_folder(const std::string& folder, std::vector<IoFolderEntry>& entries)
+{
+    entries.clear();
+#ifdef _WIN32
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(io_wide_name(folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return fail_windows();
+    const UINT code_page = name_encoding == IO_NAMES_UTF8 ? CP_UTF8 : CP_ACP;
+    do {
+        const std::wstring wide = found.cFileName;
+        if (wide == L"." || wide == L"..") continue;
+        BOOL defaulted = FALSE;
+        BOOL* used_default = code_page == CP_UTF8 ? nullptr : &defaulted;
+        const DWORD flags = code_page == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+        const int length = static_cast<int>(wide.size());
+        const int size = WideCharToMultiByte(code_page, flags, wide.data(), length, nullptr, 0, nullptr, used_default);
+        if (size <= 0 || defaulted) continue;
+        IoFolderEntry entry;
+        entry.name.resize(static_cast<size_t>(size));
+        WideCharToMultiByte(code_page, flags, wide.data(), length, entry.name.data(), size, nullptr, nullptr);
+        const DWORD attributes = found.dwFileAttributes;
+        entry.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? IO_ENTRY_LINK
+                     : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? IO_ENTRY_FOLDER
+                     : (attributes & FILE_ATTRIBUTE_DEVICE) != 0      ? IO_ENTRY_OTHER
+                                                                      : IO_ENTRY_FILE;
+        entries.push_back(entry);
+    } while (FindNextFileW(search, &found));
+    const DWORD ended = GetLastError();
+    FindClose(search);
+    if (ended != ERROR_NO_MORE_FILES) {
+        errno = errno_of_windows(ended);
+        return false;
+    }
+    return true;
+#else
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return false;
+    errno = 0;
+    while (const dirent* found = readdir(listing)) {
+        const std::string name = found->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        IoFolderEntry entry;
+        entry.name = name;
+        if (fstatat(dirfd(listing), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.kind = S_ISLNK(st.st_mode)   ? IO_ENTRY_LINK
+                         : S_ISDIR(st.st_mode) ? IO_ENTRY_FOLDER
+                         : S_ISREG(st.st_mode) ? IO_ENTRY_FILE
+                                               : IO_ENTRY_OTHER;
+        }
+        entries.push_back(entry);
+        errno = 0;
+    }
+    const int error = errno;
+    closedir(listing);
+    errno = error;
+    return error == 0;
+#endif
+}
+
+bool io_binary_mode(int fd)
+{
+#ifdef _WIN32
+    return _setmode(fd, _O_BINARY) != -1;
+#else
+    return fd >= 0;
 #endif
 }
 

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #ifndef O_BINARY
 #define O_BINARY 0  // no text/binary distinction on this platform
@@ -75,6 +76,27 @@ bool io_replace(const std::string& from, const std::string& to);
 
 // Creates a folder (mkdir with mode 0777, the umask applied; Windows has no mode).
 bool io_make_folder(const std::string& name);
+
+// What a folder holds, each entry as it is itself (a symbolic link is a link, never what it
+// leads to; on Windows every reparse point, a junction included, counts as a link).
+enum IoEntryKind {
+    IO_ENTRY_FILE,    // a regular file
+    IO_ENTRY_FOLDER,  // a folder
+    IO_ENTRY_LINK,    // a symbolic link
+    IO_ENTRY_OTHER,   // a device, a pipe, a socket
+};
+struct IoFolderEntry {
+    std::string name;  // the entry's name in the folder, read by io_name_encoding on Windows
+    IoEntryKind kind = IO_ENTRY_OTHER;
+};
+
+// The entries of folder, without "." and "..", in no particular order. On Windows a name
+// that has no form in the names' encoding is left out (no look-alike is made of it).
+bool io_list_folder(const std::string& folder, std::vector<IoFolderEntry>& entries);
+
+// Makes an open descriptor (standard output) pass bytes as they are: on Windows it leaves text
+// mode, in which a line feed would become CR LF; nothing to do elsewhere.
+bool io_binary_mode(int fd);
 
 // Whether something is there under name (false with errno when not: ENOENT), and whether it
 // is a folder; links are followed.

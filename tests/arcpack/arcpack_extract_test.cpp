@@ -318,4 +318,89 @@ TEST(ArcpackExtract, AFailedAllocationOnAWorkerIsReported)
     EXPECT_FALSE(file_exists(dir.file("out/greedy")));
 }
 
+TEST(ArcpackExtract, FoldersAndWildcardsAsNames)
+{
+    const Bytes archive = build_pac({{"script\\01.txt", bytes_of("one")},
+                                     {"top.txt", bytes_of("top")},
+                                     {"script/02.txt", bytes_of("two")},
+                                     {"bg\\a.bmp", bytes_of("a")},
+                                     {"bg\\sub\\b.bmp", bytes_of("b")},
+                                     {"scripts.txt", bytes_of("s")}},
+                                    {PAC_METHOD_LZSS, false, 0});
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> written;
+        std::string err;
+    } cases[] = {
+        {{"script"}, {"script", "script/01.txt", "script/02.txt"}, ""},
+        {{"bg/sub"}, {"bg", "bg/sub", "bg/sub/b.bmp"}, ""},
+        {{"*.txt"}, {"scripts.txt", "top.txt"}, ""},
+        {{"script/*"}, {"script", "script/01.txt", "script/02.txt"}, ""},
+        {{"b?\\*.bmp", "t*"}, {"bg", "bg/a.bmp", "top.txt"}, ""},
+        {{"*/sub"}, {"bg", "bg/sub", "bg/sub/b.bmp"}, ""},
+        {{"scr", "q*", "script/0[3-9].txt"},
+         {},
+         "arcpack: scr: not in x.pac\narcpack: q*: not in x.pac\narcpack: script/0[3-9].txt: not in x.pac\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names[0]);
+        TempDir dir;
+        write_bytes(dir.file("x.pac"), archive);
+        std::vector<std::string> args = {"extract", "-C", "out", "x.pac"};
+        args.insert(args.end(), c.names.begin(), c.names.end());
+        RunResult r = run_program("arcpack", args, dir.path);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(listing(dir.file("out")), c.written);
+    }
+}
+
+TEST(ArcpackExtract, ToStandardOutput)
+{
+    // -O: the selected entries' bytes, in directory order, and nothing else on standard output;
+    // no file is made; a damaged entry is reported and written as arcspill writes it.
+    Bytes archive = build_pac({{"b.txt", bytes_of("bee\n")},
+                               {"../a.txt", bytes_of("a\r\n")},
+                               {"dir\\c.txt", bytes_of("sea\n")},
+                               {"empty", {}},
+                               {"z.txt", bytes_of("zed")}},
+                              {PAC_METHOD_STORED, false, 0});
+    Bytes short_entry = archive;
+    short_entry[12 + 4 * PAC_ENTRY_SIZE + PAC_ENTRY_UNPACKED_SIZE] += 2;  // z.txt: 2 bytes more than it holds
+    struct Case {
+        std::vector<std::string> args;
+        const Bytes* archive;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"-O"}, &archive, "bee\na\r\nsea\nzed", ""},
+        {{"-O", "dir", "b.txt"}, &archive, "bee\nsea\n", ""},
+        {{"z.txt", "-O", "-j", "3", "*.txt"}, &archive, "bee\nzed", ""},
+        {{"-O", "-j", "1", "missing", "z.txt"}, &archive, "zed", "arcpack: missing: not in x.pac\n"},
+        {{"-O", "z.txt"},
+         &short_entry,
+         std::string("zed") + '\0' + '\0',
+         "arcpack: z.txt: decodes to 3 of its 5 bytes (written, the rest as zeros)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+        TempDir dir;
+        write_bytes(dir.file("x.pac"), *c.archive);
+        std::vector<std::string> args = {"extract", "x.pac"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = run_program("arcpack", args, dir.path);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"x.pac"}));
+    }
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), archive);
+    RunResult r = run_executable("/bin/sh", "sh",
+                                 {"-c", "exec \"$0\" extract -O x.pac > /dev/full", program_path("arcpack")}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "arcpack: standard output: write failed (No space left on device)\n");
+}
+
 }  // namespace

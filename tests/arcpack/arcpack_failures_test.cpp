@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "arcpack_fixture.h"
@@ -47,13 +48,14 @@ TEST(ArcpackFailures, RefusalsWriteNothing)
         {{long64}, "arcpack: " + long64 + ": name longer than 63 bytes\n"},
         {{"ok.txt", ""}, "arcpack: : empty name\n"},
         {{"missing.txt"}, "arcpack: missing.txt: cannot be read (No such file or directory)\n"},
-        {{"sub"}, "arcpack: sub: not a regular file\n"},
+        // A folder is walked; a FIFO given as FILE is refused.
+        {{"fifo"}, "arcpack: fifo: not a regular file\n"},
         {{"huge.bin"}, "arcpack: huge.bin: larger than 4 GiB - 1 bytes\n"},
         // Every refused file is named, not only the first.
-        {{"missing.txt", "ok.txt", "../x", "sub"},
+        {{"missing.txt", "ok.txt", "../x", "fifo"},
          "arcpack: missing.txt: cannot be read (No such file or directory)\n"
          "arcpack: ../x: name leaves the current directory\n"
-         "arcpack: sub: not a regular file\n"},
+         "arcpack: fifo: not a regular file\n"},
     };
     for (const Refusal& c : cases) {
         for (bool existing : {false, true}) {
@@ -62,6 +64,7 @@ TEST(ArcpackFailures, RefusalsWriteNothing)
             write_loose_files(dir,
                               {{"ok.txt", bytes_of("ok")}, {"sub/in.txt", bytes_of("in")}, {long64, bytes_of("l")}});
             sparse_file(dir.file("huge.bin"), uint64_t{1} << 32);
+            ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
             if (existing) write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
             std::vector<std::string> before = listing(dir.path);
             std::vector<std::string> args = {"create", "-m", "lzss", "x.pac"};

@@ -141,13 +141,18 @@ TEST(ArcpackProgram, CreateNeverReplacesAFileThatIsNoArchive)
     // The archive given in the wrong place: "create script.txt" with no FILE is a usage error;
     // "create script.txt credits.txt out.pac" finds script.txt is no archive and leaves it.
     const Bytes script = bytes_of("The night train to the river, she said, and the credits roll.\n");
+    const std::string missing_file =
+        "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\nusage: arcpack create [-m "
+        "METHOD] [--packed-directory] [--first-word VALUE] [--like ORIGINAL [--allow-missing]] [-T LIST [--null]] "
+        "[-C DIR] [--names utf8] [--separator backslash|slash] [--level 1..9] [-j N] [--force] [--no-wait] [--quiet] "
+        "ARCHIVE FILE...\n";
     struct Case {
         std::vector<std::string> args;
         int status;
         std::string err;
     } cases[] = {
-        {{"create", "script.txt"}, 2, arcpack_usage()},
-        {{"create", "-m", "lzss", "script.txt"}, 2, arcpack_usage()},
+        {{"create", "script.txt"}, 2, missing_file},
+        {{"create", "-m", "lzss", "script.txt"}, 2, missing_file},
         {{"create", "script.txt", "credits.txt", "out.pac"},
          1,
          "arcpack: script.txt: exists and is not a .pac archive (packed directory length 170814572 runs past the start "
@@ -236,32 +241,76 @@ TEST(ArcpackProgram, UsageAndHelp)
               "usage: arcpack create [-m METHOD] [--packed-directory] [--first-word VALUE] [--like ORIGINAL "
               "[--allow-missing]]");
     EXPECT_EQ(r.err, "");
-    const std::vector<std::vector<std::string>> wrong = {
-        {},
-        {"create"},
-        {"create", "-m"},
-        {"create", "-m", "lzss"},
-        {"create", "--packed", "x.pac"},
-        {"create", "--allow-missing", "x.pac", "a"},
-        {"create", "--json", "x.pac", "a"},
-        {"update", "x.pac"},
-        {"update", "-m", "lzss", "x.pac", "a"},
-        {"list", "--quiet", "x.pac"},
-        {"verify", "--json", "x.pac"},
-        {"list"},
-        {"list", "a", "b"},
-        {"verify"},
-        {"verify", "a", "b"},
-        {"frobnicate", "x.pac"},
-        {"--help", "list"},
-        {"-h"},
+    // Without arguments: the whole usage text. A wrong argument is named, then the command's
+    // usage line follows when the command line's shape is wrong.
+    r = run_program("arcpack", {}, ".");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, arcpack_usage());
+    const std::string create_line =
+        "usage: arcpack create [-m METHOD] [--packed-directory] [--first-word VALUE] [--like ORIGINAL "
+        "[--allow-missing]] [-T LIST [--null]] [-C DIR] [--names utf8] [--separator backslash|slash] [--level 1..9] "
+        "[-j N] [--force] [--no-wait] [--quiet] ARCHIVE FILE...\n";
+    const std::string update_line =
+        "usage: arcpack update [-T LIST [--null]] [-C DIR] [--names utf8] [--force] [--no-wait] [--quiet] ARCHIVE "
+        "FILE...\n";
+    const std::string list_line = "usage: arcpack list [--json] [--names utf8] ARCHIVE\n";
+    const std::string verify_line = "usage: arcpack verify ARCHIVE\n";
+    const std::string no_file = "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\n";
+    const std::string commands = "(list, verify, extract, create, update, delete, rename)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } wrong[] = {
+        {{"create"}, "arcpack: missing ARCHIVE\n" + create_line},
+        {{"create", "-m"}, "arcpack: option '-m' needs a value\n" + create_line},
+        {{"create", "-m", "lzss"}, "arcpack: missing ARCHIVE\n" + create_line},
+        {{"create", "--packed", "x.pac"},
+         "arcpack: unknown option '--packed' (see arcpack create --help)\n" + create_line},
+        {{"create", "--allow-missing", "x.pac", "a"}, "arcpack: --allow-missing needs --like\n" + create_line},
+        {{"create", "--json", "x.pac", "a"},
+         "arcpack: unknown option '--json' (see arcpack create --help)\n" + create_line},
+        {{"create", "--quiet=yes", "x.pac", "a"}, "arcpack: option '--quiet' takes no value\n" + create_line},
+        {{"create", "x.pac"}, no_file + create_line},
+        {{"update", "x.pac"}, no_file + update_line},
+        {{"update", "-m", "lzss", "x.pac", "a"},
+         "arcpack: unknown option '-m' (see arcpack update --help)\n" + update_line},
+        {{"list", "--quiet", "x.pac"}, "arcpack: unknown option '--quiet' (see arcpack list --help)\n" + list_line},
+        {{"list", "--jsn", "x.pac"}, "arcpack: unknown option '--jsn' (see arcpack list --help)\n" + list_line},
+        {{"list", "x.pac", "--jsn"}, "arcpack: unknown option '--jsn' (see arcpack list --help)\n" + list_line},
+        {{"verify", "--json", "x.pac"}, "arcpack: unknown option '--json' (see arcpack verify --help)\n" + verify_line},
+        {{"list"}, "arcpack: missing ARCHIVE\n" + list_line},
+        {{"list", "a", "b"}, "arcpack: unexpected argument 'b'\n" + list_line},
+        {{"verify"}, "arcpack: missing ARCHIVE\n" + verify_line},
+        {{"verify", "a", "b"}, "arcpack: unexpected argument 'b'\n" + verify_line},
+        {{"delete", "x.pac"},
+         "arcpack: missing NAME\nusage: arcpack delete [--names utf8] [--force] [--no-wait] "
+         "[--quiet] ARCHIVE NAME...\n"},
+        {{"rename", "x.pac", "a"},
+         "arcpack: missing NEW\nusage: arcpack rename [--names utf8] [--force] [--no-wait] "
+         "[--quiet] ARCHIVE OLD NEW\n"},
+        {{"rename", "x.pac", "a", "b", "c"},
+         "arcpack: unexpected argument 'c'\nusage: arcpack rename [--names utf8] "
+         "[--force] [--no-wait] [--quiet] ARCHIVE OLD NEW\n"},
+        {{"extract", "-C"},
+         "arcpack: option '-C' needs a value\nusage: arcpack extract [-C DIR] [--names utf8] "
+         "[--flat] [-O] [-j N] [--quiet] ARCHIVE [NAME...]\n"},
+        {{"frobnicate", "x.pac"}, "arcpack: unknown command 'frobnicate' " + commands},
+        {{"lst", "x.pac"}, "arcpack: unknown command 'lst' " + commands},
+        {{"l\x1b[2Jst"}, "arcpack: unknown command 'l\\x1B[2Jst' " + commands},
+        {{"--help", "list"}, "arcpack: unexpected argument 'list' after --help (see arcpack --help)\n"},
+        {{"--version", "x"}, "arcpack: unexpected argument 'x' after --version (see arcpack --help)\n"},
+        {{"-h"}, "arcpack: unknown option '-h' (see arcpack --help)\n"},
+        // An error before --help wins, as it comes first.
+        {{"list", "--jsn", "--help"}, "arcpack: unknown option '--jsn' (see arcpack list --help)\n" + list_line},
     };
     TempDir dir;
-    for (const auto& args : wrong) {
-        r = run_program("arcpack", args, dir.path);
-        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+    for (const Case& c : wrong) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        r = run_program("arcpack", c.args, dir.path);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, arcpack_usage());
+        EXPECT_EQ(r.err, c.err);
     }
     EXPECT_TRUE(listing(dir.path).empty());
 }

@@ -374,7 +374,8 @@ TEST(ArcpackWorkbench, UpdateRefusalsWriteNothing)
          good,
          {"a.txt", "missing.txt"},
          "arcpack: missing.txt: cannot be read (No such file or directory)\n"},
-        {"a folder", good, {"sub"}, "arcpack: sub: not a regular file\n"},
+        // A folder is walked; a FIFO given as FILE is refused.
+        {"a FIFO", good, {"fifo"}, "arcpack: fifo: not a regular file\n"},
         {"given twice", good, {"a.txt", "./a.txt"}, "arcpack: a.txt: given twice\n"},
         {"new name leaves", good, {"../a.txt"}, "arcpack: ../a.txt: name leaves the current directory\n"},
         {"the archive itself", good, {"x.pac"}, "arcpack: x.pac: is the archive being written\n"},
@@ -388,6 +389,7 @@ TEST(ArcpackWorkbench, UpdateRefusalsWriteNothing)
         TempDir dir;
         write_bytes(dir.file("x.pac"), c.archive);
         write_loose_files(dir, {{"a.txt", bytes_of("new a")}, {"sub/in", bytes_of("in")}});
+        ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
         std::vector<std::string> before = listing(dir.path);
         std::vector<std::string> args = {"update", "x.pac"};
         args.insert(args.end(), c.files.begin(), c.files.end());

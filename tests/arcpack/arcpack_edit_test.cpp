@@ -1,0 +1,240 @@
+// arcpack delete and rename end to end: every other entry's stored bytes copied as they are,
+// the order, the method, the placement and the first word kept, and the archive left as it
+// was when a NAME is not there or NEW is refused.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "arcpack_fixture.h"
+#include "pac_format.h"
+#include "pac_writer.h"
+
+namespace {
+
+// One line of list: the entry's name and where its stored bytes lie.
+struct Listed {
+    std::string name;
+    uint64_t offset = 0, stored = 0, unpacked = 0;
+};
+
+// The header lines of list and its entries.
+struct Listing {
+    std::string head;  // placement, first word, method (the entry count left out)
+    std::vector<Listed> entries;
+};
+
+Listing list_of(const std::string& dir, const std::string& archive)
+{
+    RunResult r = run_program("arcpack", {"list", archive}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Listing listing;
+    std::istringstream in(r.out);
+    std::string line;
+    for (int k = 0; k < 4 && std::getline(in, line); ++k)
+        if (k < 3) listing.head += line + "\n";
+    while (std::getline(in, line)) {
+        Listed e;
+        std::istringstream fields(line);
+        std::string offset, stored, unpacked;
+        std::getline(fields, e.name, '\t');
+        std::getline(fields, offset, '\t');
+        std::getline(fields, stored, '\t');
+        std::getline(fields, unpacked, '\t');
+        e.offset = std::stoull(offset);
+        e.stored = std::stoull(stored);
+        e.unpacked = std::stoull(unpacked);
+        listing.entries.push_back(e);
+    }
+    return listing;
+}
+
+Bytes stored_bytes(const Bytes& archive, const Listed& e)
+{
+    return Bytes(archive.begin() + static_cast<long>(e.offset),
+                 archive.begin() + static_cast<long>(e.offset + e.stored));
+}
+
+const std::vector<PacInputFile> FILES = {
+    {"script.txt", bytes_of("the script, the script, the script")},
+    {"bg\\01.bmp", bytes_of("picture one picture one")},
+    {"bg\\02.bmp", bytes_of("picture two picture two")},
+    {"empty", {}},
+    {"credits.txt", bytes_of("credits roll")},
+};
+
+struct EditCase {
+    std::string label;
+    std::vector<std::string> args;                    // behind the command word and x.pac
+    std::vector<std::pair<size_t, std::string>> now;  // the entries after the run: old index, name
+};
+
+// Runs command over the sample archive under every method and placement, and checks that the
+// entries left are exactly `now`, each with its old stored bytes and sizes.
+void check_edit(const std::string& command, const EditCase& c)
+{
+    for (PacMethod method : {PAC_METHOD_STORED, PAC_METHOD_LZSS, PAC_METHOD_ZLIB}) {
+        for (bool packed : {false, true}) {
+            SCOPED_TRACE(c.label + " method " + std::to_string(method) + (packed ? " packed" : " plain"));
+            TempDir dir;
+            const Bytes before = build_pac(FILES, {method, packed, 0x20434150});
+            write_bytes(dir.file("x.pac"), before);
+            const Listing old = list_of(dir.path, "x.pac");
+            std::vector<std::string> args = {command, "x.pac"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            RunResult r = run_program("arcpack", args, dir.path);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"x.pac"})) << "no temporary file left";
+            const Bytes after = read_bytes(dir.file("x.pac"));
+            const Listing now = list_of(dir.path, "x.pac");
+            // An archive of no entries reads as plain whatever its placement.
+            EXPECT_EQ(now.head,
+                      c.now.empty() && packed ? "placement: plain" + old.head.substr(old.head.find('\n')) : old.head);
+            ASSERT_EQ(now.entries.size(), c.now.size());
+            for (size_t k = 0; k < c.now.size(); ++k) {
+                const Listed& was = old.entries[c.now[k].first];
+                EXPECT_EQ(now.entries[k].name, c.now[k].second);
+                EXPECT_EQ(now.entries[k].unpacked, was.unpacked);
+                EXPECT_EQ(stored_bytes(after, now.entries[k]), stored_bytes(before, was)) << c.now[k].second;
+            }
+            r = run_program("arcpack", {"verify", "x.pac"}, dir.path);
+            EXPECT_EQ(r.status, 0) << r.out;
+            TempDir out;
+            r = run_program("arcpack", {"extract", "-C", out.path, dir.file("x.pac")}, dir.path);
+            EXPECT_EQ(r.status, 0) << r.err;
+            for (size_t k = 0; k < c.now.size(); ++k) {
+                std::string path = c.now[k].second;
+                for (char& ch : path)
+                    if (ch == '\\') ch = '/';
+                EXPECT_EQ(read_bytes(out.file(path)), FILES[c.now[k].first].data) << path;
+            }
+        }
+    }
+}
+
+TEST(ArcpackEdit, DeleteKeepsEveryOtherEntry)
+{
+    const EditCase cases[] = {
+        {"one in the middle", {"bg\\01.bmp"}, {{0, "script.txt"}, {2, "bg\\02.bmp"}, {3, "empty"}, {4, "credits.txt"}}},
+        {"by the other separator",
+         {"bg/02.bmp"},
+         {{0, "script.txt"}, {1, "bg\\01.bmp"}, {3, "empty"}, {4, "credits.txt"}}},
+        {"the first and the last, options behind",
+         {"./script.txt", "credits.txt", "--quiet"},
+         {{1, "bg\\01.bmp"}, {2, "bg\\02.bmp"}, {3, "empty"}}},
+        {"an empty entry, named twice",
+         {"empty", "empty"},
+         {{0, "script.txt"}, {1, "bg\\01.bmp"}, {2, "bg\\02.bmp"}, {4, "credits.txt"}}},
+        {"every entry", {"script.txt", "bg\\01.bmp", "bg\\02.bmp", "empty", "credits.txt"}, {}},
+    };
+    for (const EditCase& c : cases) check_edit("delete", c);
+}
+
+TEST(ArcpackEdit, RenameChangesOnlyTheName)
+{
+    struct Case {
+        std::string label;
+        std::string old_name, new_name;
+        size_t entry;           // the entry renamed
+        std::string now_named;  // the name it then has
+    } cases[] = {
+        {"a plain name", "script.txt", "story.txt", 0, "story.txt"},
+        // NEW's folders are joined by the archive's separator.
+        {"into a folder", "credits.txt", "end/roll.txt", 4, "end\\roll.txt"},
+        {"by the other separator", "bg/01.bmp", "bg/00.bmp", 1, "bg\\00.bmp"},
+        {"to its own name", "bg\\02.bmp", "bg/02.bmp", 2, "bg\\02.bmp"},
+        {"the longest name", "empty", std::string(63, 'n'), 3, std::string(63, 'n')},
+    };
+    for (const Case& c : cases) {
+        EditCase edit{c.label, {c.old_name, c.new_name}, {}};
+        for (size_t k = 0; k < FILES.size(); ++k) edit.now.emplace_back(k, k == c.entry ? c.now_named : FILES[k].name);
+        check_edit("rename", edit);
+    }
+}
+
+TEST(ArcpackEdit, RenameLeavesNoTraceOfTheOldName)
+{
+    // The name field is the new name and zeros: nothing of a longer old name stays behind it.
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), build_pac({{"a-long-old-name.txt", bytes_of("a")}}, {}));
+    RunResult r = run_program("arcpack", {"rename", "x.pac", "a-long-old-name.txt", "b.txt"}, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(dir.file("x.pac")), build_pac({{"b.txt", bytes_of("a")}}, {}));
+}
+
+TEST(ArcpackEdit, RefusalsLeaveTheArchiveAsItWas)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"delete", "x.pac", "missing.txt"}, "arcpack: missing.txt: not in x.pac\narcpack: x.pac not updated\n"},
+        {{"delete", "x.pac", "script.txt", "bg", "no\x1b"},
+         "arcpack: bg: not in x.pac\narcpack: no\\x1B: not in x.pac\narcpack: x.pac not updated\n"},
+        {{"rename", "x.pac", "missing.txt", "new.txt"},
+         "arcpack: missing.txt: not in x.pac\narcpack: x.pac not updated\n"},
+        {{"rename", "x.pac", "script.txt", "bg/01.bmp"},
+         "arcpack: bg/01.bmp: already in x.pac\narcpack: x.pac not updated\n"},
+        {{"rename", "x.pac", "script.txt", "../up.txt"},
+         "arcpack: ../up.txt: name leaves the current directory\narcpack: x.pac not updated\n"},
+        {{"rename", "x.pac", "script.txt", std::string(64, 'n')},
+         "arcpack: " + std::string(64, 'n') + ": name longer than 63 bytes\narcpack: x.pac not updated\n"},
+        {{"rename", "x.pac", "script.txt", "."}, "arcpack: .: empty name\narcpack: x.pac not updated\n"},
+        {{"delete", "missing.pac", "a"}, "arcpack: missing.pac: cannot be read (No such file or directory)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        TempDir dir;
+        const Bytes before = build_pac(FILES, {PAC_METHOD_LZSS, false, 0});
+        write_bytes(dir.file("x.pac"), before);
+        RunResult r = run_program("arcpack", c.args, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(read_bytes(dir.file("x.pac")), before);
+        EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"x.pac"}));
+    }
+}
+
+TEST(ArcpackEdit, DamageIsNeverCopied)
+{
+    // An entry whose stored bytes run past the archive's end is refused, as update refuses it.
+    for (const std::string command : {"delete", "rename"}) {
+        SCOPED_TRACE(command);
+        TempDir dir;
+        Bytes archive = build_pac({{"a.txt", bytes_of("alpha")}, {"b.txt", bytes_of("beta beta")}}, {});
+        archive.resize(archive.size() - 2);
+        write_bytes(dir.file("x.pac"), archive);
+        std::vector<std::string> args = {command, "x.pac", "a.txt"};
+        if (command == "rename") args.push_back("c.txt");
+        RunResult r = run_program("arcpack", args, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  "arcpack: b.txt: truncated: its stored bytes run past the end of the archive\n"
+                  "arcpack: x.pac not updated\n");
+        EXPECT_EQ(read_bytes(dir.file("x.pac")), archive);
+    }
+}
+
+TEST(ArcpackEdit, AFailedWriteLeavesTheArchive)
+{
+    // Each write of the new archive fails in turn: the archive stays as it was, nothing else
+    // is left beside it.
+    const Bytes before = build_pac(FILES, {PAC_METHOD_STORED, true, 0});
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"delete", "x.pac", "bg\\01.bmp"}, {"rename", "x.pac", "empty", "full"}}) {
+        SCOPED_TRACE(args[0]);
+        long failed = sweep_write_faults(
+            "arcpack", args, "ENOSPC", [&](const TempDir& dir) { write_bytes(dir.file("x.pac"), before); },
+            [&](const TempDir& dir, const RunResult& r, bool hit) {
+                EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"x.pac"}));
+                if (!hit) return;
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(read_bytes(dir.file("x.pac")), before);
+            });
+        EXPECT_GT(failed, 0);
+    }
+}
+
+}  // namespace
