@@ -8,6 +8,7 @@
 #ifndef _WIN32
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/statvfs.h>
 #endif
 
@@ -297,6 +298,32 @@ bool io_free_space(const std::string& name, uint64_t& bytes)
     bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 #endif
     return true;
+}
+
+bool io_terminal_columns(int fd, unsigned& columns)
+{
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info)) return fail_windows();
+    const int width = info.srWindow.Right - info.srWindow.Left + 1;
+    if (width <= 0) return false;
+    columns = static_cast<unsigned>(width);
+#else
+    struct winsize size {};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return false;
+    columns = size.ws_col;
+#endif
+    return true;
+}
+
+bool io_console_is_own()
+{
+#ifdef _WIN32
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+#else
+    return false;
+#endif
 }
 
 bool io_lock_exclusive(int fd, bool wait)
