@@ -14,11 +14,11 @@ struct ArchiveInput {
 };
 
 // Opens the archive and reads its header and directory. False with a one-line reason (no
-// line break) when it cannot be read ("cannot be read (system error)", a folder or a pipe
-// included), when it is shorter than the 12-byte header, or when its directory cannot be
-// read whole (the reader's reason). A file that plainly is no archive, one whose directory
-// cannot fit in it however packed (76 x entry_count > 8 x its size), gets the hint
-// " (not a .pac archive?)" after the reason; so does a file shorter than the header.
+// line break) when it cannot be read ("cannot be read (system error)", a folder included; a
+// pipe or a socket: "cannot be read (Illegal seek; save the stream to a file first)"), when it is shorter than the
+// 12-byte header, or when its directory cannot be read whole (the reader's reason). A file that plainly is no archive,
+// one whose directory cannot fit in it however packed (76 x entry_count > 8 x its size), gets the hint " (not a .pac
+// archive?)" after the reason; so does a file shorter than the header.
 bool read_archive_input(const std::string& name, ArchiveInput& input, std::string& why);
 
 // read_archive_input, printing "arcpack: NAME: reason" on standard error on failure.

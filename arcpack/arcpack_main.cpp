@@ -163,7 +163,7 @@ int main(int argc, char** argv)
     case ARCPACK_LIST:
         return line.json ? pack_list_json(line.archive) : pack_list(line.archive, line.names);
     case ARCPACK_VERIFY:
-        return pack_verify(line.archive);
+        return pack_verify(line.archive, line.names);
     case ARCPACK_EXTRACT:
         return run_extract(line);
     }

@@ -19,7 +19,7 @@ constexpr const char* ARCPACK_USAGE =
     "       %s update [-T LIST [--null]] [-C DIR] [--names utf8] [--force] [--no-wait] [--quiet] ARCHIVE FILE...\n"
     "       %s extract [-C DIR] [--names utf8] [--flat] [-j N] [--quiet] ARCHIVE [NAME...]\n"
     "       %s list [--json] [--names utf8] ARCHIVE\n"
-    "       %s verify ARCHIVE\n"
+    "       %s verify [--names utf8] ARCHIVE\n"
     "       %s --help\n"
     "\n"
     "create   writes ARCHIVE with one entry per FILE, in the order given, each named as given;\n"

@@ -14,6 +14,7 @@ enum : unsigned {
     FOR_UPDATE = 1u << ARCPACK_UPDATE,
     FOR_EXTRACT = 1u << ARCPACK_EXTRACT,
     FOR_LIST = 1u << ARCPACK_LIST,
+    FOR_VERIFY = 1u << ARCPACK_VERIFY,
 };
 
 // More threads than this only cost memory: a thread count beyond it is taken for a typo.
@@ -72,7 +73,7 @@ const OptionEntry OPTIONS[] = {
          m = "-C: the folder name is empty";
          return false;
      }},
-    {"--names", true, FOR_CREATE | FOR_UPDATE | FOR_EXTRACT | FOR_LIST,
+    {"--names", true, FOR_CREATE | FOR_UPDATE | FOR_EXTRACT | FOR_LIST | FOR_VERIFY,
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (charset_from_option(v, l.names)) return true;
          m = "--names " + v + ": unknown name encoding (accepted: utf8)";

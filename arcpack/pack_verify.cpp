@@ -5,6 +5,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "entry_names.h"
 #include "printable_name.h"
 
 namespace {
@@ -45,8 +46,10 @@ std::string entry_problem_of(const PacEntry& e, const PacEntryData& data)
     return "";
 }
 
-int pack_verify(const std::string& archive)
+int pack_verify(const std::string& archive, NameCharset charset)
 {
+    NameConverter names;
+    if (!open_name_converter(names, charset)) return 1;
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     uint32_t unsound = 0;
@@ -54,12 +57,18 @@ int pack_verify(const std::string& archive)
         std::string problem = entry_problem(input, e);
         if (problem.empty()) continue;
         ++unsound;
-        std::string name = printable_name(pac_entry_name(e));
+        // A name that does not convert is shown as its bytes: the report is about the entry's
+        // content, and list names the names that do not convert.
+        const std::string raw = pac_entry_name(e);
+        std::string shown, why;
+        if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
+        std::string name = printable_name(shown);
         fwrite(name.data(), 1, name.size(), stdout);
         printf(": %s\n", problem.c_str());
     }
     uint32_t count = input.directory.header.entry_count;
-    if (unsound == 0) printf("%s: %u entries, all sound\n", archive.c_str(), count);
-    else printf("%s: %u of %u entries unsound\n", archive.c_str(), unsound, count);
+    const std::string shown_archive = printable_name(archive);
+    if (unsound == 0) printf("%s: %u entries, all sound\n", shown_archive.c_str(), count);
+    else printf("%s: %u of %u entries unsound\n", shown_archive.c_str(), unsound, count);
     return finish_standard_output(unsound == 0 ? 0 : 1);
 }

@@ -3,12 +3,14 @@
 
 #include <string>
 
+#include "name_charset.h"
 #include "pac_reader.h"
 
-// Prints one line on standard output per unsound entry ("NAME: reason"), then a summary line
+// Prints one line on standard output per unsound entry ("NAME: reason"; NAME as list shows it,
+// converted with NAMES_UTF8, or as its bytes when it does not convert), then a summary line
 // ("ARCHIVE: N entries, all sound" or "ARCHIVE: K of N entries unsound"). Returns 0 only when
 // the directory reads and every entry is sound, else 1.
-int pack_verify(const std::string& archive);
+int pack_verify(const std::string& archive, NameCharset charset);
 
 // Why an entry read into data does not give back its unpacked_size bytes as the extractor
 // writes them ("" when it does): "stored size N is larger than the archive", "truncated: its

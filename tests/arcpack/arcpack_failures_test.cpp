@@ -290,10 +290,11 @@ TEST(ArcpackFailures, ListAndVerifyRefuseWhatHoldsNoArchive)
         std::string err;
     } cases[] = {
         {"folder", "exec \"$0\" COMMAND sub", "arcpack: sub: cannot be read (Is a directory)\n"},
-        {"pipe", "cat x.pac | exec \"$0\" COMMAND /dev/stdin", "arcpack: /dev/stdin: cannot be read (Illegal seek)\n"},
+        {"pipe", "cat x.pac | exec \"$0\" COMMAND /dev/stdin",
+         "arcpack: /dev/stdin: cannot be read (Illegal seek; save the stream to a file first)\n"},
     };
     for (const Case& c : cases) {
-        for (const std::string command : {"list", "verify"}) {
+        for (const std::string command : {"list", "verify", "extract"}) {
             SCOPED_TRACE(c.label + " " + command);
             TempDir dir;
             write_loose_files(dir, {{"sub/in.txt", bytes_of("in")}});
