@@ -300,6 +300,14 @@ bool io_free_space(const std::string& name, uint64_t& bytes)
     return true;
 }
 
+bool io_no_space(int error)
+{
+#ifdef EDQUOT
+    if (error == EDQUOT) return true;
+#endif
+    return error == ENOSPC;
+}
+
 bool io_terminal_columns(int fd, unsigned& columns)
 {
 #ifdef _WIN32
