@@ -2,6 +2,7 @@
 // an ARCHIVE that is a pipe and a FILE that starts from a root.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -187,6 +188,26 @@ TEST(ArcpackHints, AFileFromARootIsToldAboutMinusC)
     write_loose_files(dir, {{"here/a.txt", bytes_of("a")}});
     RunResult r = run_program("arcpack", {"create", "-C", dir.file("here"), "x.pac", "a.txt"}, dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The README's one-liner for a whole tree runs any number of times: the archive is outside the
+// tree, so a second run packs the same files and gives the same archive.
+TEST(ArcpackHints, TheFindOneLinerRunsTwice)
+{
+    TempDir dir;
+    write_loose_files(dir, {{"tree/a.txt", bytes_of("a")}, {"tree/sub/b.txt", bytes_of("b")}});
+    const std::string line = "cd tree && find . -type f -print0 | \"$0\" create --null -T - ../x.pac";
+    Bytes first;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        RunResult r = run_executable("/bin/sh", "sh", {"-c", line, program_path("arcpack")}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        if (run == 1) first = read_bytes(dir.file("x.pac"));
+        else EXPECT_EQ(read_bytes(dir.file("x.pac")), first);
+    }
+    RunResult r = run_program("arcpack", {"list", "x.pac"}, dir.path);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6) << r.out;  // four header lines, two entries
 }
 
 }  // namespace
