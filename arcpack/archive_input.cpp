@@ -67,7 +67,9 @@ bool read_archive_input(const std::string& name, ArchiveInput& input, std::strin
     }
     int kind_error = 0;
     if (!pac_file_kind_readable(st.st_mode, kind_error)) {
-        why = std::string("cannot be read (") + strerror(kind_error) + ")";
+        // A pipe or a socket cannot be read at the entries' offsets; a file it is saved to can.
+        why = std::string("cannot be read (") + strerror(kind_error) +
+              (kind_error == ESPIPE ? "; save the stream to a file first)" : ")");
         return false;
     }
     input.size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);

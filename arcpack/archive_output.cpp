@@ -14,6 +14,12 @@ namespace {
 
 std::string system_error() { return strerror(errno); }
 
+// Notes a failure for lack of room (errno), before anything else can change errno.
+void note_space_error(ArchiveOutput& out)
+{
+    if (io_no_space(errno)) out.space_error = errno;
+}
+
 }  // namespace
 
 ArchiveOutput::~ArchiveOutput() { discard_archive_output(*this); }
@@ -43,6 +49,7 @@ bool open_archive_output(ArchiveOutput& out, const std::string& target, std::str
 bool write_archive_output(ArchiveOutput& out, uint64_t offset, const void* data, size_t size, std::string& message)
 {
     if (io_pwrite(out.fd.get(), data, size, offset)) return true;
+    note_space_error(out);
     message = "Could not write " + printable_name(out.temp_name) + " (" + system_error() + ")";
     discard_archive_output(out);
     return false;
@@ -60,11 +67,13 @@ void discard_archive_output(ArchiveOutput& out)
 bool commit_archive_output(ArchiveOutput& out, std::string& message, const std::function<void()>& on_late_interrupt)
 {
     if (!io_sync(out.fd.get())) {
+        note_space_error(out);
         message = "cannot write " + printable_name(out.temp_name) + " to disk (" + system_error() + ")";
         discard_archive_output(out);
         return false;
     }
     if (!io_close(out.fd.release())) {
+        note_space_error(out);
         message = "cannot write " + printable_name(out.temp_name) + " (" + system_error() + ")";
         discard_archive_output(out);
         return false;
@@ -72,6 +81,7 @@ bool commit_archive_output(ArchiveOutput& out, std::string& message, const std::
     {
         InterruptGuard guard;
         if (!io_replace(out.temp_name, out.target)) {
+            note_space_error(out);
             message = "cannot rename " + printable_name(out.temp_name) + " to " + printable_name(out.target) + " (" +
                       system_error() + ")";
             discard_archive_output(out);
@@ -104,6 +114,7 @@ bool write_archive_file_keeping(const std::string& target, const FileKeep* keep,
     if (!write(out, failure)) {
         discard_archive_output(out);
         failure.during_write = !failure.message.empty();
+        failure.space_error = out.space_error;
         return false;
     }
     if (keep != nullptr && !io_apply_keep(out.fd.get(), *keep)) {
@@ -115,6 +126,7 @@ bool write_archive_file_keeping(const std::string& target, const FileKeep* keep,
     if (before_commit) before_commit();
     if (!commit_archive_output(out, message, on_late_interrupt)) {
         failure.message = "arcpack: " + message;
+        failure.space_error = out.space_error;
         return false;
     }
     return true;

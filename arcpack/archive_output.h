@@ -39,6 +39,7 @@ struct ArchiveOutput {
     std::string target;     // the archive's name as given
     std::string temp_name;  // target + ".arcpack-XXXXXX"
     UniqueFd fd;
+    int space_error = 0;  // ENOSPC or EDQUOT when a write, flush, close or rename failed for lack of room
 
     ArchiveOutput() = default;
     ArchiveOutput(const ArchiveOutput&) = delete;
@@ -68,12 +69,15 @@ void discard_archive_output(ArchiveOutput& out);
 // Why writing a whole archive failed: a file or an entry that could not be packed (name and
 // why), or a line to print as it stands (message): the temporary file could not be created
 // ("arcpack: cannot create a temporary file ..."), written ("Could not write TEMP (...)", with
-// during_write set) or committed ("arcpack: cannot rename ...").
+// during_write set) or committed ("arcpack: cannot rename ..."). space_error is ENOSPC or
+// EDQUOT when the temporary file could not be written, flushed, closed or renamed for lack of
+// room: the report then names the archive, not the temporary file, which is gone.
 struct ArchiveWriteFailure {
     std::string name;
     std::string why;
     std::string message;
     bool during_write = false;
+    int space_error = 0;
 };
 
 // The one sequence by which create and update write an archive: the temporary file is

@@ -147,6 +147,28 @@ int parse_or_report(const char* program, std::vector<char*>& argv, CommandLine& 
     return 2;
 }
 
+#ifdef _WIN32
+// The folder a dropped archive is extracted into, beside it: its name without ".pac" (in any
+// case), or with ".files" added when it has no such ending.
+std::string folder_for_dropped(const std::string& archive)
+{
+    const size_t size = archive.size();
+    if (size > 4 && archive[size - 4] == '.' && (archive[size - 3] | 0x20) == 'p' &&
+        (archive[size - 2] | 0x20) == 'a' && (archive[size - 1] | 0x20) == 'c')
+        return archive.substr(0, size - 4);
+    return archive + ".files";
+}
+
+// Started from Explorer (an archive dropped on arcpack.exe, or a double click): the console
+// window is the program's own and closes when it ends, so its messages stay until Enter.
+void wait_for_enter()
+{
+    fflush(stdout);
+    fprintf(stderr, "Press Enter to close this window.\n");
+    for (int c = getchar(); c != EOF && c != '\n'; c = getchar()) {}
+}
+#endif
+
 std::vector<char*> argv_of(std::vector<std::string>& args)
 {
     std::vector<char*> argv;
@@ -156,21 +178,34 @@ std::vector<char*> argv_of(std::vector<std::string>& args)
 
 }  // namespace
 
-int run_arcpack(int argc, char** argv);
+namespace {
+
+// The run of the command line; own_console: started with a console window of its own.
+int run_arcpack(int argc, char** argv, bool own_console);
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    const bool own_console = io_console_is_own();
+    int status = 1;
     // An allocation that fails outside the worker pool's jobs (which report their own file or
     // entry) ends the run as a failure; the temporary archive goes with the unwinding.
     try {
-        return run_arcpack(argc, argv);
+        status = run_arcpack(argc, argv, own_console);
     } catch (const std::bad_alloc&) {
         fprintf(stderr, "arcpack: not enough memory\n");
-        return 1;
+        status = 1;
     }
+#ifdef _WIN32
+    if (own_console) wait_for_enter();
+#endif
+    return status;
 }
 
-int run_arcpack(int argc, char** argv)
+namespace {
+
+int run_arcpack(int argc, char** argv, bool own_console)
 {
     const char* program = argc > 0 ? argv[0] : "arcpack";
     std::vector<std::string> args(argv, argv + argc);
@@ -194,6 +229,13 @@ int run_arcpack(int argc, char** argv)
             return 2;
         }
     }
+    // One archive dropped on arcpack.exe in Explorer: extracted beside it, into a folder named
+    // after it. From cmd (a console shared with the shell) one argument is wrong, as everywhere.
+    bool is_folder = true;
+    if (own_console && args.size() == 2 && io_folder_status(args[1], is_folder) && !is_folder)
+        args = {args[0], "extract", "-C", folder_for_dropped(args[1]), args[1]};
+#else
+    (void)own_console;
 #endif
     std::vector<char*> arg_pointers = argv_of(args);
     CommandLine line;
@@ -206,7 +248,7 @@ int run_arcpack(int argc, char** argv)
     case ARCPACK_LIST:
         return line.json ? pack_list_json(line.archive) : pack_list(line.archive, line.names);
     case ARCPACK_VERIFY:
-        return pack_verify(line.archive);
+        return pack_verify(line.archive, line.names);
     case ARCPACK_EXTRACT:
         return run_extract(line);
     case ARCPACK_DELETE:
@@ -216,3 +258,5 @@ int run_arcpack(int argc, char** argv)
     }
     return 2;
 }
+
+}  // namespace

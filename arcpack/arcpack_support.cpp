@@ -98,6 +98,13 @@ void report_name_problem(const std::string& name, const std::string& why)
 void report_archive_failure(const std::string& archive, const ArchiveWriteFailure& failure, const char* outcome,
                             bool outcome_after_write_error)
 {
+    if (failure.space_error != 0) {
+        std::string reason = strerror(failure.space_error);
+        if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+            reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+        fprintf(stderr, "arcpack: %s %s: %s\n", printable_name(archive).c_str(), outcome, reason.c_str());
+        return;
+    }
     if (!failure.message.empty()) {
         fprintf(stderr, "%s\n", failure.message.c_str());
         if (!failure.during_write || !outcome_after_write_error) return;

@@ -27,7 +27,7 @@ constexpr const char* ARCPACK_USAGE =
     "       %s rename [--names utf8] [--force] [--no-wait] [--quiet] ARCHIVE OLD NEW\n"
     "       %s extract [-C DIR] [--names utf8] [--flat] [-O] [-j N] [--quiet] ARCHIVE [NAME...]\n"
     "       %s list [--json] [--names utf8] ARCHIVE\n"
-    "       %s verify ARCHIVE\n"
+    "       %s verify [--names utf8] ARCHIVE\n"
     "       %s COMMAND --help\n"
     "       %s --help | --version\n"
     "\n"
@@ -119,7 +119,9 @@ void report_written_on_interrupt(const std::string& archive);
 
 // Prints why write_archive_file failed: its line, or "arcpack: NAME: why"; then "arcpack:
 // ARCHIVE outcome" ("not written", "not updated") after a file that could not be packed, and
-// also after a failed write to the temporary file when outcome_after_write_error.
+// also after a failed write to the temporary file when outcome_after_write_error. A failure
+// for lack of room is the one line "arcpack: ARCHIVE outcome: no space left on device" (or
+// "disk quota exceeded").
 void report_archive_failure(const std::string& archive, const ArchiveWriteFailure& failure, const char* outcome,
                             bool outcome_after_write_error);
 

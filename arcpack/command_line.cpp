@@ -18,6 +18,7 @@ enum : unsigned {
     FOR_LIST = 1u << ARCPACK_LIST,
     FOR_DELETE = 1u << ARCPACK_DELETE,
     FOR_RENAME = 1u << ARCPACK_RENAME,
+    FOR_VERIFY = 1u << ARCPACK_VERIFY,
     // The commands that write a new archive in place of the old one.
     FOR_REWRITE = FOR_CREATE | FOR_UPDATE | FOR_DELETE | FOR_RENAME,
 };
@@ -77,7 +78,7 @@ const OptionEntry OPTIONS[] = {
          m = "-C: the folder name is empty";
          return false;
      }},
-    {"--names", true, FOR_REWRITE | FOR_EXTRACT | FOR_LIST,
+    {"--names", true, FOR_REWRITE | FOR_EXTRACT | FOR_LIST | FOR_VERIFY,
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (charset_from_option(v, l.names)) return true;
          m = "--names " + v + ": unknown name encoding (accepted: utf8)";

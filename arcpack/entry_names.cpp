@@ -1,6 +1,7 @@
 #include "entry_names.h"
 
 #include "pac_names.h"
+#include "pac_writer.h"
 
 namespace {
 
@@ -159,6 +160,16 @@ bool output_path_of_entry(const NameConverter& names, const std::string& entry, 
         }
     }
     return true;
+}
+
+std::string entry_refusal_of_file(const std::string& file, const std::string& name)
+{
+    std::string why = pac_name_refusal(name);
+    const bool from_root = !file.empty() && (file[0] == '/' || (HOST_BACKSLASH_SEPARATES && file[0] == '\\'));
+    const bool drive = file.size() >= 2 && file[1] == ':' &&
+                       ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z'));
+    if (!why.empty() && (from_root || drive)) why += " (give -C DIR and a path beneath it)";
+    return why;
 }
 
 bool shown_name_of_entry(const NameConverter& names, const std::string& entry, std::string& shown, std::string& why)

@@ -78,6 +78,12 @@ std::string file_match_key(const std::string& file, NameCharset charset);
 bool entry_name_of_file_name(const NameConverter& names, const std::string& file, char separator, std::string& entry,
                              std::string& why);
 
+// Why a FILE cannot be an entry (pac_name_refusal's reason for its entry name), with the hint
+// " (give -C DIR and a path beneath it)" when the FILE itself starts from a root: a '/' (on
+// Windows a '\\' too) or a drive designation ("C:"). A FILE with ".." gets no hint. "" when
+// name is a sound entry name.
+std::string entry_refusal_of_file(const std::string& file, const std::string& name);
+
 // Where an entry goes beneath extract's folder, as a relative path for output_file. In a tree
 // (flat false) the components become folders: they are converted (--names utf8) and joined by
 // '/'. Flat, the name stays as it stands (converted, every separator byte kept), so that no

@@ -9,6 +9,7 @@
 
 #include "archive_output.h"
 #include "create_request.h"
+#include "entry_names.h"
 #include "arcpack_support.h"
 #include "io_primitives.h"
 #include "platform.h"
@@ -50,7 +51,7 @@ bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, 
         return false;
     }
     for (const PackSource& source : request.sources) {
-        std::string why = pac_name_refusal(source.name);
+        std::string why = entry_refusal_of_file(source.file, source.name);
         UniqueFd fd;
         uint64_t size = 0;
         if (why.empty() && open_input(source.path, archive, fd, size, why)) total_bytes += size;

@@ -100,9 +100,26 @@ void report(const std::string& name, const std::string& text)
 // Fills above this size are checked against the free space before they are written.
 constexpr uint64_t LARGE_FILL = uint64_t{1} << 20;
 
-// Writes one decoded entry; false (after its message) when it could not be written.
+// Why a write failed when it failed for lack of room (ENOSPC, EDQUOT): what became of the
+// file, for the one line that ends the run.
+struct SpaceFailure {
+    bool happened = false;
+    const char* outcome = "";  // "removed", "left as it was", ...
+};
+
+// What a file is after a write of it failed for lack of room.
+const char* outcome_after_no_space(const OutputResult& result)
+{
+    if (!result.left_as_before) return "may be incomplete";
+    if (result.existed) return "left as it was";
+    if (result.step == OUTPUT_STEP_FOLDER || result.step == OUTPUT_STEP_OPEN) return "not written";
+    return "removed";
+}
+
+// Writes one decoded entry; false (after its message) when it could not be written. A write
+// that fails for lack of room prints nothing here and fills space: the run stops with one line.
 bool write_decoded(const OutputFolder& folder, const std::string& path, const DecodedEntry& entry,
-                   const OutputOptions& options)
+                   const OutputOptions& options, SpaceFailure& space)
 {
     OutputContent content;
     content.data = entry.data.bytes.data();
@@ -129,6 +146,11 @@ bool write_decoded(const OutputFolder& folder, const std::string& path, const De
                          : std::string(output_refusal_text(result.refusal)) + " (not written)");
         return false;
     case OUTPUT_FAILED:
+        if (io_no_space(result.error)) {
+            space.happened = true;
+            space.outcome = outcome_after_no_space(result);
+            return false;
+        }
         report(path, std::string("cannot ") + output_step_text(result.step) + " (" + strerror(result.error) + ")" +
                          (result.left_as_before ? "" : "; the file may be incomplete"));
         return false;
@@ -168,14 +190,31 @@ struct ExtractRun {
     const std::vector<std::string>& refusals;  // why an entry's name cannot be written, "" when it can
     const OutputOptions& options;
     const OutputFolder& folder;  // DIR, opened once: every entry is resolved beneath it
+    uint64_t total = 0;          // the entries to write
     size_t next = 0;             // the next entry to look at for a job
+    uint64_t committed = 0;      // entries handled so far, the one being committed included
+    bool stopped = false;        // the disk is full: no other entry is made or written
     int status = 0;
 };
+
+// The one line of a run stopped by a full disk: "arcpack: disk full after N of M entries;
+// OUT/NAME removed" (or "left as it was", ...), OUT being the folder written beneath.
+void report_disk_full(const ExtractRun& run, const std::string& path, const SpaceFailure& space)
+{
+    progress_clear(progress);
+    std::string where = run.request.folder;
+    if (where.back() != '/' && !(HOST_BACKSLASH_SEPARATES && where.back() == '\\')) where += '/';
+    where += path;
+    fprintf(stderr, "arcpack: disk full after %llu of %llu entries; %s %s\n",
+            static_cast<unsigned long long>(run.committed - 1), static_cast<unsigned long long>(run.total),
+            printable_name(where).c_str(), space.outcome);
+}
 
 // Reports entry i or writes it, in its turn.
 bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
 {
     const PacEntry& entry = run.input.directory.entries[i];
+    ++run.committed;
     progress_advance(progress, 1, entry.unpacked_size);
     if (!run.refusals[i].empty()) {
         report(pac_entry_name(entry), run.refusals[i] + " (not written)");
@@ -192,7 +231,13 @@ bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
         run.status = 1;
         return false;
     }
-    if (!write_decoded(run.folder, run.paths[i], decoded, run.options)) run.status = 1;
+    SpaceFailure space;
+    if (!write_decoded(run.folder, run.paths[i], decoded, run.options, space)) run.status = 1;
+    if (space.happened) {
+        report_disk_full(run, run.paths[i], space);
+        run.stopped = true;
+        return false;
+    }
     return true;
 }
 
@@ -201,6 +246,7 @@ bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
 bool make_extract_job(ExtractRun& run, PoolJob& job)
 {
     const std::vector<PacEntry>& entries = run.input.directory.entries;
+    if (run.stopped) return false;
     while (run.next < entries.size() && (!run.chosen[run.next] || entries[run.next].stored_size == 0)) ++run.next;
     if (run.next == entries.size()) return false;
     const size_t i = run.next++;
@@ -322,7 +368,7 @@ int pack_extract(const ExtractRequest& request)
         total_bytes += entries[i].unpacked_size;
     }
     progress_start(progress, "extracted", total_entries, total_bytes, request.quiet);
-    ExtractRun run{request, input, paths, chosen, refusals, options, folder};
+    ExtractRun run{request, input, paths, chosen, refusals, options, folder, total_entries};
     run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_extract_job(run, job); });
     if (run.status != 0) status = run.status;
     progress_clear(progress);

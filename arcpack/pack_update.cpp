@@ -53,7 +53,8 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
             continue;
         }
         std::string name, why;
-        if (entry_name_of_file_name(names, source.file, separator, name, why)) why = pac_name_refusal(name);
+        if (entry_name_of_file_name(names, source.file, separator, name, why))
+            why = entry_refusal_of_file(source.file, name);
         if (!why.empty()) {
             report_name_problem(source.file, why);
             plan.refused[s] = true;

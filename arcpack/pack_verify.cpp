@@ -64,8 +64,10 @@ std::string entry_problem_of(const PacEntry& e, const PacEntryData& data)
     return "";
 }
 
-int pack_verify(const std::string& archive)
+int pack_verify(const std::string& archive, NameCharset charset)
 {
+    NameConverter names;
+    if (!open_name_converter(names, charset)) return 1;
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     uint32_t unsound = 0;
@@ -73,7 +75,12 @@ int pack_verify(const std::string& archive)
         std::string problem = entry_problem(input, e);
         if (problem.empty()) continue;
         ++unsound;
-        std::string name = printable_name(pac_entry_name(e));
+        // A name that does not convert is shown as its bytes: the report is about the entry's
+        // content, and list names the names that do not convert.
+        const std::string raw = pac_entry_name(e);
+        std::string shown, why;
+        if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
+        std::string name = printable_name(shown);
         fwrite(name.data(), 1, name.size(), stdout);
         printf(": %s\n", problem.c_str());
     }

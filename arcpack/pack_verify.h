@@ -3,15 +3,17 @@
 
 #include <string>
 
+#include "name_charset.h"
 #include "pac_reader.h"
 
-// Prints one line on standard output per unsound entry ("NAME: reason"), then a summary line
+// Prints one line on standard output per unsound entry ("NAME: reason"; NAME as list shows it,
+// converted with NAMES_UTF8, or as its bytes when it does not convert), then a summary line
 // ("ARCHIVE: N entries, all sound" or "ARCHIVE: K of N entries unsound"). Unsound is an entry
 // that no extractor writes ("empty name", "name leaves the current directory", "name names no
 // file", "stored size 0", each followed by ": no extractor writes it"; the name's reasons come
 // first) and one whose content does not come back whole (entry_problem_of). Returns 0 only
 // when the directory reads and every entry is sound, else 1.
-int pack_verify(const std::string& archive);
+int pack_verify(const std::string& archive, NameCharset charset);
 
 // Why an entry read into data does not give back its unpacked_size bytes as the extractor
 // writes them ("" when it does): "stored size N is larger than the archive", "truncated: its

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "io_primitives.h"
+#include "platform.h"
 
 namespace {
 
@@ -66,9 +67,14 @@ void progress_advance_at(Progress& progress, uint64_t entries, uint64_t bytes, P
     if (!progress.shown || now - progress.last_drawn < REDRAW_EVERY) return;
     progress.last_drawn = now;
     const double seconds = std::chrono::duration<double>(now - progress.started).count();
+    std::string line = progress_line(progress.verb, progress.entries_done, progress.entries_total, progress.bytes_done,
+                                     progress.bytes_total, seconds);
+    // The line is ASCII: a byte is a column.
+    unsigned columns = 0;
+    if (!io_terminal_columns(progress.fd, columns)) columns = PROGRESS_DEFAULT_COLUMNS;
+    if (line.size() >= columns) line.resize(columns - 1);
     std::string text = "\r";
-    text.append(progress_line(progress.verb, progress.entries_done, progress.entries_total, progress.bytes_done,
-                              progress.bytes_total, seconds));
+    text.append(line);
     text.append("\x1b[K");
     send(progress, text);
     progress.on_screen = true;

@@ -1,7 +1,8 @@
 // A progress line on standard error for arcpack's long commands: entries and bytes done of
 // the total, and the rate so far, e.g.
 //     arcpack: packed 120/300 entries, 84.3 of 211.0 MB, 96.1 MB/s
-// redrawn in place at most ten times a second. It is shown only while standard error is a
+// redrawn in place at most ten times a second, cut to the terminal's width (never wrapped, so
+// every redraw stays on one screen line). It is shown only while standard error is a
 // terminal and the user did not ask for quiet: never in a pipe or a log. A run shorter than a
 // tenth of a second draws nothing. Call progress_clear before printing a message and when the
 // command ends: it takes the line off the screen (nothing when none was drawn).
@@ -23,13 +24,18 @@ struct Progress {
     bool on_screen = false;  // a line is drawn and not cleared
 };
 
+// The width assumed for a terminal that does not tell its own.
+constexpr unsigned PROGRESS_DEFAULT_COLUMNS = 80;
+
 // Starts counting for a command over entries_total entries holding bytes_total bytes; shown
 // when quiet is false and fd (standard error unless a test gives another) is a terminal.
 void progress_start(Progress& progress, const std::string& verb, uint64_t entries_total, uint64_t bytes_total,
                     bool quiet, int fd = 2);
 
 // Counts entries and bytes as done and redraws the line when the last drawing is a tenth of a
-// second old. The _at form takes the time from its caller (tests).
+// second old, cut to one column less than the terminal's width as it is at that moment (the
+// cursor keeps the last column, so no terminal wraps the line; a resized window is followed). The _at form takes the
+// time from its caller (tests).
 void progress_advance(Progress& progress, uint64_t entries, uint64_t bytes);
 void progress_advance_at(Progress& progress, uint64_t entries, uint64_t bytes, ProgressClock::time_point now);
 

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/statvfs.h>
 #endif
 
@@ -367,6 +368,40 @@ bool io_free_space(const std::string& name, uint64_t& bytes)
     bytes = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 #endif
     return true;
+}
+
+bool io_no_space(int error)
+{
+#ifdef EDQUOT
+    if (error == EDQUOT) return true;
+#endif
+    return error == ENOSPC;
+}
+
+bool io_terminal_columns(int fd, unsigned& columns)
+{
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info)) return fail_windows();
+    const int width = info.srWindow.Right - info.srWindow.Left + 1;
+    if (width <= 0) return false;
+    columns = static_cast<unsigned>(width);
+#else
+    struct winsize size {};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return false;
+    columns = size.ws_col;
+#endif
+    return true;
+}
+
+bool io_console_is_own()
+{
+#ifdef _WIN32
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+#else
+    return false;
+#endif
 }
 
 bool io_lock_exclusive(int fd, bool wait)

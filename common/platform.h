@@ -106,6 +106,19 @@ bool io_folder_status(const std::string& name, bool& is_folder);
 // (statvfs's f_bavail x f_frsize; GetDiskFreeSpaceExW on Windows).
 bool io_free_space(const std::string& name, uint64_t& bytes);
 
+// Whether a failed write's error means that the file system has no room left for the writer:
+// ENOSPC, or EDQUOT (a full quota) where the system has it.
+bool io_no_space(int error);
+
+// The width in columns of the terminal that fd writes to (TIOCGWINSZ; on Windows the window
+// of the console, GetConsoleScreenBufferInfo). False when fd is no terminal or gives no width.
+bool io_terminal_columns(int fd, unsigned& columns);
+
+// Whether the program's console window is its own: one the system opened for it alone, as for
+// a program started from Explorer (GetConsoleProcessList counts this process only). False
+// when it shares the console of a shell (cmd), and always on POSIX.
+bool io_console_is_own();
+
 #ifndef _WIN32
 // The signals that end a run by default and that a user or the system sends to stop one: the
 // kit holds them back while a step must not stop halfway.

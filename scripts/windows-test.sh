@@ -19,6 +19,9 @@
 #   localedef into the build folder: the system's locales stay as they are), among them names
 #   whose 0x5C second byte follows another character, in folders: arcspill, extract (-C 機能,
 #   -C a\b\c), update from .\ after extract, create from a Notepad list
+#   one archive as the only argument: from a shared console (cmd) as on Linux for all five
+#   programs; arcpack.exe in a console of its own (wineconsole, as Explorer starts it for a
+#   dropped archive) extracts it beside it
 #
 # Usage: scripts/windows-test.sh [WINDOWS-BIN [LINUX-BUILD]]
 #        (defaults: build-windows/bin and build; the Linux programs and the fixture writer
@@ -542,6 +545,53 @@ run_wine arcpack extract -C out c.pac
 expect_wine 1 "" "arcpack: read.me: differs only in case from Read.Me, one file on this file system (not written)"
 expect_files "$case_dir/wine" c.pac out/Read.Me
 [ "$(cat "$case_dir/wine/out/Read.Me" 2>/dev/null)" = upper ] || fail "out/Read.Me does not hold the first entry"
+
+# Explorer: an archive dropped on arcpack.exe starts it with a console window of its own and
+# the archive as its one argument; it is extracted into a folder named after it, beside it.
+# From cmd (a console shared with the shell; here, wine run from this script) one argument is
+# a wrong command line, as on Linux, and nothing is made. wineconsole gives the program a
+# console of its own; its window is not captured here, so only the files are checked (the
+# closing "Press Enter" prompt reads the empty standard input and returns).
+echo "== arcpack started from Explorer, and from cmd"
+mkdir -p "$work/drop"
+printf 'dropped text' >"$work/drop/a.txt"
+mkdir -p "$work/drop/sub" && printf 'in a folder' >"$work/drop/sub/b.txt"
+(cd "$work/drop" && "$lbin/arcpack" create ../drop.pac a.txt sub/b.txt)
+for p in "${programs[@]}"; do
+  begin "$p with one archive argument from a shared console"
+  cp "$work/drop.pac" "$case_dir/linux/game.pac"
+  cp "$work/drop.pac" "$case_dir/wine/game.pac"
+  run_linux "$p" game.pac
+  run_wine "$p" game.pac
+  [ "$p" = arcpack ] && { [ "$(cat "$case_dir/wine.status")" = 2 ] || fail "arcpack game.pac: status $(cat "$case_dir/wine.status"), expected 2"; }
+  same_runs "$p"
+done
+# run_console ARGS...: arcpack.exe in a console of its own, in $case_dir/wine.
+run_console() {
+  local status=0
+  (cd "$case_dir/wine" && LC_ALL=C.UTF-8 timeout 120 wineconsole "$winbin/arcpack.exe" "$@" \
+    </dev/null >/dev/null 2>&1) || status=$?
+  echo "$status" >"$case_dir/wine.status"
+}
+begin "arcpack.exe with an archive dropped on it"
+cp "$work/drop.pac" "$case_dir/wine/Game.PAC"
+run_console "$(winepath -w "$case_dir/wine/Game.PAC")"
+expect_files "$case_dir/wine" Game.PAC Game/a.txt Game/sub/b.txt
+same_file "$case_dir/wine/Game/a.txt" "$work/drop/a.txt"
+same_file "$case_dir/wine/Game/sub/b.txt" "$work/drop/sub/b.txt"
+begin "arcpack.exe with a file dropped on it that has no .pac ending"
+cp "$work/drop.pac" "$case_dir/wine/data.bin"
+run_console data.bin
+expect_files "$case_dir/wine" data.bin data.bin.files/a.txt data.bin.files/sub/b.txt
+begin "arcpack.exe with a folder dropped on it"
+mkdir -p "$case_dir/wine/folder"
+run_console folder
+expect_files "$case_dir/wine"
+[ -z "$(ls -A "$case_dir/wine/folder")" ] || fail "the dropped folder was written into"
+begin "arcpack.exe in a console of its own with a full command line"
+cp "$work/drop.pac" "$case_dir/wine/g.pac"
+run_console extract -C out g.pac a.txt
+expect_files "$case_dir/wine" g.pac out/a.txt
 
 wineserver -w 2>/dev/null || true
 if [ $failed -ne 0 ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the kit for 64-bit Windows with MinGW-w64: static .exe files of the five programs
 # in build-windows/bin, then runs the end-to-end tests under wine (scripts/windows-test.sh) and
-# writes dist/<kit>-<version>-win64.zip with the programs, README and the docs.
+# writes dist/<kit>-<version>-win64.zip with the programs, README-windows.txt (for cmd users)
+# and, as text with CR LF line ends, the README, the docs and the manual pages.
 #
 # Debian ships zlib for MinGW (libz-mingw-w64-dev) but no libpng: libpng is built here for MinGW
 # from Debian's own source package (apt-get source libpng1.6) at the version of the installed
@@ -22,7 +23,7 @@ run_tests=1
 [ "${1:-}" = --no-test ] && run_tests=0
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
-packages=(cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev zip)
+packages=(cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev zip man-db groff-base bsdextrautils)
 [ $run_tests -eq 1 ] && packages+=(wine wine64 locales)
 scripts/deps.sh "${packages[@]}"
 
@@ -243,8 +244,26 @@ for p in "${programs[@]}"; do
   cp "$out/bin/$p.exe" "$stage/"
   x86_64-w64-mingw32-strip "$stage/$p.exe"
 done
-cp README.md "$stage/"
-cp docs/*.md "$stage/docs/"
+# Text for cmd users, with CR LF line ends: README-windows.txt, the docs as .txt and the manual
+# pages rendered to plain text by man (groff), at 80 columns.
+crlf() { sed 's/\r*$/\r/'; }
+crlf <docs/README-windows.txt >"$stage/README-windows.txt"
+crlf <README.md >"$stage/docs/README.txt"
+for doc in docs/*.md; do
+  name=${doc##*/}
+  crlf <"$doc" >"$stage/docs/${name%.md}.txt"
+done
+for p in "${programs[@]}"; do
+  MANWIDTH=80 MAN_KEEP_FORMATTING= LC_ALL=C.UTF-8 man -l "man/$p.1" 2>/dev/null | col -bx | crlf >"$stage/docs/$p.1.txt"
+  [ -s "$stage/docs/$p.1.txt" ] || { echo "windows.sh: man/$p.1 did not render" >&2; exit 1; }
+done
+# Every line of the texts ends in CR LF (Notepad before Windows 10 shows LF alone as one line).
+for text in "$stage/README-windows.txt" "$stage"/docs/*.txt; do
+  if grep -q -v $'\r$' "$text"; then
+    echo "windows.sh: ${text#"$stage"/} has a line without CR LF" >&2
+    exit 1
+  fi
+done
 rm -f "dist/$name.zip"
 (cd "$out/dist" && zip -q -r -X "$root/dist/$name.zip" "$name")
 echo "== wrote dist/$name.zip"

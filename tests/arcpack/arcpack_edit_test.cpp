@@ -88,9 +88,9 @@ void check_edit(const std::string& command, const EditCase& c)
             EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"x.pac"})) << "no temporary file left";
             const Bytes after = read_bytes(dir.file("x.pac"));
             const Listing now = list_of(dir.path, "x.pac");
-            // An archive of no entries reads as plain whatever its placement.
-            EXPECT_EQ(now.head,
-                      c.now.empty() && packed ? "placement: plain" + old.head.substr(old.head.find('\n')) : old.head);
+            // Placement, first word and method are kept, for an archive left with no entry too
+            // (its header and an empty packed directory).
+            EXPECT_EQ(now.head, old.head);
             ASSERT_EQ(now.entries.size(), c.now.size());
             for (size_t k = 0; k < c.now.size(); ++k) {
                 const Listed& was = old.entries[c.now[k].first];

@@ -166,7 +166,7 @@ TEST(ArcpackExtract, FilesTakeTheUmasksMode)
 
 TEST(ArcpackExtract, FailedWritesLoseNothing)
 {
-    // Each write in turn fails (a full disk): the entry is reported, a new file removed, an
+    // Each write in turn fails (an I/O error): the entry is reported, a new file removed, an
     // existing one left whole; the run goes on and ends with 1.
     const Bytes archive = sample_archive(PAC_METHOD_HUFFMAN);
     long failed = 0;
@@ -177,6 +177,7 @@ TEST(ArcpackExtract, FailedWritesLoseNothing)
         write_bytes(dir.file("script.txt"), bytes_of("an older script that must survive a failed write"));
         WriteFault fault;
         fault.at = at;
+        fault.error = "EIO";
         bool hit = false;
         RunResult r = run_program_with_fault("arcpack", {"extract", "x.pac"}, dir.path, fault, hit);
         if (!hit) {
@@ -186,7 +187,7 @@ TEST(ArcpackExtract, FailedWritesLoseNothing)
         ++failed;
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find(" (No space left on device)"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" (Input/output error)"), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(read_bytes(dir.file("x.pac")), archive);
         Bytes script = read_bytes(dir.file("script.txt"));
@@ -199,6 +200,116 @@ TEST(ArcpackExtract, FailedWritesLoseNothing)
         }
     }
     EXPECT_GE(failed, 5);
+}
+
+// The entries of sample_archive that extract writes, in order, with their paths and bytes.
+struct Written {
+    std::string path;
+    std::string data;
+};
+const Written SAMPLE_WRITTEN[] = {
+    {"script.txt", "the script"},
+    {"bg/01.bmp", "picture one"},
+    {"bg/sub/02.bmp", "picture two"},
+    {KANJI_5C + ".txt", "kanji"},
+    {"skipped", ""},
+};
+constexpr size_t SAMPLE_COUNT = sizeof SAMPLE_WRITTEN / sizeof SAMPLE_WRITTEN[0];
+
+// A write that fails for lack of room (ENOSPC, EDQUOT; once, or on every call from then on as
+// on a really full disk) stops the run at once: one line that says how far it got and what
+// became of the file, exit 1; the entries before it are whole, none after it is written, a
+// new file is removed and an existing one left as it was.
+TEST(ArcpackExtract, AFullDiskStopsTheRunWithOneLine)
+{
+    const Bytes archive = sample_archive(PAC_METHOD_HUFFMAN);
+    const std::string older = "an older picture that must survive a full disk";
+    for (const std::string error : {"ENOSPC", "EDQUOT"}) {
+        for (bool sticky : {false, true}) {
+            for (const char* threads : {"1", "4"}) {
+                SCOPED_TRACE(error + (sticky ? " sticky -j " : " once -j ") + threads);
+                long failed = 0;
+                for (long at = 1;; ++at) {
+                    SCOPED_TRACE(at);
+                    TempDir dir;
+                    write_bytes(dir.file("x.pac"), archive);
+                    write_loose_files(dir, {{"out/bg/01.bmp", bytes_of(older)}});
+                    WriteFault fault;
+                    fault.at = at;
+                    fault.error = error;
+                    fault.sticky = sticky;
+                    bool hit = false;
+                    RunResult r = run_program_with_fault("arcpack", {"extract", "-j", threads, "-C", "out", "x.pac"},
+                                                         dir.path, fault, hit);
+                    if (!hit) {
+                        EXPECT_EQ(r.status, 0) << r.err;
+                        break;
+                    }
+                    ++failed;
+                    EXPECT_EQ(r.status, 1);
+                    EXPECT_EQ(r.out, "");
+                    size_t stopped_at = 0;
+                    while (stopped_at < SAMPLE_COUNT &&
+                           r.err.find("out/" + SAMPLE_WRITTEN[stopped_at].path + " ") == std::string::npos)
+                        ++stopped_at;
+                    ASSERT_LT(stopped_at, SAMPLE_COUNT) << r.err;
+                    const Written& failed_entry = SAMPLE_WRITTEN[stopped_at];
+                    const bool existed = failed_entry.path == "bg/01.bmp";
+                    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about chains of +.
+                    std::string line = "arcpack: disk full after ";
+                    line.append(std::to_string(stopped_at)).append(" of 5 entries; out/").append(failed_entry.path);
+                    // When every later call fails too, the old bytes of an existing file cannot be
+                    // written back once its write has begun: it is then said to be incomplete.
+                    const bool given_back = r.err.find(" may be incomplete\n") == std::string::npos;
+                    EXPECT_TRUE(given_back || (existed && sticky)) << r.err;
+                    line.append(existed ? (given_back ? " left as it was\n" : " may be incomplete\n") : " removed\n");
+                    EXPECT_EQ(r.err, line);
+                    for (size_t k = 0; k < SAMPLE_COUNT; ++k) {
+                        const std::string file = dir.file("out/" + SAMPLE_WRITTEN[k].path);
+                        if (k < stopped_at) {
+                            EXPECT_EQ(read_bytes(file), bytes_of(SAMPLE_WRITTEN[k].data)) << file;
+                        } else if (k != 1) {
+                            EXPECT_FALSE(file_exists(file)) << file;
+                        } else if (given_back) {
+                            EXPECT_EQ(read_bytes(file), bytes_of(older)) << file;
+                        }
+                    }
+                }
+                EXPECT_GE(failed, 5);
+            }
+        }
+    }
+}
+
+// The same on a file system that really fills up (a small tmpfs; root only): one line, not one
+// per remaining entry.
+TEST(ArcpackExtract, AFullFileSystemStopsTheRunWithOneLine)
+{
+    SmallFileSystem fs("512k");
+    if (!fs.mounted) GTEST_SKIP() << "mounting a tmpfs needs root (and the right to mount)";
+    std::vector<PacInputFile> files;
+    for (int i = 0; i < 40; ++i) {
+        char name[8];
+        snprintf(name, sizeof name, "f%d", 100 + i);
+        files.push_back({name, Bytes(40000, static_cast<uint8_t>('a' + i % 26))});
+    }
+    write_bytes(fs.mount_point + "/x.pac", build_pac(files, {PAC_METHOD_ZLIB, false, 0}));
+    RunResult r = run_program("arcpack", {"extract", "-C", "out", "x.pac"}, fs.mount_point);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("arcpack: disk full after ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" of 40 entries; out/f1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" removed\n"), std::string::npos) << r.err;
+    // The entries before the failed one are whole; the failed one is gone.
+    const size_t after = r.err.find("after ") + 6;
+    const size_t done = std::stoul(r.err.substr(after));
+    EXPECT_GT(done, 0u);
+    EXPECT_LT(done, 40u);
+    for (size_t i = 0; i < 40; ++i) {
+        const std::string file = std::string(fs.mount_point).append("/out/").append(files[i].name);
+        if (i < done) EXPECT_EQ(read_bytes(file), files[i].data) << file;
+        else EXPECT_FALSE(file_exists(file)) << file;
+    }
 }
 
 }  // namespace

@@ -248,41 +248,46 @@ TEST(ArcpackExtractThreads, Utf8NamesForEveryThreadCount)
     EXPECT_EQ(entry_in(one.tree, "out/\xe8\xa1\xa8/\xe3\x81\x82.txt"), "file kana");
 }
 
-// A write that fails at any point (a full disk): the same messages, status and files with
-// -j 1 and -j 8.
+// A write that fails at any point (a full disk, which stops the run, or an I/O error, after
+// which it goes on): the same messages, status and files with -j 1 and -j 8.
 TEST(ArcpackExtractThreads, FailedWritesTheSameForEveryThreadCount)
 {
     std::vector<MixedEntry> entries;
     for (const LooseFile& f : seeded_files(41, 10)) entries.push_back({f.name, f.data});
     entries.push_back({"longer.txt", bytes_of("a short one"), LONGER});
     const Bytes archive = mixed_archive(PAC_METHOD_LZSS, false, entries);
-    long failed = 0;
-    for (long at = 1;; ++at) {
-        SCOPED_TRACE(at);
-        std::vector<ExtractOutcome> outcomes;
-        bool hit = false;
-        for (const char* threads : {"1", "8"}) {
-            TempDir dir;
-            write_bytes(dir.file("x.pac"), archive);
-            write_bytes(dir.file("longer.txt"), bytes_of("an older file that must survive a failed write"));
-            WriteFault fault;
-            fault.at = at;
-            ExtractOutcome outcome;
-            outcome.result =
-                run_program_with_fault("arcpack", {"extract", "-j", threads, "x.pac"}, dir.path, fault, hit);
-            outcome.tree = tree_of(dir.path);
-            outcomes.push_back(outcome);
+    for (const std::string error : {"ENOSPC", "EIO"}) {
+        SCOPED_TRACE(error);
+        long failed = 0;
+        for (long at = 1;; ++at) {
+            SCOPED_TRACE(at);
+            std::vector<ExtractOutcome> outcomes;
+            bool hit = false;
+            for (const char* threads : {"1", "8"}) {
+                TempDir dir;
+                write_bytes(dir.file("x.pac"), archive);
+                write_bytes(dir.file("longer.txt"), bytes_of("an older file that must survive a failed write"));
+                WriteFault fault;
+                fault.at = at;
+                fault.error = error;
+                ExtractOutcome outcome;
+                outcome.result =
+                    run_program_with_fault("arcpack", {"extract", "-j", threads, "x.pac"}, dir.path, fault, hit);
+                outcome.tree = tree_of(dir.path);
+                outcomes.push_back(outcome);
+            }
+            EXPECT_EQ(outcomes[1].result.status, outcomes[0].result.status);
+            EXPECT_EQ(outcomes[1].result.err, outcomes[0].result.err);
+            EXPECT_EQ(outcomes[1].result.out, outcomes[0].result.out);
+            EXPECT_TRUE(outcomes[1].tree == outcomes[0].tree);
+            if (!hit) break;
+            ++failed;
+            const std::string& err = outcomes[0].result.err;
+            if (error == "EIO") EXPECT_NE(err.find(" (Input/output error)"), std::string::npos) << err;
+            else EXPECT_NE(err.find("arcpack: disk full after "), std::string::npos) << err;
         }
-        EXPECT_EQ(outcomes[1].result.status, outcomes[0].result.status);
-        EXPECT_EQ(outcomes[1].result.err, outcomes[0].result.err);
-        EXPECT_EQ(outcomes[1].result.out, outcomes[0].result.out);
-        EXPECT_TRUE(outcomes[1].tree == outcomes[0].tree);
-        if (!hit) break;
-        ++failed;
-        EXPECT_NE(outcomes[0].result.err.find(" (No space left on device)"), std::string::npos)
-            << outcomes[0].result.err;
+        EXPECT_GE(failed, 5);
     }
-    EXPECT_GE(failed, 5);
 }
 
 // Wrong -j values are refused before anything is read, as for create.

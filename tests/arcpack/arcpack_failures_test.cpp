@@ -43,8 +43,9 @@ TEST(ArcpackFailures, RefusalsWriteNothing)
         {{"ok.txt", "../ok.txt"}, "arcpack: ../ok.txt: name leaves the current directory\n"},
         {{"sub/../ok.txt"}, "arcpack: sub/../ok.txt: name leaves the current directory\n"},
         {{"sub\\..\\ok.txt"}, "arcpack: sub\\..\\ok.txt: name leaves the current directory\n"},
-        {{"/etc/hostname"}, "arcpack: /etc/hostname: name leaves the current directory\n"},
-        {{"c:ok.txt"}, "arcpack: c:ok.txt: name leaves the current directory\n"},
+        {{"/etc/hostname"},
+         "arcpack: /etc/hostname: name leaves the current directory (give -C DIR and a path beneath it)\n"},
+        {{"c:ok.txt"}, "arcpack: c:ok.txt: name leaves the current directory (give -C DIR and a path beneath it)\n"},
         {{long64}, "arcpack: " + long64 + ": name longer than 63 bytes\n"},
         {{"ok.txt", ""}, "arcpack: : empty name\n"},
         {{"missing.txt"}, "arcpack: missing.txt: cannot be read (No such file or directory)\n"},
@@ -219,53 +220,64 @@ namespace {
 
 TEST(ArcpackFailures, EveryFailedWriteOfCreateEndsWithStatusOne)
 {
-    // Each write, flush, close and rename of create in turn fails (a full disk): the run ends
-    // with status 1 and one line naming the temporary file, which is gone; the old archive
-    // stays. The count goes on until a run reaches no failing call.
-    for (bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "plain");
-        long failed_calls = 0;
-        for (long at = 1;; ++at) {
-            SCOPED_TRACE(at);
-            TempDir dir;
-            write_loose_files(dir, {{"a.bin", Bytes(3000, 'a')}, {"b.bin", Bytes(20000, 'b')}});
-            write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
-            std::vector<std::string> args = {"create", "-m", "zlib"};
-            if (packed) args.push_back("--packed-directory");
-            args.insert(args.end(), {"x.pac", "a.bin", "b.bin"});
-            WriteFault fault;
-            fault.at = at;
-            bool hit = false;
-            RunResult r = run_program_with_fault("arcpack", args, dir.path, fault, hit);
-            if (!hit) {
-                EXPECT_EQ(r.status, 0) << r.err;
-                break;
+    // Each write, flush, close and rename of create in turn fails: the run ends with status 1
+    // and one line, and the temporary file is gone; the old archive stays. For lack of room
+    // the line names the archive; for another error it names the temporary file and the
+    // error. The count goes on until a run reaches no failing call.
+    for (const std::string error : {"ENOSPC", "EDQUOT", "EIO"}) {
+        for (bool packed : {false, true}) {
+            SCOPED_TRACE(error + (packed ? " packed" : " plain"));
+            long failed_calls = 0;
+            for (long at = 1;; ++at) {
+                SCOPED_TRACE(at);
+                TempDir dir;
+                write_loose_files(dir, {{"a.bin", Bytes(3000, 'a')}, {"b.bin", Bytes(20000, 'b')}});
+                write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
+                std::vector<std::string> args = {"create", "-m", "zlib"};
+                if (packed) args.push_back("--packed-directory");
+                args.insert(args.end(), {"x.pac", "a.bin", "b.bin"});
+                WriteFault fault;
+                fault.at = at;
+                fault.error = error;
+                bool hit = false;
+                RunResult r = run_program_with_fault("arcpack", args, dir.path, fault, hit);
+                if (!hit) {
+                    EXPECT_EQ(r.status, 0) << r.err;
+                    break;
+                }
+                ++failed_calls;
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.out, "");
+                if (error == "EIO") {
+                    EXPECT_NE(r.err.find("x.pac.arcpack-"), std::string::npos) << r.err;
+                    EXPECT_NE(r.err.find(" (Input/output error)\n"), std::string::npos) << r.err;
+                    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+                } else {
+                    EXPECT_EQ(r.err, error == "ENOSPC" ? "arcpack: x.pac not written: no space left on device\n"
+                                                       : "arcpack: x.pac not written: disk quota exceeded\n");
+                }
+                EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.bin", "b.bin", "x.pac"}));
+                EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
             }
-            ++failed_calls;
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.out, "");
-            EXPECT_NE(r.err.find("x.pac.arcpack-"), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find(" (No space left on device)\n"), std::string::npos) << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.bin", "b.bin", "x.pac"}));
-            EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
+            // The head, two entries, the directory, the flush, the close and the rename.
+            EXPECT_EQ(failed_calls, 7);
         }
-        // The head, two entries, the directory, the flush, the close and the rename.
-        EXPECT_EQ(failed_calls, 7);
     }
 }
 
 TEST(ArcpackFailures, FailedWriteMessages)
 {
+    // Other errors than a lack of room name the temporary file (mkstemp's six characters
+    // stand for its end) and the system's error.
     struct Case {
         std::string calls;
         std::string before;  // the line up to the temporary file's name
         std::string after;   // the rest of the line, from the end of the temporary file's name
     } cases[] = {
-        {"pwrite", "Could not write x.pac.arcpack-", " (No space left on device)\n"},
-        {"fsync", "arcpack: cannot write x.pac.arcpack-", " to disk (No space left on device)\n"},
-        {"close", "arcpack: cannot write x.pac.arcpack-", " (No space left on device)\n"},
-        {"rename", "arcpack: cannot rename x.pac.arcpack-", " to x.pac (No space left on device)\n"},
+        {"pwrite", "Could not write x.pac.arcpack-", " (Input/output error)\n"},
+        {"fsync", "arcpack: cannot write x.pac.arcpack-", " to disk (Input/output error)\n"},
+        {"close", "arcpack: cannot write x.pac.arcpack-", " (Input/output error)\n"},
+        {"rename", "arcpack: cannot rename x.pac.arcpack-", " to x.pac (Input/output error)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.calls);
@@ -273,6 +285,7 @@ TEST(ArcpackFailures, FailedWriteMessages)
         write_loose_files(dir, {{"a.bin", bytes_of("a")}});
         WriteFault fault;
         fault.calls = c.calls;
+        fault.error = "EIO";
         bool hit = false;
         RunResult r = run_program_with_fault("arcpack", {"create", "x.pac", "a.bin"}, dir.path, fault, hit);
         EXPECT_TRUE(hit);
@@ -281,6 +294,40 @@ TEST(ArcpackFailures, FailedWriteMessages)
         ASSERT_GE(r.err.size(), c.before.size() + 6 + c.after.size()) << r.err;
         EXPECT_EQ(r.err.substr(c.before.size() + 6), c.after);  // mkstemp's six characters
         EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.bin"}));
+    }
+}
+
+TEST(ArcpackFailures, NoRoomNamesTheArchiveNeverTheTemporaryFile)
+{
+    // A write, flush, close or rename of the temporary file that fails for lack of room: one
+    // line that names the archive and what became of it, for create and update alike.
+    struct Case {
+        std::string command, error, err;
+    } cases[] = {
+        {"create", "ENOSPC", "arcpack: x.pac not written: no space left on device\n"},
+        {"create", "EDQUOT", "arcpack: x.pac not written: disk quota exceeded\n"},
+        {"update", "ENOSPC", "arcpack: x.pac not updated: no space left on device\n"},
+        {"update", "EDQUOT", "arcpack: x.pac not updated: disk quota exceeded\n"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string calls : {"pwrite", "fsync", "close", "rename"}) {
+            SCOPED_TRACE(c.command + " " + c.error + " " + calls);
+            TempDir dir;
+            write_loose_files(dir, {{"a.bin", bytes_of("a")}});
+            const Bytes old = build_pac({{"kept", bytes_of("kept")}}, {});
+            write_bytes(dir.file("x.pac"), old);
+            WriteFault fault;
+            fault.calls = calls;
+            fault.error = c.error;
+            bool hit = false;
+            RunResult r = run_program_with_fault("arcpack", {c.command, "x.pac", "a.bin"}, dir.path, fault, hit);
+            EXPECT_TRUE(hit);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.bin", "x.pac"}));
+            EXPECT_EQ(read_bytes(dir.file("x.pac")), old);
+        }
     }
 }
 
@@ -293,10 +340,11 @@ TEST(ArcpackFailures, ListAndVerifyRefuseWhatHoldsNoArchive)
         std::string err;
     } cases[] = {
         {"folder", "exec \"$0\" COMMAND sub", "arcpack: sub: cannot be read (Is a directory)\n"},
-        {"pipe", "cat x.pac | exec \"$0\" COMMAND /dev/stdin", "arcpack: /dev/stdin: cannot be read (Illegal seek)\n"},
+        {"pipe", "cat x.pac | exec \"$0\" COMMAND /dev/stdin",
+         "arcpack: /dev/stdin: cannot be read (Illegal seek; save the stream to a file first)\n"},
     };
     for (const Case& c : cases) {
-        for (const std::string command : {"list", "verify"}) {
+        for (const std::string command : {"list", "verify", "extract"}) {
             SCOPED_TRACE(c.label + " " + command);
             TempDir dir;
             write_loose_files(dir, {{"sub/in.txt", bytes_of("in")}});

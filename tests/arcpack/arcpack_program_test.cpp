@@ -255,7 +255,7 @@ TEST(ArcpackProgram, UsageAndHelp)
         "usage: arcpack update [-T LIST [--null]] [-C DIR] [--names utf8] [--force] [--no-wait] [--quiet] ARCHIVE "
         "FILE...\n";
     const std::string list_line = "usage: arcpack list [--json] [--names utf8] ARCHIVE\n";
-    const std::string verify_line = "usage: arcpack verify ARCHIVE\n";
+    const std::string verify_line = "usage: arcpack verify [--names utf8] ARCHIVE\n";
     const std::string no_file = "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\n";
     const std::string commands = "(list, verify, extract, create, update, delete, rename)\n";
     struct Case {

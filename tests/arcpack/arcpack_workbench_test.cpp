@@ -412,37 +412,48 @@ TEST(ArcpackWorkbench, UpdateRefusalsWriteNothing)
 
 TEST(ArcpackWorkbench, EveryFailedWriteOfUpdateLeavesTheArchive)
 {
-    // Each write, flush, close and rename in turn fails: status 1, one message, the archive
-    // as it was, no temporary file. Then an interrupt at each write.
+    // Each write, flush, close and rename in turn fails: status 1, one message, the archive as
+    // it was, no temporary file. For lack of room the message names the archive, never the
+    // temporary file; for another error the temporary file and the error. Then an interrupt at
+    // each write.
     for (bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "plain");
         const Bytes original =
             build_pac({{"a.txt", Bytes(5000, 'a')}, {"b.txt", bytes_of("b")}}, {PAC_METHOD_ZLIB, packed, 0});
-        long failed = 0;
-        for (long at = 1;; ++at) {
-            SCOPED_TRACE(at);
-            TempDir dir;
-            write_bytes(dir.file("x.pac"), original);
-            write_loose_files(dir, {{"b.txt", Bytes(3000, 'b')}, {"c.txt", bytes_of("c")}});
-            WriteFault fault;
-            fault.at = at;
-            bool hit = false;
-            RunResult r =
-                run_program_with_fault("arcpack", {"update", "x.pac", "b.txt", "c.txt"}, dir.path, fault, hit);
-            if (!hit) {
-                EXPECT_EQ(r.status, 0) << r.err;
-                break;
+        for (const std::string error : {"ENOSPC", "EIO"}) {
+            SCOPED_TRACE(error);
+            long failed = 0;
+            for (long at = 1;; ++at) {
+                SCOPED_TRACE(at);
+                TempDir dir;
+                write_bytes(dir.file("x.pac"), original);
+                write_loose_files(dir, {{"b.txt", Bytes(3000, 'b')}, {"c.txt", bytes_of("c")}});
+                WriteFault fault;
+                fault.at = at;
+                fault.error = error;
+                bool hit = false;
+                RunResult r =
+                    run_program_with_fault("arcpack", {"update", "x.pac", "b.txt", "c.txt"}, dir.path, fault, hit);
+                if (!hit) {
+                    EXPECT_EQ(r.status, 0) << r.err;
+                    break;
+                }
+                ++failed;
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.out, "");
+                if (error == "ENOSPC") {
+                    EXPECT_EQ(r.err, "arcpack: x.pac not updated: no space left on device\n");
+                } else {
+                    EXPECT_NE(r.err.find("x.pac.arcpack-"), std::string::npos) << r.err;
+                    EXPECT_NE(r.err.find(" (Input/output error)\n"), std::string::npos) << r.err;
+                }
+                EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"b.txt", "c.txt", "x.pac"}));
+                EXPECT_EQ(read_bytes(dir.file("x.pac")), original);
             }
-            ++failed;
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.out, "");
-            EXPECT_NE(r.err.find("x.pac.arcpack-"), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find(" (No space left on device)\n"), std::string::npos) << r.err;
-            EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"b.txt", "c.txt", "x.pac"}));
-            EXPECT_EQ(read_bytes(dir.file("x.pac")), original);
+            // The head, the copied entry, two new ones, the directory, the flush, the close, the
+            // rename.
+            EXPECT_EQ(failed, 8);
         }
-        // The head, the copied entry, two new ones, the directory, the flush, the close, the rename.
-        EXPECT_EQ(failed, 8);
         for (long at : {1L, 2L, 4L}) {
             TempDir dir;
             write_bytes(dir.file("x.pac"), original);

@@ -2,6 +2,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#ifndef _WIN32
+#include <pty.h>
+#include <sys/ioctl.h>
+#endif
 #include <string>
 #include <unistd.h>
 
@@ -106,6 +110,65 @@ TEST(Progress, DrawnInPlaceOnATerminal)
               "\rarcpack: packed 2/3 entries, 2.0 of 3.0 MB, 4.0 MB/s\x1b[K"
               "\rarcpack: packed 3/3 entries, 3.0 of 3.0 MB, 3.0 MB/s\x1b[K"
               "\r\x1b[K");
+}
+
+// A pseudo-terminal of the given width (0: one that gives none).
+bool open_sized_terminal(Terminal& t, unsigned short columns)
+{
+    int master = -1, slave = -1;
+    struct winsize size {};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return false;
+    t.master.reset(master);
+    t.slave.reset(slave);
+    return true;
+}
+
+// The line is cut to one column less than the terminal's width, as wide as the terminal is
+// at each drawing; a terminal that gives no width is taken for 80 columns.
+TEST(Progress, CutToTheTerminalsWidth)
+{
+    const std::string whole = "arcpack: extracted 2/3 entries, 2.0 of 3.0 MB, 4.0 MB/s";  // 55 columns
+    struct Row {
+        unsigned short columns;  // 0: the terminal gives none
+        std::string drawn;
+    } rows[] = {
+        {0, whole},
+        {80, whole},
+        {56, whole},
+        {55, whole.substr(0, 54)},
+        {40, whole.substr(0, 39)},
+        {20, whole.substr(0, 19)},
+        {1, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.columns);
+        Terminal t;
+        ASSERT_TRUE(open_sized_terminal(t, r.columns)) << strerror(errno);
+        Progress p;
+        progress_start(p, "extracted", 3, 3000000, false, t.slave.get());
+        ASSERT_TRUE(p.shown);
+        progress_advance_at(p, 2, 2000000, p.started + std::chrono::milliseconds(500));
+        progress_clear(p);
+        EXPECT_EQ(read_terminal(t), "\r" + r.drawn + "\x1b[K\r\x1b[K");
+    }
+}
+
+TEST(Progress, FollowsAResizedTerminal)
+{
+    Terminal t;
+    ASSERT_TRUE(open_sized_terminal(t, 30)) << strerror(errno);
+    Progress p;
+    progress_start(p, "packed", 2, 2000, false, t.slave.get());
+    progress_advance_at(p, 1, 1000, p.started + std::chrono::milliseconds(500));
+    struct winsize size {};
+    size.ws_col = 100;
+    ASSERT_EQ(ioctl(t.master.get(), TIOCSWINSZ, &size), 0) << strerror(errno);
+    progress_advance_at(p, 1, 1000, p.started + std::chrono::milliseconds(1000));
+    EXPECT_EQ(read_terminal(t),
+              "\rarcpack: packed 1/2 entries, \x1b[K"
+              "\rarcpack: packed 2/2 entries, 2 of 2 kB, 2 kB/s\x1b[K");
 }
 
 TEST(Progress, QuietOrShortRunsDrawNothingOnATerminal)

@@ -1,6 +1,8 @@
 # Makes the Debian package of the build BUILD_DIR with cpack in WORK_DIR and checks its
-# contents (the five programs and their manual pages) and that its dependencies name the
-# shared libraries the programs link (found by dpkg-shlibdeps).
+# contents (the five programs, their gzip-compressed manual pages, the copyright file in
+# Debian's machine-readable format and the changelog), that its dependencies name the shared
+# libraries the programs link (found by dpkg-shlibdeps), and that lintian reports no tag
+# beyond those that SOURCE_DIR/docs/packaging.md names and explains.
 cmake_minimum_required(VERSION 3.20)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -30,13 +32,58 @@ foreach(library libc6 libstdc\\+\\+6 libgcc-s1 libpng16-16 zlib1g)
 endforeach()
 
 execute_process(COMMAND dpkg-deb -c ${debs} OUTPUT_VARIABLE contents)
+set(files usr/share/doc/quennick-kit/copyright usr/share/doc/quennick-kit/changelog.gz)
 foreach(program arcspill alphaweave keyweave keystitch arcpack)
-  foreach(file usr/bin/${program} usr/share/man/man1/${program}.1)
-    if(NOT contents MATCHES "\\./${file}\n")
-      string(APPEND failures "the package holds no ${file}\n")
+  list(APPEND files usr/bin/${program} usr/share/man/man1/${program}.1.gz)
+  if(contents MATCHES "\\./usr/share/man/man1/${program}\\.1\n")
+    string(APPEND failures "the package holds an uncompressed usr/share/man/man1/${program}.1\n")
+  endif()
+endforeach()
+foreach(file ${files})
+  if(NOT contents MATCHES "\\./${file}\n")
+    string(APPEND failures "the package holds no ${file}\n")
+  endif()
+endforeach()
+
+# The copyright file as the package holds it: Debian's machine-readable format.
+execute_process(COMMAND dpkg-deb --fsys-tarfile ${debs} COMMAND tar -xO ./usr/share/doc/quennick-kit/copyright
+                OUTPUT_VARIABLE copyright RESULT_VARIABLE status)
+if(NOT copyright MATCHES "^Format: https://www\\.debian\\.org/doc/packaging-manuals/copyright-format/1\\.0/\n")
+  string(APPEND failures "the copyright file does not start with the Format line of Debian's copyright format\n")
+endif()
+foreach(field "Files: \\*" "Copyright: " "License: ")
+  if(NOT copyright MATCHES "\n${field}")
+    string(APPEND failures "the copyright file has no ${field} field\n")
+  endif()
+endforeach()
+
+# lintian: every tag it reports, informational ones included, must be explained in
+# docs/packaging.md (a table row that starts with the tag in backquotes).
+find_program(LINTIAN lintian)
+if(NOT LINTIAN)
+  string(APPEND failures "lintian is not installed (Debian package lintian; scripts/deps.sh installs it)\n")
+else()
+  file(STRINGS ${SOURCE_DIR}/docs/packaging.md rows REGEX "^\\| `[a-z0-9+.-]+` \\|")
+  set(explained "")
+  foreach(row ${rows})
+    string(REGEX REPLACE "^\\| `([a-z0-9+.-]+)` .*" "\\1" tag "${row}")
+    list(APPEND explained ${tag})
+  endforeach()
+  execute_process(COMMAND ${LINTIAN} --display-info --tag-display-limit 0 ${debs}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE lintian_err)
+  string(REGEX MATCHALL "(^|\n)[EWIPXCO]: [^ ]+: [a-z0-9+.-]+" found "${report}")
+  if(found STREQUAL "" AND NOT status EQUAL 0)
+    string(APPEND failures "lintian failed (${status}):\n${report}\n${lintian_err}\n")
+  endif()
+  foreach(line ${found})
+    string(REGEX REPLACE ".*: ([a-z0-9+.-]+)$" "\\1" tag "${line}")
+    list(FIND explained ${tag} at)
+    if(at LESS 0)
+      string(APPEND failures "lintian reports ${tag}, which docs/packaging.md does not explain:\n${report}\n")
+      break()
     endif()
   endforeach()
-endforeach()
+endif()
 
 if(NOT failures STREQUAL "")
   message(FATAL_ERROR "${failures}")

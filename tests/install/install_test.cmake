@@ -1,7 +1,7 @@
 # Installs the build BUILD_DIR into WORK_DIR (emptied first), then checks that every program of
 # PROGRAMS is in WORK_DIR/bin and runs from there (the usage line and its exit status), and that
-# its manual page is in WORK_DIR/share/man/man1 and renders with man, at 80 columns, without a
-# single warning.
+# its manual page is in WORK_DIR/share/man/man1, gzip-compressed (NAME.1.gz), and renders with
+# man, at 80 columns, without a single warning.
 cmake_minimum_required(VERSION 3.20)
 
 set(failures "")
@@ -52,7 +52,7 @@ foreach(program ${PROGRAMS})
     fail("${program}: standard error without arguments is\n${err}\nexpected it to start with\n${banner_${program}}")
   endif()
 
-  set(page ${WORK_DIR}/share/man/man1/${program}.1)
+  set(page ${WORK_DIR}/share/man/man1/${program}.1.gz)
   if(NOT EXISTS ${page})
     fail("${program}: no manual page in share/man/man1")
     continue()
