@@ -59,7 +59,7 @@ bool empty_archive_sorted(ArchiveInput& input, std::string& why)
 
 bool read_archive_input(const std::string& name, ArchiveInput& input, std::string& why)
 {
-    input.fd.reset(io_open(name, OPEN_READ_FLAGS));
+    input.fd.reset(io_open_input(name));
     struct stat st {};
     if (!input.fd || fstat(input.fd.get(), &st) != 0) {
         why = std::string("cannot be read (") + strerror(errno) + ")";

@@ -163,7 +163,7 @@ bool lock_archive(const std::string& archive, bool wait, ArchiveLock& lock, std:
     // The file the name leads to once the lock is held: a run that held it before may have put
     // a new file in its place meanwhile, which is the one to lock and read.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        UniqueFd fd(io_open(lock.target, OPEN_READ_FLAGS));
+        UniqueFd fd(io_open_input(lock.target));
         if (!fd) {
             // Nothing there to keep or to lock; a folder or the like is refused as no archive later.
             if (errno == ENOENT || errno == EISDIR) return true;

@@ -43,7 +43,7 @@ bool read_as_expected(bool read_ok, size_t got, size_t wanted, std::string& why)
 bool open_pack_input(const std::string& path, bool archive_exists, uint64_t archive_device, uint64_t archive_inode,
                      UniqueFd& fd, uint64_t& size, std::string& why)
 {
-    fd.reset(io_open(path, OPEN_READ_FLAGS));
+    fd.reset(io_open_input(path));
     if (!fd) {
         why = std::string("cannot be read (") + strerror(errno) + ")";
         return false;

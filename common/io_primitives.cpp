@@ -122,6 +122,20 @@ int io_open(const std::string& name, int flags, int mode)
     }
 }
 
+int io_open_input(const std::string& name)
+{
+#ifdef O_NONBLOCK
+    int fd = io_open(name, OPEN_READ_FLAGS | O_NONBLOCK);
+    if (fd >= 0) {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+#else
+    return io_open(name, OPEN_READ_FLAGS);
+#endif
+}
+
 bool io_read(int fd, void* data, size_t length, size_t& got)
 {
     auto* p = static_cast<unsigned char*>(data);

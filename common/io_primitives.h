@@ -22,6 +22,11 @@ constexpr int OPEN_CREATE_MODE = S_IREAD | S_IWRITE;
 // Opens name with flags and mode (retrying on EINTR). The descriptor, or -1 with errno set.
 int io_open(const std::string& name, int flags, int mode = 0);
 
+// Opens name read-only for an input that must be a file, without waiting: a FIFO with no
+// writer opens at once (and is then refused by its kind) instead of blocking the run. The
+// descriptor reads as one opened with OPEN_READ_FLAGS; -1 with errno set.
+int io_open_input(const std::string& name);
+
 // Reads up to length bytes at the file position, looping over short reads and EINTR. got is
 // the number of bytes read either way; reaching the end of the file early is success, a read
 // error is false with errno set.

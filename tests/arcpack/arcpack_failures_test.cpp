@@ -342,15 +342,19 @@ TEST(ArcpackFailures, ListAndVerifyRefuseWhatHoldsNoArchive)
         {"folder", "exec \"$0\" COMMAND sub", "arcpack: sub: cannot be read (Is a directory)\n"},
         {"pipe", "cat x.pac | exec \"$0\" COMMAND /dev/stdin",
          "arcpack: /dev/stdin: cannot be read (Illegal seek; save the stream to a file first)\n"},
+        // A FIFO that nothing writes to is refused at once: opening it does not wait for a writer.
+        {"FIFO", "mkfifo f && exec \"$0\" COMMAND f",
+         "arcpack: f: cannot be read (Illegal seek; save the stream to a file first)\n"},
     };
     for (const Case& c : cases) {
-        for (const std::string command : {"list", "verify", "extract"}) {
+        for (const std::string command : {"list", "verify", "extract", "update"}) {
             SCOPED_TRACE(c.label + " " + command);
             TempDir dir;
             write_loose_files(dir, {{"sub/in.txt", bytes_of("in")}});
             write_bytes(dir.file("x.pac"), build_pac({{"a", bytes_of("abc")}}, {PAC_METHOD_STORED, false, 0}));
             std::string line = c.command;
             line.replace(line.find("COMMAND"), 7, command);
+            if (command == "update") line += " sub/in.txt";
             RunResult r = run_executable("/bin/sh", "sh", {"-c", line, program_path("arcpack")}, dir.path);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
