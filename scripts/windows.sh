@@ -250,8 +250,8 @@ crlf() { sed 's/\r*$/\r/'; }
 crlf <docs/README-windows.txt >"$stage/README-windows.txt"
 crlf <README.md >"$stage/docs/README.txt"
 for doc in docs/*.md; do
-  name=${doc##*/}
-  crlf <"$doc" >"$stage/docs/${name%.md}.txt"
+  doc_name=${doc##*/}
+  crlf <"$doc" >"$stage/docs/${doc_name%.md}.txt"
 done
 for p in "${programs[@]}"; do
   MANWIDTH=80 MAN_KEEP_FORMATTING= LC_ALL=C.UTF-8 man -l "man/$p.1" 2>/dev/null | col -bx | crlf >"$stage/docs/$p.1.txt"
