@@ -549,6 +549,14 @@ size_t huff_table_decode_with(BitReader& reader, HuffTree& tree, uint8_t* out, s
 {
     CodeRun run = start_codes(reader, tree, out, count);
     if (!run.ready) return run.result;
+    return huff_table_decode_codes(reader, tree, run.root, out, count, build);
+}
+
+size_t huff_table_decode_codes(BitReader& reader, const HuffTree& tree, uint16_t root, uint8_t* out, size_t count,
+                               HuffTableBuild build)
+{
+    CodeRun run;
+    run.root = root;
     Kids kids = {};
     fill_kids(tree, kids);
     // A table pays for itself when it is small beside the output: 4096 entries for long

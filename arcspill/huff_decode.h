@@ -66,6 +66,14 @@ bool huff_table_bmi2_available();
 // huff_table_decode through the given build (the tests run both).
 size_t huff_table_decode_with(BitReader& reader, HuffTree& tree, uint8_t* out, size_t count, HuffTableBuild build);
 
+// The codes only, for a reader that stands right behind a tree read with read_tree whose root
+// is internal (root >= HUFF_FIRST_INTERNAL): decodes up to count bytes into out as
+// huff_table_decode does after the tree, with the same count, bytes and reader state. A
+// stream decoded in several calls, each taking up where the last left the reader, gives the
+// bytes of one call.
+size_t huff_table_decode_codes(BitReader& reader, const HuffTree& tree, uint16_t root, uint8_t* out, size_t count,
+                               HuffTableBuild build = HUFF_TABLE_CHOSEN);
+
 // Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Decodes the stream in src into dst_size bytes of dst with huff_table_decode.
 // (A source longer than 32 bits can count is read up to UINT32_MAX bytes.)
