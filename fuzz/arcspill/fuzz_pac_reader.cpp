@@ -2,10 +2,9 @@
 // entry with stored bytes decoded; nothing is written.
 #include <cstdio>
 #include <cstdlib>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "fuzz_target.h"
+#include "whole_file.h"
 #include "pac_reader.h"
 
 namespace {
@@ -13,22 +12,11 @@ namespace {
 // Small enough that each entry costs little; the reader's own bounds do the rest.
 constexpr uint64_t FUZZ_FULL_LIMIT = 64 * 1024;
 
-int memory_file()
-{
-    static int fd = memfd_create("fuzz_pac_reader", 0);
-    if (fd < 0) {
-        perror("memfd_create");
-        abort();
-    }
-    return fd;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    int fd = memory_file();
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) abort();
+    int fd = memory_file_holding(data, size);
     PacDirectory directory;
     std::string message;
     if (!read_pac_directory(fd, size, directory, message)) {

@@ -1,0 +1,46 @@
+// An archive entry decoded as a stream: its content handed over in chunks, in order, with
+// memory bounded by the chunk sizes whatever the entry's stored and unpacked sizes. The
+// content, the produced size and the status are those of read_pac_entry with a full_limit of
+// 0 on every input: this is the same decoding, not a second reading of the format.
+//   - stored: the stored bytes (the missing ones zero), then zeros up to unpacked_size;
+//   - LZSS: the stream through a 4096-byte window, then zeros;
+//   - Huffman tree: the codes decoded a step at a time (each step's input holds every code of
+//     the step whole), then zeros; a tree that is a single leaf repeats its byte throughout;
+//   - zlib: zlib's inflate into a bounded buffer, as uncompress runs it, with the same
+//     destination size, status and output.
+// Reads are positional (io_pread); the decoding keeps no state beyond its own call, so several
+// threads may stream entries of one archive at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "pac_reader.h"
+
+// Takes the next size bytes of the content; false stops the decoding (a failed write).
+using PacChunkSink = std::function<bool(const uint8_t* data, size_t size)>;
+
+// The content is the sunk_size bytes given to the sink, followed by fill_size copies of
+// fill_byte (a tail the method does not produce: zeros, or a single-leaf tree's byte).
+// produced_size, status and zlib_status mean what they mean in PacEntryData.
+struct PacStreamResult {
+    uint64_t sunk_size = 0;
+    uint64_t fill_size = 0;
+    uint8_t fill_byte = 0;
+    uint64_t produced_size = 0;
+    PacEntryStatus status = PAC_ENTRY_OK;
+    int zlib_status = 0;
+    bool stopped = false;  // the sink returned false; the other fields are then incomplete
+};
+
+// How much a stream holds at once. The defaults keep an entry's decoding within a few MiB;
+// the tests make them small to cross every boundary.
+struct PacStreamLimits {
+    size_t input_chunk = size_t{1} << 20;   // stored bytes read at a time
+    size_t output_chunk = size_t{1} << 18;  // content handed to the sink at a time (at most)
+};
+
+// Streams one entry (stored_size must be non-zero, as for read_pac_entry) to sink.
+PacStreamResult stream_pac_entry(int fd, uint64_t archive_size, PacMethod method, const PacEntry& entry,
+                                 const PacChunkSink& sink, const PacStreamLimits& limits = PacStreamLimits{});
