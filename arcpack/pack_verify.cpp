@@ -6,6 +6,7 @@
 #include "archive_input.h"
 #include "arcpack_support.h"
 #include "entry_names.h"
+#include "pac_stream.h"
 #include "printable_name.h"
 
 namespace {
@@ -33,9 +34,14 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
     std::string unwritten = unwritten_problem(e);
     if (!unwritten.empty()) return unwritten;
     if (e.stored_size == 0) return "";
+    // Decoded as a stream into a sink that only counts: memory stays at the stream's chunks
+    // whatever the entry's sizes, and the work follows the stored bytes.
+    PacStreamResult streamed = stream_pac_entry(input.fd.get(), input.size, input.directory.header.method, e,
+                                                [](const uint8_t*, size_t) { return true; });
     PacEntryData data;
-    // Nothing past what the method can produce is held: the work follows the stored bytes.
-    read_pac_entry(input.fd.get(), input.size, input.directory.header.method, e, data, 0);
+    data.status = streamed.status;
+    data.zlib_status = streamed.zlib_status;
+    data.produced_size = streamed.produced_size;
     return entry_problem_of(e, data);
 }
 
