@@ -92,7 +92,25 @@ bool write_content(int fd, const OutputContent& content, bool positional, bool f
     auto put = [&](const void* data, size_t length, uint64_t at) {
         return positional ? io_pwrite(fd, data, length, at) : io_write(fd, data, length);
     };
-    if (content.size > 0 && !put(content.data, content.size, 0)) return false;
+    if (content.produce) {
+        uint64_t made = 0;
+        const bool produced = content.produce([&](const uint8_t* data, size_t length) {
+            if (length > content.size - made) {
+                errno = EIO;
+                return false;
+            }
+            if (!put(data, length, made)) return false;
+            made += length;
+            return true;
+        });
+        if (!produced) return false;
+        if (made != content.size) {
+            errno = EIO;
+            return false;
+        }
+    } else if (content.size > 0 && !put(content.data, static_cast<size_t>(content.size), 0)) {
+        return false;
+    }
     if (!fill_as_data || content.fill_size == 0) return true;
     std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(FILL_CHUNK, content.fill_size)),
                                content.fill_byte);

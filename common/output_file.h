@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "io_primitives.h"
@@ -93,11 +94,19 @@ struct OutputOptions {
     OutputShared shared = OUTPUT_SHARED_WRITE;  // for a place beneath a folder (not as given)
 };
 
+// Hands the bytes of a content to put in order, size bytes in all; false when put returned
+// false or the bytes could not all be made (errno set).
+using OutputProducer = std::function<bool(const std::function<bool(const uint8_t* data, size_t size)>& put)>;
+
 struct OutputContent {
     const uint8_t* data = nullptr;
-    size_t size = 0;
+    uint64_t size = 0;
     uint64_t fill_size = 0;  // then fill_size copies of fill_byte (a zero fill becomes a hole)
     uint8_t fill_byte = 0;
+    // When set, the size bytes come from produce, a chunk at a time, instead of from data: a
+    // content larger than memory is written as it is made. Fewer or more bytes than size fail
+    // the write (EIO).
+    OutputProducer produce;
 };
 
 // An existing file is given back at most this many of its overwritten bytes after a failure;
