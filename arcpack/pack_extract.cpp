@@ -15,6 +15,7 @@
 #include "entry_names.h"
 #include "output_file.h"
 #include "pac_names.h"
+#include "pac_stream.h"
 #include "pack_verify.h"
 #include "platform.h"
 #include "progress.h"
@@ -57,19 +58,51 @@ bool make_folders(const std::string& folder, std::string& why)
     return true;
 }
 
-// One entry to extract, decoded in memory: what is written and what is wrong with it. The
-// decoding needs nothing but the archive and the entry, and the writing nothing but this.
+// One entry to extract: what is written and what is wrong with it. A small entry is decoded
+// in memory on a worker; a large one (streamed) is only measured there, with a counting sink,
+// and decoded again into its file as it is written, so that memory never follows its size.
 struct DecodedEntry {
-    PacEntryData data;
+    PacEntryData data;   // streamed: no bytes, the sizes and the status of the content
     std::string damage;  // verify's reason, "" for a sound entry
+    bool streamed = false;
+    uint64_t streamed_size = 0;  // streamed: the bytes before the fill
 };
 
-void decode_for_extract(const ArchiveInput& input, const PacEntry& entry, DecodedEntry& out)
+void decode_for_extract(const ArchiveInput& input, const PacEntry& entry, uint64_t stream_above, DecodedEntry& out)
 {
-    // Nothing past what the method can produce is held: the rest is a fill, and a zero fill
-    // becomes a hole, as arcspill writes it.
-    read_pac_entry(input.fd.get(), input.size, input.directory.header.method, entry, out.data, 0);
+    const PacMethod method = input.directory.header.method;
+    out.streamed = extract_job_weight(entry, input.size) > stream_above;
+    if (out.streamed) {
+        PacStreamResult r =
+            stream_pac_entry(input.fd.get(), input.size, method, entry, [](const uint8_t*, size_t) { return true; });
+        out.data.status = r.status;
+        out.data.zlib_status = r.zlib_status;
+        out.data.produced_size = r.produced_size;
+        out.data.fill_size = r.fill_size;
+        out.data.fill_byte = r.fill_byte;
+        out.streamed_size = r.sunk_size;
+    } else {
+        // Nothing past what the method can produce is held: the rest is a fill, and a zero
+        // fill becomes a hole, as arcspill writes it.
+        read_pac_entry(input.fd.get(), input.size, method, entry, out.data, 0);
+    }
     out.damage = entry_problem_of(entry, out.data);
+}
+
+// The bytes before the fill of a streamed entry, decoded again a chunk at a time into put.
+// The archive is read again: an archive that changed since the entry was measured gives
+// other sizes, which fail the write.
+OutputProducer streamed_bytes(const ArchiveInput& input, const PacEntry& entry, const DecodedEntry& decoded)
+{
+    return [&input, &entry, &decoded](const std::function<bool(const uint8_t*, size_t)>& put) {
+        PacStreamResult r = stream_pac_entry(input.fd.get(), input.size, input.directory.header.method, entry, put);
+        if (r.stopped) return false;
+        if (r.sunk_size != decoded.streamed_size || r.fill_size != decoded.data.fill_size) {
+            errno = EIO;
+            return false;
+        }
+        return true;
+    };
 }
 
 // What happens to a damaged entry that is written all the same, as arcspill writes it.
@@ -119,13 +152,14 @@ const char* outcome_after_no_space(const OutputResult& result)
 // Writes one decoded entry; false (after its message) when it could not be written. A write
 // that fails for lack of room prints nothing here and fills space: the run stops with one line.
 bool write_decoded(const OutputFolder& folder, const std::string& path, const DecodedEntry& entry,
-                   const OutputOptions& options, SpaceFailure& space)
+                   const OutputProducer& streamed, const OutputOptions& options, SpaceFailure& space)
 {
     OutputContent content;
     content.data = entry.data.bytes.data();
-    content.size = entry.data.bytes.size();
+    content.size = entry.streamed ? entry.streamed_size : entry.data.bytes.size();
     content.fill_size = entry.data.fill_size;
     content.fill_byte = entry.data.fill_byte;
+    content.produce = streamed;
     // A fill of another byte than zero is written as data (a zero fill is a hole): one that
     // cannot fit is refused before a byte of it is written, not found out gigabytes later.
     const uint64_t needed = content.size + content.fill_size;
@@ -163,9 +197,11 @@ constexpr size_t FILL_CHUNK = size_t{1} << 16;
 
 // Writes one decoded entry's bytes, its fill included, to standard output; false (after the
 // message) when a write fails.
-bool write_to_stdout(const DecodedEntry& entry)
+bool write_to_stdout(const DecodedEntry& entry, const OutputProducer& streamed)
 {
-    bool written = io_write(STDOUT_FILENO, entry.data.bytes.data(), entry.data.bytes.size());
+    bool written = streamed
+                       ? streamed([](const uint8_t* data, size_t size) { return io_write(STDOUT_FILENO, data, size); })
+                       : io_write(STDOUT_FILENO, entry.data.bytes.data(), entry.data.bytes.size());
     const std::vector<uint8_t> fill(static_cast<size_t>(std::min<uint64_t>(entry.data.fill_size, FILL_CHUNK)),
                                     entry.data.fill_byte);
     for (uint64_t left = entry.data.fill_size; written && left > 0;) {
@@ -226,13 +262,14 @@ bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
         run.status = 1;
         if (decoded.data.status == PAC_ENTRY_TOO_LARGE) return true;
     }
+    const OutputProducer streamed = decoded.streamed ? streamed_bytes(run.input, entry, decoded) : OutputProducer();
     if (run.request.to_stdout) {
-        if (write_to_stdout(decoded)) return true;
+        if (write_to_stdout(decoded, streamed)) return true;
         run.status = 1;
         return false;
     }
     SpaceFailure space;
-    if (!write_decoded(run.folder, run.paths[i], decoded, run.options, space)) run.status = 1;
+    if (!write_decoded(run.folder, run.paths[i], decoded, streamed, run.options, space)) run.status = 1;
     if (space.happened) {
         report_disk_full(run, run.paths[i], space);
         run.stopped = true;
@@ -252,9 +289,12 @@ bool make_extract_job(ExtractRun& run, PoolJob& job)
     const size_t i = run.next++;
     auto decoded = std::make_shared<DecodedEntry>();
     if (run.refusals[i].empty()) {
-        job.weight = extract_job_weight(entries[i], run.input.size);
-        job.compute = [&input = run.input, &entry = entries[i], decoded] {
-            decode_for_extract(input, entry, *decoded);
+        const uint64_t weight = extract_job_weight(entries[i], run.input.size);
+        const uint64_t stream_above = run.request.stream_above;
+        // A streamed entry holds its chunks only, measured and written alike.
+        job.weight = weight > stream_above ? PAC_STREAM_MEMORY : weight;
+        job.compute = [&input = run.input, &entry = entries[i], decoded, stream_above] {
+            decode_for_extract(input, entry, stream_above, *decoded);
         };
     } else {
         job.compute = [] {};

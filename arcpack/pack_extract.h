@@ -9,6 +9,9 @@
 #include "entry_names.h"
 #include "pac_format.h"
 
+// An entry's decoding held in memory at most, beyond which it is streamed.
+constexpr uint64_t EXTRACT_STREAM_ABOVE = uint64_t{8} << 20;
+
 struct ExtractRequest {
     std::string archive;
     std::string folder = ".";         // created when missing
@@ -18,6 +21,9 @@ struct ExtractRequest {
     bool to_stdout = false;           // the entries' bytes to standard output, one after another; no file
     bool quiet = false;               // no progress
     uint32_t threads = 0;             // decoding threads; 0: every online core
+    // Entries whose decoding would hold more than this (extract_job_weight) are decoded as
+    // streams, measured on a worker and decoded again into their files as they are written.
+    uint64_t stream_above = EXTRACT_STREAM_ABOVE;
 };
 
 // Reads and decodes the chosen entries on `threads` worker threads and writes them from the

@@ -41,6 +41,10 @@ struct PacStreamLimits {
     size_t output_chunk = size_t{1} << 18;  // content handed to the sink at a time (at most)
 };
 
+// What a stream holds at most with the default limits: its input chunk, its output chunk and
+// the window or tables of its method.
+constexpr uint64_t PAC_STREAM_MEMORY = uint64_t{2} << 20;
+
 // Streams one entry (stored_size must be non-zero, as for read_pac_entry) to sink.
 PacStreamResult stream_pac_entry(int fd, uint64_t archive_size, PacMethod method, const PacEntry& entry,
                                  const PacChunkSink& sink, const PacStreamLimits& limits = PacStreamLimits{});

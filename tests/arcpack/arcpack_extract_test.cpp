@@ -202,6 +202,41 @@ TEST(ArcpackExtract, FailedWritesLoseNothing)
     EXPECT_GE(failed, 5);
 }
 
+// An entry too large to be held is written as it is decoded, a chunk at a time: each write in
+// turn fails, and the file it replaces is left whole, or a new one removed.
+TEST(ArcpackExtract, FailedWritesOfAStreamedEntryLoseNothing)
+{
+    Bytes content(9u << 20);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<uint8_t>("streamed entry "[i % 15] + i / 99991);
+    const Bytes archive = build_pac({{"big", content}, {"small", bytes_of("small")}}, {PAC_METHOD_LZSS, false, 0});
+    const Bytes old = bytes_of("the old file, replaced only whole");
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "replacing a file" : "a new file");
+        long failed = sweep_write_faults(
+            "arcpack", {"extract", "x.pac"}, "EIO",
+            [&](const TempDir& dir) {
+                write_bytes(dir.file("x.pac"), archive);
+                if (existing) write_bytes(dir.file("big"), old);
+            },
+            [&](const TempDir& dir, const RunResult& r, bool hit) {
+                EXPECT_EQ(r.status, hit ? 1 : 0) << r.err;
+                if (!hit) {
+                    EXPECT_EQ(read_bytes(dir.file("big")), content);
+                    return;
+                }
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+                if (!file_exists(dir.file("big"))) {
+                    EXPECT_FALSE(existing);
+                    return;
+                }
+                Bytes big = read_bytes(dir.file("big"));
+                EXPECT_TRUE(big == content || (existing && big == old)) << big.size();
+            });
+        EXPECT_GE(failed, 30);
+    }
+}
+
 // The entries of sample_archive that extract writes, in order, with their paths and bytes.
 struct Written {
     std::string path;
@@ -413,20 +448,22 @@ TEST(ArcpackExtract, HardLinksAndFifosAreReplacedByNewFiles)
 namespace {
 
 // A job that runs out of memory on a worker is reported in its turn, naming the entry, and the
-// run ends with 1: no abort from the worker thread.
+// run ends with 1 there: no abort from the worker thread. An entry too large to be held at all is
+// streamed: it is written whole under the same limit, whatever its size.
 TEST(ArcpackExtract, AFailedAllocationOnAWorkerIsReported)
 {
-    if (SANITIZED_BUILD) GTEST_SKIP() << "a sanitized build cannot run under an address-space limit";
+    if (SANITIZED_BUILD) GTEST_SKIP() << "a sanitized build has an allocator of its own";
     TempDir dir;
+    // greedy is decoded in memory (4 MiB, below the streaming bound); huge is streamed.
     write_bytes(dir.file("a.pac"),
-                claiming(PAC_METHOD_ZLIB, {{"first", bytes_of("1")}, {"greedy", Bytes(160u << 20, 0)}}, 1u << 30));
-    RunResult r = run_executable(
-        "/bin/sh", "sh", {"-c", "ulimit -v 163840 && exec \"$0\" extract -j 1 -C out a.pac", program_path("arcpack")},
-        dir.path);
+                build_pac({{"first", bytes_of("1")}, {"huge", Bytes(64u << 20, 'h')}, {"greedy", Bytes(4u << 20, 0)}},
+                          {PAC_METHOD_ZLIB, false, 0}));
+    RunResult r =
+        run_program_with_alloc_limit("arcpack", {"extract", "-j", "1", "-C", "out", "a.pac"}, dir.path, 3u << 20);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("arcpack: greedy: not enough memory to decode it (not written)\n"), std::string::npos)
-        << r.err;
-    EXPECT_FALSE(file_exists(dir.file("out/greedy")));
+    EXPECT_EQ(r.err, "arcpack: greedy: not enough memory to decode it (not written)\n");
+    EXPECT_EQ(listing(dir.file("out")), (std::vector<std::string>{"first", "huge"}));
+    EXPECT_EQ(read_bytes(dir.file("out/huge")), Bytes(64u << 20, 'h'));
 }
 
 TEST(ArcpackExtract, FoldersAndWildcardsAsNames)

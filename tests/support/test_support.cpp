@@ -139,6 +139,14 @@ RunResult run_program_with_fault(const std::string& program, const std::vector<s
     return result;
 }
 
+RunResult run_program_with_alloc_limit(const std::string& program, const std::vector<std::string>& args,
+                                       const std::string& cwd, uint64_t limit)
+{
+    std::vector<std::string> env = {std::string("LD_PRELOAD=") + KIT_ALLOC_LIMIT_SHIM,
+                                    "ALLOC_LIMIT=" + std::to_string(limit)};
+    return run_with_environment(program_path(program), program, args, cwd, env);
+}
+
 SmallFileSystem::SmallFileSystem(const char* size)
 {
     mkdir(mount_point.c_str(), 0700);

@@ -62,6 +62,11 @@ struct WriteFault {
 RunResult run_program_with_fault(const std::string& program, const std::vector<std::string>& args,
                                  const std::string& cwd, const WriteFault& fault, bool& hit);
 
+// Runs a program with every allocation above limit bytes refused (tests/support/
+// alloc_limit_shim.c); not in a sanitized build.
+RunResult run_program_with_alloc_limit(const std::string& program, const std::vector<std::string>& args,
+                                       const std::string& cwd, uint64_t limit);
+
 // A tmpfs of the given size ("256k") mounted at mount_point for a test, when the test runs as
 // root and may mount (mounted tells); unmounted when the object goes out of scope.
 struct SmallFileSystem {
