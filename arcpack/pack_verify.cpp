@@ -7,6 +7,7 @@
 #include "arcpack_support.h"
 #include "entry_names.h"
 #include "pac_stream.h"
+#include "pack_extract.h"
 #include "printable_name.h"
 
 namespace {
@@ -34,14 +35,20 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
     std::string unwritten = unwritten_problem(e);
     if (!unwritten.empty()) return unwritten;
     if (e.stored_size == 0) return "";
-    // Decoded as a stream into a sink that only counts: memory stays at the stream's chunks
-    // whatever the entry's sizes, and the work follows the stored bytes.
-    PacStreamResult streamed = stream_pac_entry(input.fd.get(), input.size, input.directory.header.method, e,
-                                                [](const uint8_t*, size_t) { return true; });
     PacEntryData data;
-    data.status = streamed.status;
-    data.zlib_status = streamed.zlib_status;
-    data.produced_size = streamed.produced_size;
+    const PacMethod method = input.directory.header.method;
+    if (extract_job_weight(e, input.size) > EXTRACT_STREAM_ABOVE) {
+        // Too large to hold: decoded as a stream into a sink that only counts, so memory stays
+        // at the stream's chunks whatever the entry's sizes.
+        PacStreamResult streamed =
+            stream_pac_entry(input.fd.get(), input.size, method, e, [](const uint8_t*, size_t) { return true; });
+        data.status = streamed.status;
+        data.zlib_status = streamed.zlib_status;
+        data.produced_size = streamed.produced_size;
+    } else {
+        // Decoded whole, by the faster decoders; nothing past what the method can produce is held.
+        read_pac_entry(input.fd.get(), input.size, method, e, data, 0);
+    }
     return entry_problem_of(e, data);
 }
 

@@ -342,6 +342,16 @@ TEST(ArcpackProgram, VerifyReportsDamagedEntries)
         {"lzss stream ends early", "lzss", false,
          [](Bytes& a) { a[12 + PAC_ENTRY_SIZE + PAC_ENTRY_UNPACKED_SIZE] += 1; }, 1,
          "b.txt: decodes to 30 of its 31 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
+        // Entries that claim 64 MiB more are decoded as streams: the same reports.
+        {"lzss entry claiming 64 MiB", "lzss", false,
+         [](Bytes& a) { a[12 + PAC_ENTRY_SIZE + PAC_ENTRY_UNPACKED_SIZE + 3] += 4; }, 1,
+         "b.txt: decodes to 30 of its 67108894 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
+        {"zlib entry cut, claiming 64 MiB", "zlib", false,
+         [](Bytes& a) {
+             a[12 + PAC_ENTRY_SIZE + PAC_ENTRY_UNPACKED_SIZE + 3] += 4;
+             a.erase(a.end() - 3, a.end());
+         },
+         1, "b.txt: truncated: its stored bytes run past the end of the archive\nx.pac: 1 of 2 entries unsound\n", ""},
         // The padding bits of the last byte decode one byte more.
         {"huffman stream ends early", "huffman", false, [](Bytes& a) { a[12 + PAC_ENTRY_UNPACKED_SIZE] += 40; }, 1,
          "a.txt: decodes to 31 of its 70 bytes\nx.pac: 1 of 2 entries unsound\n", ""},
