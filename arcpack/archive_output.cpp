@@ -20,6 +20,14 @@ void note_space_error(ArchiveOutput& out)
     if (io_no_space(errno)) out.space_error = errno;
 }
 
+// After a failed write (errno): the message, and the temporary file gone.
+void write_failed(ArchiveOutput& out, std::string& message)
+{
+    note_space_error(out);
+    message = "Could not write " + printable_name(out.temp_name) + " (" + system_error() + ")";
+    discard_archive_output(out);
+}
+
 }  // namespace
 
 ArchiveOutput::~ArchiveOutput() { discard_archive_output(*this); }
@@ -49,10 +57,16 @@ bool open_archive_output(ArchiveOutput& out, const std::string& target, std::str
 bool write_archive_output(ArchiveOutput& out, uint64_t offset, const void* data, size_t size, std::string& message)
 {
     if (io_pwrite(out.fd.get(), data, size, offset)) return true;
-    note_space_error(out);
-    message = "Could not write " + printable_name(out.temp_name) + " (" + system_error() + ")";
-    discard_archive_output(out);
+    write_failed(out, message);
     return false;
+}
+
+IoCopyOutcome copy_into_archive_output(ArchiveOutput& out, uint64_t offset, int from, uint64_t from_offset,
+                                       uint64_t length, std::vector<uint8_t>& buffer, std::string& message)
+{
+    const IoCopyOutcome copied = io_copy_range(from, from_offset, out.fd.get(), offset, length, buffer);
+    if (copied == IO_COPY_WRITE_FAILED) write_failed(out, message);
+    return copied;
 }
 
 void discard_archive_output(ArchiveOutput& out)

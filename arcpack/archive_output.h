@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "io_primitives.h"
 #include "platform.h"
@@ -62,6 +63,13 @@ bool write_archive_output(ArchiveOutput& out, uint64_t offset, const void* data,
 // (when given) runs first, to say that the archive was written.
 bool commit_archive_output(ArchiveOutput& out, std::string& message,
                            const std::function<void()>& on_late_interrupt = {});
+
+// Copies length bytes at from_offset of the open file from to offset of the temporary file
+// (io_copy_range: inside the kernel where the system can). A failed write is as
+// write_archive_output's (IO_COPY_WRITE_FAILED, with message); a failed read of from returns
+// IO_COPY_READ_FAILED (errno set) or IO_COPY_SOURCE_SHORT for the caller to report.
+IoCopyOutcome copy_into_archive_output(ArchiveOutput& out, uint64_t offset, int from, uint64_t from_offset,
+                                       uint64_t length, std::vector<uint8_t>& buffer, std::string& message);
 
 // Closes and removes the temporary file (nothing when none is open).
 void discard_archive_output(ArchiveOutput& out);

@@ -38,6 +38,7 @@ int run_update(const CommandLine& line)
     request.archive = line.archive;
     request.names = line.names;
     request.quiet = line.quiet;
+    request.threads = line.threads;
     request.force = line.force;
     request.wait = !line.no_wait;
     NameConverter names;

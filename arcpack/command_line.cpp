@@ -84,7 +84,7 @@ const OptionEntry OPTIONS[] = {
          m = "--names " + v + ": unknown name encoding (accepted: utf8)";
          return false;
      }},
-    {"-j", true, FOR_CREATE | FOR_EXTRACT,
+    {"-j", true, FOR_CREATE | FOR_UPDATE | FOR_EXTRACT,
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (u32_from_decimal(v, l.threads) && l.threads >= 1 && l.threads <= MAX_THREADS) return true;
          m = "-j " + v + ": not a thread count (accepted: 1 to " + std::to_string(MAX_THREADS) + ")";

@@ -13,13 +13,11 @@
 #include "arcpack_support.h"
 #include "pack_create.h"
 #include "pack_input.h"
+#include "pack_jobs.h"
 #include "progress.h"
 #include "printable_name.h"
 
 namespace {
-
-// Verbatim copies go through a buffer of this size.
-constexpr size_t COPY_CHUNK = size_t{4} << 20;
 
 // What becomes of each entry of the old archive, and which FILEs are appended under which
 // names.
@@ -30,6 +28,7 @@ struct UpdatePlan {
     std::vector<size_t> appended;            // the FILEs that are new entries, in the order given
     std::vector<std::string> appended_name;  // their entry names, joined by the archive's separator
     std::vector<bool> refused;               // per FILE: refused, so never opened
+    std::vector<uint64_t> source_size;       // per FILE: its size when it was checked, for the progress
 };
 
 // Matches FILEs to entries by their components (entry_names.h); reports every FILE that
@@ -113,6 +112,7 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
     plan.deleted.assign(entries.size(), false);
     plan.renamed_to.assign(entries.size(), "");
     plan.refused.assign(request.sources.size(), false);
+    plan.source_size.assign(request.sources.size(), 0);
     EntryIndex index;
     build_entry_index(names, entries, index);
     bool sound = true;
@@ -145,49 +145,6 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         sound = false;
     }
     return sound;
-}
-
-// Gives entry e its place and sizes through the entry maker that create uses (which checks
-// that they fit the 32-bit fields), keeping every byte of its name field as it is.
-bool place_entry(PacEntry& e, uint64_t offset, uint64_t unpacked_size, uint64_t stored_size, std::string& why)
-{
-    PacEntry made;
-    if (!make_pac_entry("", offset, unpacked_size, stored_size, made, why)) return false;
-    memcpy(made.name, e.name, sizeof made.name);
-    e = made;
-    return true;
-}
-
-// Copies an entry's stored bytes from the old archive to offset of the new one.
-bool copy_stored(const ArchiveInput& input, const PacEntry& e, ArchiveOutput& out, uint64_t offset,
-                 std::vector<uint8_t>& buffer, ArchiveWriteFailure& failure)
-{
-    for (uint64_t done = 0; done < e.stored_size;) {
-        size_t part = static_cast<size_t>(std::min<uint64_t>(buffer.size(), e.stored_size - done));
-        size_t got = 0;
-        const bool read_ok = io_pread(input.fd.get(), buffer.data(), part, e.offset + done, got);
-        if (!read_as_expected(read_ok, got, part, failure.why)) return false;
-        if (!write_archive_output(out, offset + done, buffer.data(), part, failure.message)) return false;
-        done += part;
-    }
-    return true;
-}
-
-// Reads and encodes a FILE under the archive's method into offset of the new archive.
-bool write_source(const PackSource& source, PacMethod method, ArchiveOutput& out, uint64_t offset,
-                  const FileIdentity& archive, PacEntry& entry, ArchiveWriteFailure& failure)
-{
-    failure.name = source.file;
-    UniqueFd fd;
-    uint64_t size = 0;
-    if (!open_pack_input(source.path, true, archive.volume, archive.file, fd, size, failure.why)) return false;
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    if (!read_input(fd.get(), data, failure.why)) return false;
-    fd.reset();
-    std::vector<uint8_t> stored;
-    if (!encode_pac_entry(method, data.data(), data.size(), stored, failure.why)) return false;
-    if (!place_entry(entry, offset, size, stored.size(), failure.why)) return false;
-    return write_archive_output(out, offset, stored.data(), stored.size(), failure.message);
 }
 
 // One entry of the new archive: an old entry copied (from_old) or a FILE written (source).
@@ -227,6 +184,70 @@ bool new_entries(const UpdatePlan& plan, const std::vector<PacEntry>& old, std::
     return true;
 }
 
+// The run, on the calling thread: jobs made in the new archive's entry order (a FILE's entry
+// read and encoded on the workers, as create encodes it; an entry copied as it is by its
+// commit), committed in that order.
+struct UpdateRun {
+    UpdateRun(const UpdateRequest& r, const ArchiveInput& i, std::vector<NewEntry>& p, PacMethod method,
+              ArchiveOutput& out, ArchiveWriteFailure& failure)
+        : request(r), input(i), planned(p), jobs(out, failure, progress, method, ZLIB_LEVEL_DEFAULT)
+    {}
+    const UpdateRequest& request;
+    const ArchiveInput& input;
+    std::vector<NewEntry>& planned;
+    Progress progress;
+    PackJobs jobs;
+    FileIdentity archive;
+    size_t next = 0;
+    std::vector<uint8_t> buffer;  // for copies that do not stay in the kernel
+};
+
+// Copies an old entry's stored bytes, as they are, to where the next entry goes.
+bool commit_copy(UpdateRun& run, NewEntry& n)
+{
+    ArchiveWriteFailure& failure = run.jobs.failure;
+    PacEntry& e = n.entry;
+    const uint64_t offset = run.jobs.offset;
+    failure.name = pac_entry_name(e);
+    // A skipped entry gets its place too: a plain directory's first offset says "plain".
+    PackTarget target{failure.name, "", &e, true};
+    if (!place_pack_entry(target, offset, e.unpacked_size, e.stored_size, failure.why)) return false;
+    const IoCopyOutcome copied = copy_into_archive_output(run.jobs.out, offset, run.input.fd.get(), n.from->offset,
+                                                          n.from->stored_size, run.buffer, failure.message);
+    if (copied == IO_COPY_WRITE_FAILED) return false;
+    if (copied != IO_COPY_DONE) {
+        read_as_expected(copied != IO_COPY_READ_FAILED, 0, 1, failure.why);
+        return false;
+    }
+    run.jobs.offset += e.stored_size;
+    progress_advance(run.progress, 1, e.stored_size);
+    return true;
+}
+
+bool make_update_job(UpdateRun& run, PoolJob& job)
+{
+    if (pack_pieces_pending(run.jobs)) {
+        make_piece_job(run.jobs, job);
+        return true;
+    }
+    if (run.next == run.planned.size()) return false;
+    NewEntry& n = run.planned[run.next++];
+    if (n.source < 0) {
+        job.compute = [] {};
+        job.commit = [&run, &n] { return commit_copy(run, n); };
+        return true;
+    }
+    const PackSource& source = run.request.sources[n.source];
+    auto file = std::make_shared<PackFile>();
+    std::string why;
+    if (!open_pack_input(source.path, true, run.archive.volume, run.archive.file, file->fd, file->size, why)) {
+        make_failed_job(run.jobs, source.file, why, job);
+        return true;
+    }
+    make_file_job(run.jobs, PackTarget{source.file, "", &n.entry, true}, file, job);
+    return true;
+}
+
 bool write_updated(const UpdateRequest& request, const ArchiveInput& input, const UpdatePlan& plan, ArchiveOutput& out,
                    ArchiveWriteFailure& failure)
 {
@@ -239,41 +260,21 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     if (!new_entries(plan, old.entries, planned, failure)) return false;
     std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(planned.size()));
     if (!write_archive_output(out, 0, head.data(), head.size(), failure.message)) return false;
-    FileIdentity archive;
-    io_identity(input.fd.get(), archive);
-    std::vector<uint8_t> buffer;
-    uint64_t offset = head.size();
+    UpdateRun run(request, input, planned, options.method, out, failure);
+    io_identity(input.fd.get(), run.archive);
+    run.jobs.offset = head.size();
     uint64_t total_bytes = 0;
-    for (const NewEntry& n : planned)
-        if (n.from != nullptr) total_bytes += n.from->stored_size;
-    Progress progress;
-    progress_start(progress, "updated", planned.size(), total_bytes, request.quiet);
+    for (const NewEntry& n : planned) total_bytes += n.source < 0 ? n.from->stored_size : plan.source_size[n.source];
+    progress_start(run.progress, "updated", planned.size(), total_bytes, request.quiet);
+    const bool written =
+        run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_update_job(run, job); });
+    progress_clear(run.progress);
+    if (!written) return false;
     std::vector<PacEntry> entries;
-    for (NewEntry& n : planned) {
-        PacEntry& e = n.entry;
-        if (n.source >= 0) {
-            if (!write_source(request.sources[n.source], options.method, out, offset, archive, e, failure)) {
-                progress_clear(progress);
-                return false;
-            }
-        } else {
-            failure.name = pac_entry_name(e);
-            if (buffer.empty() && e.stored_size > 0) buffer.resize(COPY_CHUNK);
-            // A skipped entry gets its place too: a plain directory's first offset says "plain".
-            if (!place_entry(e, offset, e.unpacked_size, e.stored_size, failure.why) ||
-                !copy_stored(input, *n.from, out, offset, buffer, failure)) {
-                progress_clear(progress);
-                return false;
-            }
-        }
-        offset += e.stored_size;
-        progress_advance(progress, 1, n.from != nullptr ? n.from->stored_size : 0);
-        entries.push_back(e);
-    }
-    progress_clear(progress);
+    for (const NewEntry& n : planned) entries.push_back(n.entry);
     if (options.packed_directory) {
         std::vector<uint8_t> tail = pac_tail(options, entries);
-        return write_archive_output(out, offset, tail.data(), tail.size(), failure.message);
+        return write_archive_output(out, run.jobs.offset, tail.data(), tail.size(), failure.message);
     }
     std::vector<uint8_t> directory = pac_directory_bytes(entries);
     return write_archive_output(out, PAC_HEADER_SIZE, directory.data(), directory.size(), failure.message);
@@ -309,6 +310,7 @@ int pack_update(const UpdateRequest& request)
             report_name_problem(source.file, why);
             sound = false;
         }
+        plan.source_size[s] = size;
     }
     if (!sound) {
         fprintf(stderr, "arcpack: %s not updated\n", printable_name(request.archive).c_str());

@@ -252,8 +252,8 @@ TEST(ArcpackProgram, UsageAndHelp)
         "[--allow-missing]] [-T LIST [--null]] [-C DIR] [--names utf8] [--separator backslash|slash] [--level 1..9] "
         "[-j N] [--force] [--no-wait] [--quiet] ARCHIVE FILE...\n";
     const std::string update_line =
-        "usage: arcpack update [-T LIST [--null]] [-C DIR] [--names utf8] [--force] [--no-wait] [--quiet] ARCHIVE "
-        "FILE...\n";
+        "usage: arcpack update [-T LIST [--null]] [-C DIR] [--names utf8] [-j N] [--force] [--no-wait] [--quiet] "
+        "ARCHIVE FILE...\n";
     const std::string list_line = "usage: arcpack list [--json] [--names utf8] ARCHIVE\n";
     const std::string verify_line = "usage: arcpack verify [--names utf8] ARCHIVE\n";
     const std::string no_file = "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\n";

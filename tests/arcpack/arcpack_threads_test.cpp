@@ -49,6 +49,15 @@ std::vector<std::string> names_of(const std::vector<LooseFile>& files)
     return names;
 }
 
+// A test's name after its method: zlib-or-stored is zlib_or_stored.
+std::string method_test_name(const testing::TestParamInfo<const char*>& case_info)
+{
+    std::string name = case_info.param;
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
+
 // One method per test, so that the runs spread over ctest's jobs.
 struct ThreadCountTest : testing::TestWithParam<const char*> {};
 
@@ -94,13 +103,72 @@ TEST_P(ThreadCountTest, SameArchiveForEveryThreadCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(ArcpackThreads, ThreadCountTest,
-                         testing::Values("stored", "lzss", "huffman", "zlib", "zlib-or-stored"),
-                         [](const testing::TestParamInfo<const char*>& case_info) {
-                             std::string name = case_info.param;
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         testing::Values("stored", "lzss", "huffman", "zlib", "zlib-or-stored"), method_test_name);
+
+// update's new entries are encoded on the pool as create encodes them: the same archive for
+// every thread count, whichever way the kept entries are copied (inside the kernel, or
+// through the buffer where the system cannot copy between the files), and the archive the
+// library builds for the new content.
+struct UpdateThreadsTest : testing::TestWithParam<const char*> {};
+
+TEST_P(UpdateThreadsTest, SameArchiveForEveryThreadCountAndCopy)
+{
+    const char* method = GetParam();
+    PacWriteOptions options;
+    ASSERT_TRUE(method_from_name(method, options.method));
+    const std::string m = method;
+    const bool lzss = m == "lzss", zlib = m == "zlib" || m == "zlib-or-stored";
+    std::vector<LooseFile> before = seeded_files(31, 6);
+    before.push_back({"kept_large.bmp", bench_data(BENCH_IMAGE, 5 << 20, 12)});
+    // Two entries replaced, one of them by a file of several pieces, and two appended.
+    std::vector<LooseFile> after = before;
+    const uint64_t large = lzss ? 2 * LZSS_PIECE_SIZE + 77 : zlib ? 2 * ZLIB_PIECE_SIZE + 77 : 300000;
+    after[1].data = bench_data(BENCH_IMAGE, static_cast<size_t>(large), 13);
+    after[4].data = bytes_of("replaced");
+    after.push_back({"new_large.ogg", bench_data(BENCH_NOISE, static_cast<size_t>(large), 14)});
+    after.push_back({"new.txt", bytes_of("new")});
+    std::vector<PacInputFile> old_inputs, new_inputs;
+    for (const LooseFile& f : before) old_inputs.push_back({f.name, f.data});
+    for (const LooseFile& f : after) new_inputs.push_back({f.name, f.data});
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(m + (packed ? " packed" : " plain"));
+        options.packed_directory = packed;
+        const Bytes old = build_pac(old_inputs, options);
+        const Bytes expected = build_pac(new_inputs, options);
+        ASSERT_FALSE(old.empty() || expected.empty());
+        struct Run {
+            const char* threads;
+            std::string copy_error;  // "": copy_file_range as the system has it
+        } runs[] = {{"1", ""},       {"2", ""},       {"8", ""},          {"3", "EXDEV"},
+                    {"3", "ENOSYS"}, {"3", "EINVAL"}, {"3", "EOPNOTSUPP"}};
+        for (const Run& run : runs) {
+            SCOPED_TRACE(std::string("-j ") + run.threads + " " + run.copy_error);
+            TempDir dir;
+            write_loose_files(dir, after);
+            write_bytes(dir.file("x.pac"), old);
+            const std::vector<std::string> args = {"update",      "-j",          run.threads,     "x.pac",
+                                                   after[1].name, after[4].name, "new_large.ogg", "new.txt"};
+            RunResult r;
+            if (run.copy_error.empty()) {
+                r = run_program("arcpack", args, dir.path);
+            } else {
+                WriteFault fault;
+                fault.at = 1000000;  // no write fails
+                fault.copy_error = run.copy_error;
+                bool hit = false;
+                r = run_program_with_fault("arcpack", args, dir.path, fault, hit);
+                EXPECT_FALSE(hit);
+            }
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(read_bytes(dir.file("x.pac")) == expected);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ArcpackThreads, UpdateThreadsTest,
+                         testing::Values("stored", "lzss", "huffman", "zlib", "zlib-or-stored"), method_test_name);
 
 TEST(ArcpackThreads, DefaultThreadsAndQuietGiveTheSameArchive)
 {
