@@ -41,6 +41,7 @@ struct ArchiveOutput {
     std::string temp_name;  // target + ".arcpack-XXXXXX"
     UniqueFd fd;
     int space_error = 0;  // ENOSPC or EDQUOT when a write, flush, close or rename failed for lack of room
+    uint64_t unsent = 0;  // bytes written since the system was last asked to start writing them out
 
     ArchiveOutput() = default;
     ArchiveOutput(const ArchiveOutput&) = delete;
@@ -54,7 +55,8 @@ bool open_archive_output(ArchiveOutput& out, const std::string& target, std::str
 
 // Writes size bytes at offset of the temporary file. Returns false with the message
 // "Could not write TEMP (system error)" (no line break) and removes the temporary file when
-// the write fails.
+// the write fails. Every 64 MiB written the system is asked to start writing them to the disk
+// (io_start_writeback), so that the flush before the rename has little left to wait for.
 bool write_archive_output(ArchiveOutput& out, uint64_t offset, const void* data, size_t size, std::string& message);
 
 // Flushes the temporary file to disk, closes it and renames it over the target. Returns false

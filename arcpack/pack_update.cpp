@@ -200,9 +200,46 @@ struct UpdateRun {
     FileIdentity archive;
     size_t next = 0;
     std::vector<uint8_t> buffer;  // for copies that do not stay in the kernel
+    // Kept entries committed and not copied yet: their stored bytes follow one another in both
+    // archives, so they go as one range (few calls, long copies inside the kernel).
+    uint64_t copy_from = 0, copy_to = 0, copy_length = 0;
+    std::vector<const NewEntry*> copying;
 };
 
-// Copies an old entry's stored bytes, as they are, to where the next entry goes.
+// Copies the stored bytes of entries, each from the old archive to where its entry now lies.
+bool copy_entries(UpdateRun& run, const std::vector<const NewEntry*>& entries, uint64_t from, uint64_t to,
+                  uint64_t length)
+{
+    ArchiveWriteFailure& failure = run.jobs.failure;
+    const IoCopyOutcome copied =
+        copy_into_archive_output(run.jobs.out, to, run.input.fd.get(), from, length, run.buffer, failure.message);
+    if (copied == IO_COPY_DONE) return true;
+    if (copied == IO_COPY_WRITE_FAILED) return false;
+    // The old archive's bytes could not be read: the entry they belong to is named, found by
+    // copying one entry after another.
+    if (entries.size() > 1) {
+        for (const NewEntry* n : entries)
+            if (!copy_entries(run, {n}, n->from->offset, n->entry.offset, n->from->stored_size)) return false;
+        return true;
+    }
+    failure.name = pac_entry_name(entries[0]->entry);
+    read_as_expected(copied != IO_COPY_READ_FAILED, 0, 1, failure.why);
+    return false;
+}
+
+// Copies the kept entries committed so far.
+bool flush_copies(UpdateRun& run)
+{
+    if (run.copying.empty()) return true;
+    const bool copied = copy_entries(run, run.copying, run.copy_from, run.copy_to, run.copy_length);
+    run.copying.clear();
+    run.copy_length = 0;
+    return copied;
+}
+
+// Gives a kept entry its place, where the next entry goes; its stored bytes are copied as they
+// are with those of the kept entries next to it, at the latest before the next entry of a FILE
+// is committed.
 bool commit_copy(UpdateRun& run, NewEntry& n)
 {
     ArchiveWriteFailure& failure = run.jobs.failure;
@@ -212,16 +249,26 @@ bool commit_copy(UpdateRun& run, NewEntry& n)
     // A skipped entry gets its place too: a plain directory's first offset says "plain".
     PackTarget target{failure.name, "", &e, true};
     if (!place_pack_entry(target, offset, e.unpacked_size, e.stored_size, failure.why)) return false;
-    const IoCopyOutcome copied = copy_into_archive_output(run.jobs.out, offset, run.input.fd.get(), n.from->offset,
-                                                          n.from->stored_size, run.buffer, failure.message);
-    if (copied == IO_COPY_WRITE_FAILED) return false;
-    if (copied != IO_COPY_DONE) {
-        read_as_expected(copied != IO_COPY_READ_FAILED, 0, 1, failure.why);
-        return false;
+    const bool follows = run.copy_from + run.copy_length == n.from->offset && run.copy_to + run.copy_length == offset;
+    if (!follows && !flush_copies(run)) return false;
+    if (run.copying.empty()) {
+        run.copy_from = n.from->offset;
+        run.copy_to = offset;
     }
+    run.copying.push_back(&n);
+    run.copy_length += e.stored_size;
     run.jobs.offset += e.stored_size;
     progress_advance(run.progress, 1, e.stored_size);
     return true;
+}
+
+// A FILE's job (or the report of why it cannot be packed) commits after the kept entries
+// before it are copied, so that a failure is still the first in entry order.
+void after_copies(UpdateRun& run, PoolJob& job)
+{
+    job.commit = [&run, commit = job.commit] { return flush_copies(run) && commit(); };
+    if (job.out_of_memory)
+        job.out_of_memory = [&run, report = job.out_of_memory] { return flush_copies(run) && report(); };
 }
 
 bool make_update_job(UpdateRun& run, PoolJob& job)
@@ -240,11 +287,10 @@ bool make_update_job(UpdateRun& run, PoolJob& job)
     const PackSource& source = run.request.sources[n.source];
     auto file = std::make_shared<PackFile>();
     std::string why;
-    if (!open_pack_input(source.path, true, run.archive.volume, run.archive.file, file->fd, file->size, why)) {
+    if (!open_pack_input(source.path, true, run.archive.volume, run.archive.file, file->fd, file->size, why))
         make_failed_job(run.jobs, source.file, why, job);
-        return true;
-    }
-    make_file_job(run.jobs, PackTarget{source.file, "", &n.entry, true}, file, job);
+    else make_file_job(run.jobs, PackTarget{source.file, "", &n.entry, true}, file, job);
+    after_copies(run, job);
     return true;
 }
 
@@ -269,7 +315,7 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     const bool written =
         run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_update_job(run, job); });
     progress_clear(run.progress);
-    if (!written) return false;
+    if (!written || !flush_copies(run)) return false;
     std::vector<PacEntry> entries;
     for (const NewEntry& n : planned) entries.push_back(n.entry);
     if (options.packed_directory) {

@@ -520,6 +520,15 @@ SignalHold::SignalHold()
 SignalHold::~SignalHold() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
 #endif
 
+void io_start_writeback(int fd)
+{
+#ifdef __linux__
+    (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+#endif
+}
+
 IoCopyOutcome io_copy_range(int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length,
                             std::vector<uint8_t>& buffer, IoCopyWay way)
 {

@@ -172,6 +172,12 @@ FILE* io_memory_stream(const void* data, size_t size);
 // (fsync of the folder on POSIX; nothing to do on Windows). Best effort: nothing is reported.
 void io_sync_folder_of(const std::string& path);
 
+// Asks the system to start writing the file's changed pages to the disk now, without waiting
+// for them (sync_file_range with SYNC_FILE_RANGE_WRITE on Linux; nothing elsewhere), so that a
+// long write and the flush after it overlap. A hint: nothing is reported; the flush (io_sync)
+// that must follow reports what failed.
+void io_start_writeback(int fd);
+
 // What io_copy_range did: copied every byte, or failed to read the source (errno set), found
 // the source shorter than the range (it changed meanwhile), or failed to write the
 // destination (errno set).
