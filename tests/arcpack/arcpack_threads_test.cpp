@@ -294,6 +294,44 @@ TEST(ArcpackThreads, AFailedWriteOfAPieceLeavesTheArchive)
     }
 }
 
+TEST(ArcpackThreads, ALargeZlibFileNeedsOnlyItsPiecesInMemory)
+{
+    // Under an address-space limit below the file's size: a method that encodes the file whole
+    // cannot hold it and names it (nothing written); zlib's pieces, read one at a time, pack it.
+    if (SANITIZED_BUILD) GTEST_SKIP() << "a sanitized build cannot run under an address-space limit";
+    TempDir dir;
+    Bytes big(static_cast<size_t>(96) << 20, 0);
+    const Bytes rows = bench_data(BENCH_IMAGE, 1 << 20, 15);
+    std::copy(rows.begin(), rows.end(), big.begin() + (60 << 20));
+    write_bytes(dir.file("big.bin"), big);
+    struct Case {
+        const char* method;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"huffman", 1,
+         "arcpack: big.bin: not enough memory to pack 100663296 bytes of it\narcpack: x.pac not written\n"},
+        {"zlib", 0, ""},
+        {"zlib-or-stored", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        const std::string line =
+            std::string("ulimit -v 81920 && exec \"$0\" create -m ") + c.method + " -j 1 --level 9 x.pac big.bin";
+        RunResult r = run_executable("/bin/sh", "sh", {"-c", line, program_path("arcpack")}, dir.path);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        if (c.status != 0) {
+            EXPECT_FALSE(file_exists(dir.file("x.pac")));
+            continue;
+        }
+        TempDir out;
+        ASSERT_EQ(run_program("arcspill", {dir.file("x.pac")}, out.path).status, 0);
+        EXPECT_TRUE(read_bytes(out.file("big.bin")) == big);
+    }
+}
+
 // What piece k of a file of `size` bytes reads ([from, to)), for either encoder's pieces.
 struct PieceReads {
     const char* label;
