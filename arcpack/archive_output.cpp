@@ -20,6 +20,25 @@ void note_space_error(ArchiveOutput& out)
     if (io_no_space(errno)) out.space_error = errno;
 }
 
+// After a failed write (errno): the message, and the temporary file gone.
+void write_failed(ArchiveOutput& out, std::string& message)
+{
+    note_space_error(out);
+    message = "Could not write " + printable_name(out.temp_name) + " (" + system_error() + ")";
+    discard_archive_output(out);
+}
+
+// Counts bytes written, and every WRITEBACK_EVERY of them asks for their writing out.
+constexpr uint64_t WRITEBACK_EVERY = uint64_t{64} << 20;
+
+void written(ArchiveOutput& out, uint64_t size)
+{
+    out.unsent += size;
+    if (out.unsent < WRITEBACK_EVERY) return;
+    io_start_writeback(out.fd.get());
+    out.unsent = 0;
+}
+
 }  // namespace
 
 ArchiveOutput::~ArchiveOutput() { discard_archive_output(*this); }
@@ -48,11 +67,21 @@ bool open_archive_output(ArchiveOutput& out, const std::string& target, std::str
 
 bool write_archive_output(ArchiveOutput& out, uint64_t offset, const void* data, size_t size, std::string& message)
 {
-    if (io_pwrite(out.fd.get(), data, size, offset)) return true;
-    note_space_error(out);
-    message = "Could not write " + printable_name(out.temp_name) + " (" + system_error() + ")";
-    discard_archive_output(out);
+    if (io_pwrite(out.fd.get(), data, size, offset)) {
+        written(out, size);
+        return true;
+    }
+    write_failed(out, message);
     return false;
+}
+
+IoCopyOutcome copy_into_archive_output(ArchiveOutput& out, uint64_t offset, int from, uint64_t from_offset,
+                                       uint64_t length, std::vector<uint8_t>& buffer, std::string& message)
+{
+    const IoCopyOutcome copied = io_copy_range(from, from_offset, out.fd.get(), offset, length, buffer);
+    if (copied == IO_COPY_WRITE_FAILED) write_failed(out, message);
+    if (copied == IO_COPY_DONE) written(out, length);
+    return copied;
 }
 
 void discard_archive_output(ArchiveOutput& out)

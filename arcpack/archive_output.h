@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "io_primitives.h"
 #include "platform.h"
@@ -40,6 +41,7 @@ struct ArchiveOutput {
     std::string temp_name;  // target + ".arcpack-XXXXXX"
     UniqueFd fd;
     int space_error = 0;  // ENOSPC or EDQUOT when a write, flush, close or rename failed for lack of room
+    uint64_t unsent = 0;  // bytes written since the system was last asked to start writing them out
 
     ArchiveOutput() = default;
     ArchiveOutput(const ArchiveOutput&) = delete;
@@ -53,7 +55,8 @@ bool open_archive_output(ArchiveOutput& out, const std::string& target, std::str
 
 // Writes size bytes at offset of the temporary file. Returns false with the message
 // "Could not write TEMP (system error)" (no line break) and removes the temporary file when
-// the write fails.
+// the write fails. Every 64 MiB written the system is asked to start writing them to the disk
+// (io_start_writeback), so that the flush before the rename has little left to wait for.
 bool write_archive_output(ArchiveOutput& out, uint64_t offset, const void* data, size_t size, std::string& message);
 
 // Flushes the temporary file to disk, closes it and renames it over the target. Returns false
@@ -62,6 +65,13 @@ bool write_archive_output(ArchiveOutput& out, uint64_t offset, const void* data,
 // (when given) runs first, to say that the archive was written.
 bool commit_archive_output(ArchiveOutput& out, std::string& message,
                            const std::function<void()>& on_late_interrupt = {});
+
+// Copies length bytes at from_offset of the open file from to offset of the temporary file
+// (io_copy_range: inside the kernel where the system can). A failed write is as
+// write_archive_output's (IO_COPY_WRITE_FAILED, with message); a failed read of from returns
+// IO_COPY_READ_FAILED (errno set) or IO_COPY_SOURCE_SHORT for the caller to report.
+IoCopyOutcome copy_into_archive_output(ArchiveOutput& out, uint64_t offset, int from, uint64_t from_offset,
+                                       uint64_t length, std::vector<uint8_t>& buffer, std::string& message);
 
 // Closes and removes the temporary file (nothing when none is open).
 void discard_archive_output(ArchiveOutput& out);

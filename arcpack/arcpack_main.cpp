@@ -38,6 +38,7 @@ int run_update(const CommandLine& line)
     request.archive = line.archive;
     request.names = line.names;
     request.quiet = line.quiet;
+    request.threads = line.threads;
     request.force = line.force;
     request.wait = !line.no_wait;
     NameConverter names;
@@ -248,7 +249,7 @@ int run_arcpack(int argc, char** argv, bool own_console)
     case ARCPACK_LIST:
         return line.json ? pack_list_json(line.archive) : pack_list(line.archive, line.names);
     case ARCPACK_VERIFY:
-        return pack_verify(line.archive, line.names);
+        return pack_verify(line.archive, line.names, line.threads, line.quiet);
     case ARCPACK_EXTRACT:
         return run_extract(line);
     case ARCPACK_DELETE:

@@ -84,7 +84,7 @@ const OptionEntry OPTIONS[] = {
          m = "--names " + v + ": unknown name encoding (accepted: utf8)";
          return false;
      }},
-    {"-j", true, FOR_CREATE | FOR_EXTRACT,
+    {"-j", true, FOR_CREATE | FOR_UPDATE | FOR_EXTRACT | FOR_VERIFY,
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (u32_from_decimal(v, l.threads) && l.threads >= 1 && l.threads <= MAX_THREADS) return true;
          m = "-j " + v + ": not a thread count (accepted: 1 to " + std::to_string(MAX_THREADS) + ")";
@@ -99,7 +99,7 @@ const OptionEntry OPTIONS[] = {
          m = "--level " + v + ": not a zlib level (accepted: 1 to 9)";
          return false;
      }},
-    {"--quiet", false, FOR_REWRITE | FOR_EXTRACT,
+    {"--quiet", false, FOR_REWRITE | FOR_EXTRACT | FOR_VERIFY,
      [](CommandLine& l, const std::string&, std::string&) { return l.quiet = true; }},
     {"--flat", false, FOR_EXTRACT, [](CommandLine& l, const std::string&, std::string&) { return l.flat = true; }},
     {"-O", false, FOR_EXTRACT, [](CommandLine& l, const std::string&, std::string&) { return l.to_stdout = true; }},

@@ -49,7 +49,7 @@ struct CommandLine {
     uint32_t first_word = 0;
     std::string like;              // create --like ORIGINAL
     bool allow_missing = false;    // create --allow-missing
-    uint32_t threads = 0;          // create, extract -j N; 0: every online core
+    uint32_t threads = 0;          // create, update, extract, verify -j N; 0: every online core
     int zlib_level = 9;            // create --level 1..9
     bool flat = false;             // extract --flat: names as they stand, no folders made
     bool to_stdout = false;        // extract -O: the entries' bytes to standard output

@@ -22,7 +22,8 @@ struct CreateRequest {
 
 // Checks every file first (name, readable regular file, size) and writes nothing when one is
 // refused. Then reads and encodes the files on `threads` worker threads (an LZSS file above
-// LZSS_PIECE_SIZE as pieces, so that one large file keeps every thread busy) and writes their
+// LZSS_PIECE_SIZE and a zlib file above ZLIB_PIECES_ABOVE as pieces, pack_jobs.h, so that one
+// large file keeps every thread busy) and writes their
 // entries in order from this thread into a temporary file that becomes the archive when
 // complete: the archive is the same for every thread count. At most two jobs per thread are
 // in flight, and about 4 MiB of input per thread beside 64 MiB (a larger file alone). Progress

@@ -73,6 +73,13 @@ bool read_lzss_piece(int fd, uint64_t size, const LzssPieceRange& range, std::ve
     return range.end != size || ends_at(fd, size, why);
 }
 
+bool read_zlib_piece(int fd, uint64_t size, const ZlibPieceRange& range, std::vector<uint8_t>& bytes, std::string& why)
+{
+    bytes.resize(static_cast<size_t>(range.end - range.read_begin));
+    if (!read_range(fd, bytes, range.read_begin, why)) return false;
+    return range.end != size || ends_at(fd, size, why);
+}
+
 bool read_input(int fd, std::vector<uint8_t>& data, std::string& why)
 {
     size_t got = 0;

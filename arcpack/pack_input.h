@@ -10,6 +10,7 @@
 
 #include "io_primitives.h"
 #include "lzss_encode.h"
+#include "zlib_stream.h"
 
 // Opens a file to pack and gives its size; false with a reason when it is not a readable
 // regular file of at most 4 GiB - 1 bytes ("cannot be read (...)", "not a regular file",
@@ -27,6 +28,9 @@ bool read_input(int fd, std::vector<uint8_t>& data, std::string& why);
 // to range.read_end, without moving the file position); for the file's last piece it also
 // makes sure the file ends at size. False with a reason as read_input's.
 bool read_lzss_piece(int fd, uint64_t size, const LzssPieceRange& range, std::vector<uint8_t>& bytes, std::string& why);
+
+// The same for one zlib piece (range.read_begin to range.end).
+bool read_zlib_piece(int fd, uint64_t size, const ZlibPieceRange& range, std::vector<uint8_t>& bytes, std::string& why);
 
 // Whether a read that asked for `wanted` bytes of a file of known size went as it must:
 // read_ok false is the read's own error ("read failed (system error)", from errno), a count

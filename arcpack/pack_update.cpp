@@ -13,13 +13,11 @@
 #include "arcpack_support.h"
 #include "pack_create.h"
 #include "pack_input.h"
+#include "pack_jobs.h"
 #include "progress.h"
 #include "printable_name.h"
 
 namespace {
-
-// Verbatim copies go through a buffer of this size.
-constexpr size_t COPY_CHUNK = size_t{4} << 20;
 
 // What becomes of each entry of the old archive, and which FILEs are appended under which
 // names.
@@ -30,6 +28,7 @@ struct UpdatePlan {
     std::vector<size_t> appended;            // the FILEs that are new entries, in the order given
     std::vector<std::string> appended_name;  // their entry names, joined by the archive's separator
     std::vector<bool> refused;               // per FILE: refused, so never opened
+    std::vector<uint64_t> source_size;       // per FILE: its size when it was checked, for the progress
 };
 
 // Matches FILEs to entries by their components (entry_names.h); reports every FILE that
@@ -113,6 +112,7 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
     plan.deleted.assign(entries.size(), false);
     plan.renamed_to.assign(entries.size(), "");
     plan.refused.assign(request.sources.size(), false);
+    plan.source_size.assign(request.sources.size(), 0);
     EntryIndex index;
     build_entry_index(names, entries, index);
     bool sound = true;
@@ -145,49 +145,6 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         sound = false;
     }
     return sound;
-}
-
-// Gives entry e its place and sizes through the entry maker that create uses (which checks
-// that they fit the 32-bit fields), keeping every byte of its name field as it is.
-bool place_entry(PacEntry& e, uint64_t offset, uint64_t unpacked_size, uint64_t stored_size, std::string& why)
-{
-    PacEntry made;
-    if (!make_pac_entry("", offset, unpacked_size, stored_size, made, why)) return false;
-    memcpy(made.name, e.name, sizeof made.name);
-    e = made;
-    return true;
-}
-
-// Copies an entry's stored bytes from the old archive to offset of the new one.
-bool copy_stored(const ArchiveInput& input, const PacEntry& e, ArchiveOutput& out, uint64_t offset,
-                 std::vector<uint8_t>& buffer, ArchiveWriteFailure& failure)
-{
-    for (uint64_t done = 0; done < e.stored_size;) {
-        size_t part = static_cast<size_t>(std::min<uint64_t>(buffer.size(), e.stored_size - done));
-        size_t got = 0;
-        const bool read_ok = io_pread(input.fd.get(), buffer.data(), part, e.offset + done, got);
-        if (!read_as_expected(read_ok, got, part, failure.why)) return false;
-        if (!write_archive_output(out, offset + done, buffer.data(), part, failure.message)) return false;
-        done += part;
-    }
-    return true;
-}
-
-// Reads and encodes a FILE under the archive's method into offset of the new archive.
-bool write_source(const PackSource& source, PacMethod method, ArchiveOutput& out, uint64_t offset,
-                  const FileIdentity& archive, PacEntry& entry, ArchiveWriteFailure& failure)
-{
-    failure.name = source.file;
-    UniqueFd fd;
-    uint64_t size = 0;
-    if (!open_pack_input(source.path, true, archive.volume, archive.file, fd, size, failure.why)) return false;
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    if (!read_input(fd.get(), data, failure.why)) return false;
-    fd.reset();
-    std::vector<uint8_t> stored;
-    if (!encode_pac_entry(method, data.data(), data.size(), stored, failure.why)) return false;
-    if (!place_entry(entry, offset, size, stored.size(), failure.why)) return false;
-    return write_archive_output(out, offset, stored.data(), stored.size(), failure.message);
 }
 
 // One entry of the new archive: an old entry copied (from_old) or a FILE written (source).
@@ -227,6 +184,116 @@ bool new_entries(const UpdatePlan& plan, const std::vector<PacEntry>& old, std::
     return true;
 }
 
+// The run, on the calling thread: jobs made in the new archive's entry order (a FILE's entry
+// read and encoded on the workers, as create encodes it; an entry copied as it is by its
+// commit), committed in that order.
+struct UpdateRun {
+    UpdateRun(const UpdateRequest& r, const ArchiveInput& i, std::vector<NewEntry>& p, PacMethod method,
+              ArchiveOutput& out, ArchiveWriteFailure& failure)
+        : request(r), input(i), planned(p), jobs(out, failure, progress, method, ZLIB_LEVEL_DEFAULT)
+    {}
+    const UpdateRequest& request;
+    const ArchiveInput& input;
+    std::vector<NewEntry>& planned;
+    Progress progress;
+    PackJobs jobs;
+    FileIdentity archive;
+    size_t next = 0;
+    std::vector<uint8_t> buffer;  // for copies that do not stay in the kernel
+    // Kept entries committed and not copied yet: their stored bytes follow one another in both
+    // archives, so they go as one range (few calls, long copies inside the kernel).
+    uint64_t copy_from = 0, copy_to = 0, copy_length = 0;
+    std::vector<const NewEntry*> copying;
+};
+
+// Copies the stored bytes of entries, each from the old archive to where its entry now lies.
+bool copy_entries(UpdateRun& run, const std::vector<const NewEntry*>& entries, uint64_t from, uint64_t to,
+                  uint64_t length)
+{
+    ArchiveWriteFailure& failure = run.jobs.failure;
+    const IoCopyOutcome copied =
+        copy_into_archive_output(run.jobs.out, to, run.input.fd.get(), from, length, run.buffer, failure.message);
+    if (copied == IO_COPY_DONE) return true;
+    if (copied == IO_COPY_WRITE_FAILED) return false;
+    // The old archive's bytes could not be read: the entry they belong to is named, found by
+    // copying one entry after another.
+    if (entries.size() > 1) {
+        for (const NewEntry* n : entries)
+            if (!copy_entries(run, {n}, n->from->offset, n->entry.offset, n->from->stored_size)) return false;
+        return true;
+    }
+    failure.name = pac_entry_name(entries[0]->entry);
+    read_as_expected(copied != IO_COPY_READ_FAILED, 0, 1, failure.why);
+    return false;
+}
+
+// Copies the kept entries committed so far.
+bool flush_copies(UpdateRun& run)
+{
+    if (run.copying.empty()) return true;
+    const bool copied = copy_entries(run, run.copying, run.copy_from, run.copy_to, run.copy_length);
+    run.copying.clear();
+    run.copy_length = 0;
+    return copied;
+}
+
+// Gives a kept entry its place, where the next entry goes; its stored bytes are copied as they
+// are with those of the kept entries next to it, at the latest before the next entry of a FILE
+// is committed.
+bool commit_copy(UpdateRun& run, NewEntry& n)
+{
+    ArchiveWriteFailure& failure = run.jobs.failure;
+    PacEntry& e = n.entry;
+    const uint64_t offset = run.jobs.offset;
+    failure.name = pac_entry_name(e);
+    // A skipped entry gets its place too: a plain directory's first offset says "plain".
+    PackTarget target{failure.name, "", &e, true};
+    if (!place_pack_entry(target, offset, e.unpacked_size, e.stored_size, failure.why)) return false;
+    const bool follows = run.copy_from + run.copy_length == n.from->offset && run.copy_to + run.copy_length == offset;
+    if (!follows && !flush_copies(run)) return false;
+    if (run.copying.empty()) {
+        run.copy_from = n.from->offset;
+        run.copy_to = offset;
+    }
+    run.copying.push_back(&n);
+    run.copy_length += e.stored_size;
+    run.jobs.offset += e.stored_size;
+    progress_advance(run.progress, 1, e.stored_size);
+    return true;
+}
+
+// A FILE's job (or the report of why it cannot be packed) commits after the kept entries
+// before it are copied, so that a failure is still the first in entry order.
+void after_copies(UpdateRun& run, PoolJob& job)
+{
+    job.commit = [&run, commit = job.commit] { return flush_copies(run) && commit(); };
+    if (job.out_of_memory)
+        job.out_of_memory = [&run, report = job.out_of_memory] { return flush_copies(run) && report(); };
+}
+
+bool make_update_job(UpdateRun& run, PoolJob& job)
+{
+    if (pack_pieces_pending(run.jobs)) {
+        make_piece_job(run.jobs, job);
+        return true;
+    }
+    if (run.next == run.planned.size()) return false;
+    NewEntry& n = run.planned[run.next++];
+    if (n.source < 0) {
+        job.compute = [] {};
+        job.commit = [&run, &n] { return commit_copy(run, n); };
+        return true;
+    }
+    const PackSource& source = run.request.sources[n.source];
+    auto file = std::make_shared<PackFile>();
+    std::string why;
+    if (!open_pack_input(source.path, true, run.archive.volume, run.archive.file, file->fd, file->size, why))
+        make_failed_job(run.jobs, source.file, why, job);
+    else make_file_job(run.jobs, PackTarget{source.file, "", &n.entry, true}, file, job);
+    after_copies(run, job);
+    return true;
+}
+
 bool write_updated(const UpdateRequest& request, const ArchiveInput& input, const UpdatePlan& plan, ArchiveOutput& out,
                    ArchiveWriteFailure& failure)
 {
@@ -239,41 +306,21 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     if (!new_entries(plan, old.entries, planned, failure)) return false;
     std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(planned.size()));
     if (!write_archive_output(out, 0, head.data(), head.size(), failure.message)) return false;
-    FileIdentity archive;
-    io_identity(input.fd.get(), archive);
-    std::vector<uint8_t> buffer;
-    uint64_t offset = head.size();
+    UpdateRun run(request, input, planned, options.method, out, failure);
+    io_identity(input.fd.get(), run.archive);
+    run.jobs.offset = head.size();
     uint64_t total_bytes = 0;
-    for (const NewEntry& n : planned)
-        if (n.from != nullptr) total_bytes += n.from->stored_size;
-    Progress progress;
-    progress_start(progress, "updated", planned.size(), total_bytes, request.quiet);
+    for (const NewEntry& n : planned) total_bytes += n.source < 0 ? n.from->stored_size : plan.source_size[n.source];
+    progress_start(run.progress, "updated", planned.size(), total_bytes, request.quiet);
+    const bool written =
+        run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_update_job(run, job); });
+    progress_clear(run.progress);
+    if (!written || !flush_copies(run)) return false;
     std::vector<PacEntry> entries;
-    for (NewEntry& n : planned) {
-        PacEntry& e = n.entry;
-        if (n.source >= 0) {
-            if (!write_source(request.sources[n.source], options.method, out, offset, archive, e, failure)) {
-                progress_clear(progress);
-                return false;
-            }
-        } else {
-            failure.name = pac_entry_name(e);
-            if (buffer.empty() && e.stored_size > 0) buffer.resize(COPY_CHUNK);
-            // A skipped entry gets its place too: a plain directory's first offset says "plain".
-            if (!place_entry(e, offset, e.unpacked_size, e.stored_size, failure.why) ||
-                !copy_stored(input, *n.from, out, offset, buffer, failure)) {
-                progress_clear(progress);
-                return false;
-            }
-        }
-        offset += e.stored_size;
-        progress_advance(progress, 1, n.from != nullptr ? n.from->stored_size : 0);
-        entries.push_back(e);
-    }
-    progress_clear(progress);
+    for (const NewEntry& n : planned) entries.push_back(n.entry);
     if (options.packed_directory) {
         std::vector<uint8_t> tail = pac_tail(options, entries);
-        return write_archive_output(out, offset, tail.data(), tail.size(), failure.message);
+        return write_archive_output(out, run.jobs.offset, tail.data(), tail.size(), failure.message);
     }
     std::vector<uint8_t> directory = pac_directory_bytes(entries);
     return write_archive_output(out, PAC_HEADER_SIZE, directory.data(), directory.size(), failure.message);
@@ -309,6 +356,7 @@ int pack_update(const UpdateRequest& request)
             report_name_problem(source.file, why);
             sound = false;
         }
+        plan.source_size[s] = size;
     }
     if (!sound) {
         fprintf(stderr, "arcpack: %s not updated\n", printable_name(request.archive).c_str());

@@ -4,6 +4,7 @@
 // encoding). The entry order, the method, the directory placement and the first word stay.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ struct UpdateRequest {
     std::vector<std::string> wanted;  // delete: the NAMEs; rename: OLD and NEW
     NameCharset names = NAMES_RAW;
     bool quiet = false;
-    bool force = false;  // replace an archive that other hard links lead to
-    bool wait = true;    // wait for another run that holds ARCHIVE
+    uint32_t threads = 0;  // encoding threads; 0: every online core
+    bool force = false;    // replace an archive that other hard links lead to
+    bool wait = true;      // wait for another run that holds ARCHIVE
 };
 
 // Checks everything first (the archive, the entries to be copied, every FILE, every NAME:
@@ -34,5 +36,8 @@ struct UpdateRequest {
 // temporary file that replaces ARCHIVE when complete. A NAME matches the entries of its
 // folders and name (entry_names.h), as a FILE does. A renamed entry keeps its stored bytes,
 // sizes and place in the order; only its name field changes (NEW's folders joined by the
-// archive's separator). Returns the exit status: 0, or 1 after a message.
+// archive's separator). The FILEs are read and encoded on `threads` worker threads as create
+// encodes them (pack_jobs.h; the same bytes for every count), while this thread writes every
+// entry in order, the copied ones through io_copy_range (inside the kernel where the system
+// can). Returns the exit status: 0, or 1 after a message.
 int pack_update(const UpdateRequest& request);

@@ -1,6 +1,8 @@
 #include "pack_verify.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <zlib.h>
 
 #include "archive_input.h"
@@ -9,6 +11,8 @@
 #include "pac_stream.h"
 #include "pack_extract.h"
 #include "printable_name.h"
+#include "progress.h"
+#include "work_pool.h"
 
 namespace {
 
@@ -52,6 +56,19 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
     return entry_problem_of(e, data);
 }
 
+// The line of an unsound entry, on standard output: its name as list shows it, and why.
+void print_unsound(const NameConverter& names, const PacEntry& e, const std::string& problem)
+{
+    // A name that does not convert is shown as its bytes: the report is about the entry's
+    // content, and list names the names that do not convert.
+    const std::string raw = pac_entry_name(e);
+    std::string shown, why;
+    if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
+    std::string name = printable_name(shown);
+    fwrite(name.data(), 1, name.size(), stdout);
+    printf(": %s\n", problem.c_str());
+}
+
 }  // namespace
 
 std::string entry_problem_of(const PacEntry& e, const PacEntryData& data)
@@ -77,25 +94,48 @@ std::string entry_problem_of(const PacEntry& e, const PacEntryData& data)
     return "";
 }
 
-int pack_verify(const std::string& archive, NameCharset charset)
+int pack_verify(const std::string& archive, NameCharset charset, uint32_t threads, bool quiet)
 {
     NameConverter names;
     if (!open_name_converter(names, charset)) return 1;
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
+    const std::vector<PacEntry>& entries = input.directory.entries;
+    uint64_t total_bytes = 0;
+    for (const PacEntry& e : entries) total_bytes += std::min<uint64_t>(e.stored_size, input.size);
+    Progress progress;
+    progress_start(progress, "verified", entries.size(), total_bytes, quiet);
     uint32_t unsound = 0;
-    for (const PacEntry& e : input.directory.entries) {
-        std::string problem = entry_problem(input, e);
-        if (problem.empty()) continue;
-        ++unsound;
-        // A name that does not convert is shown as its bytes: the report is about the entry's
-        // content, and list names the names that do not convert.
-        const std::string raw = pac_entry_name(e);
-        std::string shown, why;
-        if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
-        std::string name = printable_name(shown);
-        fwrite(name.data(), 1, name.size(), stdout);
-        printf(": %s\n", problem.c_str());
+    size_t next = 0;
+    bool out_of_memory = false;
+    // One job per entry, read and decoded on a worker; its line printed in its turn.
+    auto make_job = [&](PoolJob& job) {
+        if (next == entries.size()) return false;
+        const PacEntry* e = &entries[next++];
+        auto problem = std::make_shared<std::string>();
+        // A job holds the entry's decoding, or a stream's chunks for one too large to hold.
+        const uint64_t weight = extract_job_weight(*e, input.size);
+        job.weight = weight > EXTRACT_STREAM_ABOVE ? PAC_STREAM_MEMORY : weight;
+        job.compute = [&input, e, problem] { *problem = entry_problem(input, *e); };
+        job.commit = [&progress, &unsound, &names, &input, e, problem] {
+            progress_advance(progress, 1, std::min<uint64_t>(e->stored_size, input.size));
+            if (problem->empty()) return true;
+            ++unsound;
+            progress_clear(progress);
+            print_unsound(names, *e, *problem);
+            return true;
+        };
+        job.out_of_memory = [&out_of_memory] {
+            out_of_memory = true;
+            return false;
+        };
+        return true;
+    };
+    run_in_order(command_pool_limits(threads), make_job);
+    progress_clear(progress);
+    if (out_of_memory) {
+        fprintf(stderr, "arcpack: not enough memory\n");
+        return finish_standard_output(1);
     }
     uint32_t count = input.directory.header.entry_count;
     const std::string shown = printable_name(archive);

@@ -1,6 +1,7 @@
 // arcpack verify: decodes every entry in memory, writes nothing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "name_charset.h"
@@ -11,9 +12,12 @@
 // ("ARCHIVE: N entries, all sound" or "ARCHIVE: K of N entries unsound"). Unsound is an entry
 // that no extractor writes ("empty name", "name leaves the current directory", "name names no
 // file", "stored size 0", each followed by ": no extractor writes it"; the name's reasons come
-// first) and one whose content does not come back whole (entry_problem_of). Returns 0 only
-// when the directory reads and every entry is sound, else 1.
-int pack_verify(const std::string& archive, NameCharset charset);
+// first) and one whose content does not come back whole (entry_problem_of). The entries are
+// read and decoded on `threads` worker threads (0: every online core) and reported in
+// directory order by this thread, so the output is the same for every count; a progress line
+// on standard error while it is a terminal, unless quiet. Returns 0 only when the directory
+// reads and every entry is sound, else 1.
+int pack_verify(const std::string& archive, NameCharset charset, uint32_t threads = 0, bool quiet = false);
 
 // Why an entry read into data does not give back its unpacked_size bytes as the extractor
 // writes them ("" when it does): "stored size N is larger than the archive", "truncated: its

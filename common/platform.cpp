@@ -1,9 +1,12 @@
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+
+#include "io_primitives.h"
 
 #ifndef _WIN32
 #include <dirent.h>
@@ -22,6 +25,31 @@
 namespace {
 
 IoNameEncoding name_encoding = IO_NAMES_ACTIVE_CODE_PAGE;
+
+// io_copy_range's buffer when its caller gives none.
+constexpr size_t COPY_BUFFER = size_t{4} << 20;
+
+// Reads part bytes at offset into buffer: IO_COPY_DONE, or why not.
+IoCopyOutcome read_part(int from, uint64_t offset, size_t part, std::vector<uint8_t>& buffer)
+{
+    size_t got = 0;
+    if (!io_pread(from, buffer.data(), part, offset, got)) return IO_COPY_READ_FAILED;
+    return got == part ? IO_COPY_DONE : IO_COPY_SOURCE_SHORT;
+}
+
+// The copy through the buffer, from done bytes into the range on.
+IoCopyOutcome copy_buffered(int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length, uint64_t done,
+                            std::vector<uint8_t>& buffer)
+{
+    while (done < length) {
+        const size_t part = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - done));
+        const IoCopyOutcome read = read_part(from, from_offset + done, part, buffer);
+        if (read != IO_COPY_DONE) return read;
+        if (!io_pwrite(to, buffer.data(), part, to_offset + done)) return IO_COPY_WRITE_FAILED;
+        done += part;
+    }
+    return IO_COPY_DONE;
+}
 
 }  // namespace
 
@@ -491,3 +519,45 @@ SignalHold::SignalHold()
 
 SignalHold::~SignalHold() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
 #endif
+
+void io_start_writeback(int fd)
+{
+#ifdef __linux__
+    (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+#endif
+}
+
+IoCopyOutcome io_copy_range(int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length,
+                            std::vector<uint8_t>& buffer, IoCopyWay way)
+{
+    if (buffer.empty()) buffer.resize(COPY_BUFFER);
+    uint64_t done = 0;
+#ifdef __linux__
+    // At most 1 GiB a call, well below what one call may copy.
+    constexpr uint64_t MOST_AT_ONCE = uint64_t{1} << 30;
+    while (way == IO_COPY_SYSTEM && done < length) {
+        loff_t in = static_cast<loff_t>(from_offset + done), out = static_cast<loff_t>(to_offset + done);
+        const size_t part = static_cast<size_t>(std::min(length - done, MOST_AT_ONCE));
+        const ssize_t copied = copy_file_range(from, &in, to, &out, part, 0);
+        if (copied > 0) {
+            done += static_cast<uint64_t>(copied);
+            continue;
+        }
+        if (copied < 0 && errno == EINTR) continue;
+        // The source's end (0), or no such copy between these files: the buffer goes on, and
+        // finds a source that is short.
+        if (copied == 0 || errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+        const int error = errno;
+        const size_t probe = static_cast<size_t>(std::min<uint64_t>(buffer.size(), part));
+        const IoCopyOutcome read = read_part(from, from_offset + done, probe, buffer);
+        if (read != IO_COPY_DONE) return read;
+        errno = error;
+        return IO_COPY_WRITE_FAILED;
+    }
+#else
+    (void)way;
+#endif
+    return copy_buffered(from, from_offset, to, to_offset, length, done, buffer);
+}

@@ -171,3 +171,37 @@ FILE* io_memory_stream(const void* data, size_t size);
 // Makes a finished rename in the folder that holds path durable where the system needs it
 // (fsync of the folder on POSIX; nothing to do on Windows). Best effort: nothing is reported.
 void io_sync_folder_of(const std::string& path);
+
+// Asks the system to start writing the file's changed pages to the disk now, without waiting
+// for them (sync_file_range with SYNC_FILE_RANGE_WRITE on Linux; nothing elsewhere), so that a
+// long write and the flush after it overlap. A hint: nothing is reported; the flush (io_sync)
+// that must follow reports what failed.
+void io_start_writeback(int fd);
+
+// What io_copy_range did: copied every byte, or failed to read the source (errno set), found
+// the source shorter than the range (it changed meanwhile), or failed to write the
+// destination (errno set).
+enum IoCopyOutcome {
+    IO_COPY_DONE,
+    IO_COPY_READ_FAILED,
+    IO_COPY_SOURCE_SHORT,
+    IO_COPY_WRITE_FAILED,
+};
+
+// How io_copy_range may copy: through the system's copy between files where it has one, or
+// always through the buffer (tests of that path).
+enum IoCopyWay {
+    IO_COPY_SYSTEM,
+    IO_COPY_BUFFERED,
+};
+
+// Copies length bytes at from_offset of the open file from to to_offset of the open file to,
+// moving neither file's position. On Linux through copy_file_range (the bytes stay in the
+// kernel); where it cannot copy between these two files (EXDEV, ENOSYS, EINVAL, EOPNOTSUPP:
+// another kind of file system, an old kernel, a system without it), with IO_COPY_BUFFERED, and
+// on Windows, the rest goes through buffer (made 4 MiB when empty) with positional reads and
+// writes. copy_file_range cannot say which file another error comes from: the same bytes are
+// then read once more, and a read that fails or comes short is the source's failure, else the
+// error is the destination's write failure.
+IoCopyOutcome io_copy_range(int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length,
+                            std::vector<uint8_t>& buffer, IoCopyWay way = IO_COPY_SYSTEM);

@@ -30,9 +30,9 @@ TEST(ArcpackCommandLine, EachCommandsHelp)
          {"\n--names utf8  ", "\nexit status: "},
          {"\n-T LIST", "\n-C DIR", "\n--quiet", "\ncreate   ", "\n-j N"}},
         {{"verify", "x.pac", "--help"},
-         "usage: arcpack verify [--names utf8] ARCHIVE\n\nverify   decodes every entry",
-         {"\n--names utf8  ", "\nexit status: "},
-         {"\n--quiet", "\nlist     "}},
+         "usage: arcpack verify [--names utf8] [-j N] [--quiet] ARCHIVE\n\nverify   decodes every entry",
+         {"\n--names utf8  ", "\n-j N          ", "\n--quiet       ", "\nexit status: "},
+         {"\n-T LIST", "\n--force", "\nlist     "}},
         {{"extract", "-C", "out", "x.pac", "--help"},
          "usage: arcpack extract [-C DIR] [--names utf8] [--flat] [-O] [-j N] [--quiet] ARCHIVE [NAME...]\n\n"
          "extract  writes every entry",

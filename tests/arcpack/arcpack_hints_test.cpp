@@ -104,6 +104,36 @@ TEST(ArcpackHints, ProgressLineFitsANarrowTerminal)
     }
 }
 
+// verify's progress line on a terminal, as create's, and none with --quiet; the report goes
+// to standard output whatever the thread count.
+TEST(ArcpackHints, VerifyDrawsItsProgressOnATerminal)
+{
+    TempDir dir;
+    std::vector<std::string> args = {"create", "-m", "huffman", "x.pac"};
+    std::vector<LooseFile> files;
+    for (uint32_t i = 0; i < 12; ++i) {
+        files.push_back({"voice" + std::to_string(i) + ".ogg", bench_data(BENCH_NOISE, 8 << 20, i)});
+        args.push_back(files.back().name);
+    }
+    write_loose_files(dir, files);
+    ASSERT_EQ(run_program("arcpack", args, dir.path).status, 0);
+    for (bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "shown");
+        std::vector<std::string> verify = {"verify", "-j", "1", "x.pac"};
+        if (quiet) verify.push_back("--quiet");
+        int status = -1;
+        const std::string screen = run_on_terminal(verify, dir.path, 60, status);
+        EXPECT_EQ(status, 0) << screen;
+        if (quiet) {
+            EXPECT_EQ(screen, "");
+            continue;
+        }
+        EXPECT_EQ(screen.rfind("\rarcpack: verified ", 0), 0u) << screen;
+        EXPECT_EQ(screen.find('\n'), std::string::npos) << screen;
+        EXPECT_EQ(screen.substr(screen.size() - 4), "\r\x1b[K") << "taken off the screen at the end";
+    }
+}
+
 const std::string SO = "\x83\x5c";  // ソ, second byte 0x5C
 const std::string SO_UTF8 = "\xe3\x82\xbd";
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "arcpack_fixture.h"
@@ -252,10 +253,10 @@ TEST(ArcpackProgram, UsageAndHelp)
         "[--allow-missing]] [-T LIST [--null]] [-C DIR] [--names utf8] [--separator backslash|slash] [--level 1..9] "
         "[-j N] [--force] [--no-wait] [--quiet] ARCHIVE FILE...\n";
     const std::string update_line =
-        "usage: arcpack update [-T LIST [--null]] [-C DIR] [--names utf8] [--force] [--no-wait] [--quiet] ARCHIVE "
-        "FILE...\n";
+        "usage: arcpack update [-T LIST [--null]] [-C DIR] [--names utf8] [-j N] [--force] [--no-wait] [--quiet] "
+        "ARCHIVE FILE...\n";
     const std::string list_line = "usage: arcpack list [--json] [--names utf8] ARCHIVE\n";
-    const std::string verify_line = "usage: arcpack verify [--names utf8] ARCHIVE\n";
+    const std::string verify_line = "usage: arcpack verify [--names utf8] [-j N] [--quiet] ARCHIVE\n";
     const std::string no_file = "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\n";
     const std::string commands = "(list, verify, extract, create, update, delete, rename)\n";
     struct Case {
@@ -313,6 +314,51 @@ TEST(ArcpackProgram, UsageAndHelp)
         EXPECT_EQ(r.err, c.err);
     }
     EXPECT_TRUE(listing(dir.path).empty());
+}
+
+TEST(ArcpackProgram, VerifyReportsTheSameForEveryThreadCount)
+{
+    // Many entries, every third one claiming a byte more than it holds, every seventh one
+    // without a name, the last one cut short: the lines come in directory order, the same for
+    // every -j.
+    std::vector<PacInputFile> files;
+    for (int i = 0; i < 40; ++i) {
+        PacInputFile f;
+        f.name = std::to_string(i);
+        f.name.insert(0, 1, 'e');
+        f.name.append(".txt");
+        f.data.assign(static_cast<size_t>(100 + i), static_cast<uint8_t>(i));
+        files.push_back(f);
+    }
+    Bytes archive = build_pac(files, {});
+    std::string expected;
+    for (size_t i = 0; i < files.size(); ++i) {
+        uint8_t* entry = archive.data() + PAC_HEADER_SIZE + i * PAC_ENTRY_SIZE;
+        if (i % 7 == 3) {
+            entry[0] = 0;
+            expected += ": empty name: no extractor writes it\n";
+        } else if (i % 3 == 1) {
+            entry[PAC_ENTRY_UNPACKED_SIZE] += 1;
+            const size_t size = files[i].data.size();
+            expected += files[i].name;
+            expected += ": decodes to " + std::to_string(size) + " of its " + std::to_string(size + 1) + " bytes\n";
+        } else if (i + 1 == files.size()) {
+            expected += files[i].name;
+            expected += ": truncated: its stored bytes run past the end of the archive\n";
+        }
+    }
+    archive.pop_back();
+    expected +=
+        "x.pac: " + std::to_string(std::count(expected.begin(), expected.end(), '\n')) + " of 40 entries unsound\n";
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), archive);
+    for (const char* threads : {"1", "2", "8"}) {
+        SCOPED_TRACE(threads);
+        RunResult r = run_program("arcpack", {"verify", "-j", threads, "x.pac"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 // An archive of two zlib entries and one LZSS-free stored entry, to damage in the tests below.

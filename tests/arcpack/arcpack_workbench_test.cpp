@@ -415,60 +415,64 @@ TEST(ArcpackWorkbench, EveryFailedWriteOfUpdateLeavesTheArchive)
     // Each write, flush, close and rename in turn fails: status 1, one message, the archive as
     // it was, no temporary file. For lack of room the message names the archive, never the
     // temporary file; for another error the temporary file and the error. Then an interrupt at
-    // each write.
+    // each write. The entry kept is copied inside the kernel (copy_file_range, whose write
+    // fails as the others do), or through a buffer where the system cannot copy (EXDEV).
     for (bool packed : {false, true}) {
-        SCOPED_TRACE(packed ? "packed" : "plain");
-        const Bytes original =
-            build_pac({{"a.txt", Bytes(5000, 'a')}, {"b.txt", bytes_of("b")}}, {PAC_METHOD_ZLIB, packed, 0});
-        for (const std::string error : {"ENOSPC", "EIO"}) {
-            SCOPED_TRACE(error);
-            long failed = 0;
-            for (long at = 1;; ++at) {
-                SCOPED_TRACE(at);
+        for (const std::string copy_error : {"", "EXDEV"}) {
+            SCOPED_TRACE(std::string(packed ? "packed" : "plain") + " " + copy_error);
+            const Bytes original =
+                build_pac({{"a.txt", Bytes(5000, 'a')}, {"b.txt", bytes_of("b")}}, {PAC_METHOD_ZLIB, packed, 0});
+            for (const std::string error : {"ENOSPC", "EIO"}) {
+                SCOPED_TRACE(error);
+                long failed = 0;
+                for (long at = 1;; ++at) {
+                    SCOPED_TRACE(at);
+                    TempDir dir;
+                    write_bytes(dir.file("x.pac"), original);
+                    write_loose_files(dir, {{"b.txt", Bytes(3000, 'b')}, {"c.txt", bytes_of("c")}});
+                    WriteFault fault;
+                    fault.at = at;
+                    fault.error = error;
+                    fault.copy_error = copy_error;
+                    bool hit = false;
+                    RunResult r =
+                        run_program_with_fault("arcpack", {"update", "x.pac", "b.txt", "c.txt"}, dir.path, fault, hit);
+                    if (!hit) {
+                        EXPECT_EQ(r.status, 0) << r.err;
+                        break;
+                    }
+                    ++failed;
+                    EXPECT_EQ(r.status, 1);
+                    EXPECT_EQ(r.out, "");
+                    if (error == "ENOSPC") {
+                        EXPECT_EQ(r.err, "arcpack: x.pac not updated: no space left on device\n");
+                    } else {
+                        EXPECT_NE(r.err.find("x.pac.arcpack-"), std::string::npos) << r.err;
+                        EXPECT_NE(r.err.find(" (Input/output error)\n"), std::string::npos) << r.err;
+                    }
+                    EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"b.txt", "c.txt", "x.pac"}));
+                    EXPECT_EQ(read_bytes(dir.file("x.pac")), original);
+                }
+                // The head, the copied entry, two new ones, the directory, the flush, the close, the
+                // rename.
+                EXPECT_EQ(failed, 8);
+            }
+            for (long at : {1L, 2L, 4L}) {
                 TempDir dir;
                 write_bytes(dir.file("x.pac"), original);
                 write_loose_files(dir, {{"b.txt", Bytes(3000, 'b')}, {"c.txt", bytes_of("c")}});
                 WriteFault fault;
                 fault.at = at;
-                fault.error = error;
+                fault.calls = "write,pwrite";
+                fault.signal = SIGTERM;
                 bool hit = false;
                 RunResult r =
                     run_program_with_fault("arcpack", {"update", "x.pac", "b.txt", "c.txt"}, dir.path, fault, hit);
-                if (!hit) {
-                    EXPECT_EQ(r.status, 0) << r.err;
-                    break;
-                }
-                ++failed;
-                EXPECT_EQ(r.status, 1);
-                EXPECT_EQ(r.out, "");
-                if (error == "ENOSPC") {
-                    EXPECT_EQ(r.err, "arcpack: x.pac not updated: no space left on device\n");
-                } else {
-                    EXPECT_NE(r.err.find("x.pac.arcpack-"), std::string::npos) << r.err;
-                    EXPECT_NE(r.err.find(" (Input/output error)\n"), std::string::npos) << r.err;
-                }
+                EXPECT_TRUE(hit);
+                EXPECT_EQ(r.status, 128 + SIGTERM);
                 EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"b.txt", "c.txt", "x.pac"}));
                 EXPECT_EQ(read_bytes(dir.file("x.pac")), original);
             }
-            // The head, the copied entry, two new ones, the directory, the flush, the close, the
-            // rename.
-            EXPECT_EQ(failed, 8);
-        }
-        for (long at : {1L, 2L, 4L}) {
-            TempDir dir;
-            write_bytes(dir.file("x.pac"), original);
-            write_loose_files(dir, {{"b.txt", Bytes(3000, 'b')}, {"c.txt", bytes_of("c")}});
-            WriteFault fault;
-            fault.at = at;
-            fault.calls = "write,pwrite";
-            fault.signal = SIGTERM;
-            bool hit = false;
-            RunResult r =
-                run_program_with_fault("arcpack", {"update", "x.pac", "b.txt", "c.txt"}, dir.path, fault, hit);
-            EXPECT_TRUE(hit);
-            EXPECT_EQ(r.status, 128 + SIGTERM);
-            EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"b.txt", "c.txt", "x.pac"}));
-            EXPECT_EQ(read_bytes(dir.file("x.pac")), original);
         }
     }
 }
@@ -494,6 +498,44 @@ std::vector<std::string> entry_names_of(const std::string& dir, const std::strin
 
 // An update holds the archive from its reading to its rename: a second one waits and then
 // reads what the first wrote, so no update is lost; with --no-wait it fails instead.
+TEST(ArcpackWorkbench, AFailedCopyOfAKeptEntryIsAFailedWrite)
+{
+    // The kept entries' bytes go from the old archive to the new one through copy_file_range;
+    // when it fails, update fails as for any other write: one line for lack of room, the
+    // temporary file and the error otherwise, the archive as it was.
+    struct Case {
+        std::string error, err;
+    } cases[] = {
+        {"ENOSPC", "arcpack: x.pac not updated: no space left on device\n"},
+        {"EDQUOT", "arcpack: x.pac not updated: disk quota exceeded\n"},
+        {"EIO", " (Input/output error)\narcpack: x.pac not updated\n"},
+    };
+    const Bytes original = build_pac({{"kept.bin", Bytes(70000, 'k')}, {"b.txt", bytes_of("b")}}, {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        TempDir dir;
+        write_bytes(dir.file("x.pac"), original);
+        write_loose_files(dir, {{"b.txt", bytes_of("new b")}});
+        WriteFault fault;
+        fault.calls = "copy";
+        fault.error = c.error;
+        bool hit = false;
+        RunResult r = run_program_with_fault("arcpack", {"update", "x.pac", "b.txt"}, dir.path, fault, hit);
+        EXPECT_TRUE(hit);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        if (c.error == "EIO") {
+            EXPECT_EQ(r.err.rfind("Could not write x.pac.arcpack-", 0), 0u) << r.err;
+            ASSERT_GE(r.err.size(), c.err.size());
+            EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err);
+        } else {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"b.txt", "x.pac"}));
+        EXPECT_EQ(read_bytes(dir.file("x.pac")), original);
+    }
+}
+
 TEST(ArcpackWorkbench, UpdatesOfOneArchiveTakeTurns)
 {
     TempDir dir;

@@ -132,6 +132,7 @@ RunResult run_program_with_fault(const std::string& program, const std::vector<s
         std::string("WRITE_FAULT_STICKY=") + (fault.sticky ? "1" : "0"),
         "WRITE_FAULT_HIT=" + marker,
         "WRITE_FAULT_SIGNAL=" + std::to_string(fault.signal),
+        "WRITE_FAULT_COPY_ERRNO=" + fault.copy_error,
         asan_options,
     };
     RunResult result = run_with_environment(program_path(program), program, args, cwd, env);

@@ -51,10 +51,11 @@ RunResult run_executable(const std::string& path, const std::string& argv0, cons
 // call of the listed kinds on a regular file fails with error.
 struct WriteFault {
     long at = 1;                   // which matching call fails, counting from 1
-    std::string calls = "all";     // write, pwrite, fallocate, ftruncate, fsync, close, rename
+    std::string calls = "all";     // write, pwrite, fallocate, ftruncate, fsync, close, rename, copy
     std::string error = "ENOSPC";  // ENOSPC, EIO or EDQUOT
     bool sticky = false;           // every matching call from the Nth on fails
     int signal = 0;                // not 0: the Nth call raises this signal instead of failing
+    std::string copy_error;        // EXDEV, ENOSYS, EINVAL, EOPNOTSUPP: every copy_file_range fails so
 };
 
 // Runs a built program as run_program does, with the write-fault library preloaded. hit tells

@@ -5,12 +5,15 @@
  * read these variables):
  *   WRITE_FAULT_AT=N        the Nth matching call fails (counting from 1); unset: none fails
  *   WRITE_FAULT_CALLS=LIST  comma-separated kinds that count: write, pwrite, fallocate,
- *                           ftruncate, fsync, close, rename; "all" (the default) for every kind
+ *                           ftruncate, fsync, close, rename, copy (copy_file_range into the
+ *                           file); "all" (the default) for every kind
  *   WRITE_FAULT_ERRNO=NAME  ENOSPC (default), EIO or EDQUOT
  *   WRITE_FAULT_STICKY=1    every matching call from the Nth on fails (a disk that stays full)
  *   WRITE_FAULT_HIT=PATH    created when a call is made to fail, so a test knows N was reached
  *   WRITE_FAULT_SIGNAL=N    instead of failing, the Nth call raises signal N (an interrupt at a
  *                           known point of the run) and goes on if the program survives it
+ *   WRITE_FAULT_COPY_ERRNO=NAME  every copy_file_range fails with EXDEV, ENOSYS, EINVAL or
+ *                           EOPNOTSUPP, uncounted: a system that cannot copy between the files
  * Only calls on regular files open for writing count (messages to a terminal or pipe go through);
  * rename counts always. A failing close still closes the descriptor, as a delayed write error
  * does. */
@@ -41,6 +44,7 @@ static int fault_errno = ENOSPC;
 static int sticky;
 static int raised_signal;
 static const char* kinds = "all";
+static int copy_errno;
 static long seen;
 
 static void configure(void)
@@ -56,6 +60,11 @@ static void configure(void)
     if (name != NULL && strcmp(name, "EDQUOT") == 0) fault_errno = EDQUOT;
     const char* st = getenv("WRITE_FAULT_STICKY");
     sticky = st != NULL && strcmp(st, "1") == 0;
+    const char* copy = getenv("WRITE_FAULT_COPY_ERRNO");
+    if (copy != NULL && strcmp(copy, "EXDEV") == 0) copy_errno = EXDEV;
+    if (copy != NULL && strcmp(copy, "ENOSYS") == 0) copy_errno = ENOSYS;
+    if (copy != NULL && strcmp(copy, "EINVAL") == 0) copy_errno = EINVAL;
+    if (copy != NULL && strcmp(copy, "EOPNOTSUPP") == 0) copy_errno = EOPNOTSUPP;
     const char* sig = getenv("WRITE_FAULT_SIGNAL");
     if (sig != NULL && *sig != '\0') raised_signal = (int)strtol(sig, NULL, 10);
 }
@@ -140,6 +149,21 @@ ssize_t pwrite64(int fd, const void* buf, size_t count, off_t offset)
         return -1;
     }
     return real_pwrite64(fd, buf, count, offset);
+}
+
+ssize_t copy_file_range(int fd_in, off64_t* off_in, int fd_out, off64_t* off_out, size_t len, unsigned int flags)
+{
+    REAL(ssize_t, copy_file_range, (int, off64_t*, int, off64_t*, size_t, unsigned int));
+    configure();
+    if (copy_errno != 0) {
+        errno = copy_errno;
+        return -1;
+    }
+    if (fails("copy", fd_out)) {
+        errno = fault_errno;
+        return -1;
+    }
+    return real_copy_file_range(fd_in, off_in, fd_out, off_out, len, flags);
 }
 
 int posix_fallocate(int fd, off_t offset, off_t len)
