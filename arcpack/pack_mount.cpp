@@ -1,0 +1,451 @@
+#include "pack_mount.h"
+
+#define FUSE_USE_VERSION 312
+#include <fuse.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+#include <vector>
+
+#include "archive_input.h"
+#include "arcpack_support.h"
+#include "io_primitives.h"
+#include "mount_cache.h"
+#include "mount_messages.h"
+#include "mount_tree.h"
+#include "pack_verify.h"
+#include "printable_name.h"
+
+namespace {
+
+// Everything a mounted archive needs, shared by FUSE's threads: fixed once mounted but for the
+// cache (its own lock) and the flags of what was already logged.
+struct MountState {
+    std::string archive_path;  // absolute: the daemon works from "/"
+    std::string archive_shown;
+    ArchiveInput input;
+    MountTree tree;
+    std::vector<std::string> shown;                 // per entry: its path as the log names it
+    std::vector<std::string> stored_problem;        // per stored entry: verify's reason, "" when sound
+    std::unique_ptr<std::atomic<bool>[]> reported;  // per entry: its damage is logged
+    MountCache cache;
+    struct stat identity {};  // the archive when mounted: device, inode, size, modification time
+    uint64_t total_size = 0;  // every file's size, for statfs
+    bool foreground = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::atomic<bool> changed{false};  // the archive changed: nothing more is served
+};
+
+MountState& state_of_call() { return *static_cast<MountState*>(fuse_get_context()->private_data); }
+
+template <typename... Args>
+void log_line(const MountState& state, const char* format, Args... args)
+{
+    char line[1024];
+    snprintf(line, sizeof line, format, args...);
+    if (state.foreground) {
+        fprintf(stderr, "arcpack: %s\n", line);
+    } else {
+        syslog(LOG_ERR, "%s", line);
+    }
+}
+
+// Whether the archive read the entry's stored bytes as they are: the method copies them
+// (a value outside 1 to 4, or zlib-or-stored's entry kept as it was).
+bool stored_as_is(PacMethod method, const PacEntry& entry)
+{
+    if (method == PAC_METHOD_ZLIB_OR_STORED) return entry.stored_size == entry.unpacked_size;
+    return method < PAC_METHOD_LZSS || method > PAC_METHOD_ZLIB_OR_STORED;
+}
+
+// verify's reason for a stored entry, from the directory alone: its bytes are read as they are.
+std::string stored_entry_problem(const PacEntry& entry, uint64_t archive_size)
+{
+    PacEntryData data;
+    if (entry.stored_size > archive_size) {
+        data.status = PAC_ENTRY_TOO_LARGE;
+    } else if (uint64_t{entry.offset} + entry.stored_size > archive_size) {
+        data.status = PAC_ENTRY_TRUNCATED;
+    }
+    data.produced_size = std::min(entry.stored_size, entry.unpacked_size);
+    return entry_problem_of(entry, data);
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool same_content(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim);
+}
+
+// Whether the archive changed through the descriptor read from (its size or modification
+// time) or, with by_name, under its name (another file put there); logged the first time.
+bool archive_changed(MountState& state, bool by_name)
+{
+    if (state.changed.load()) return true;
+    struct stat now {};
+    bool changed = fstat(state.input.fd.get(), &now) != 0 || !same_content(now, state.identity);
+    if (!changed && by_name) {
+        changed = stat(state.archive_path.c_str(), &now) != 0 || now.st_dev != state.identity.st_dev ||
+                  now.st_ino != state.identity.st_ino || !same_content(now, state.identity);
+    }
+    if (changed && !state.changed.exchange(true))
+        log_line(state, MOUNT_LOG_CHANGED, printable_name(state.archive_shown).c_str());
+    return changed;
+}
+
+void fill_stat(const MountState& state, const MountNode& node, size_t index, struct stat& st)
+{
+    st = {};
+    st.st_ino = index + 1;
+    st.st_uid = state.uid;
+    st.st_gid = state.gid;
+    st.st_atim = st.st_mtim = st.st_ctim = state.identity.st_mtim;
+    st.st_blksize = 4096;
+    if (node.folder) {
+        st.st_mode = S_IFDIR | 0555;
+        st.st_nlink = 2;
+        for (size_t child : node.children) st.st_nlink += state.tree.nodes[child].folder ? 1 : 0;
+        st.st_size = 4096;
+    } else {
+        st.st_mode = S_IFREG | 0444;
+        st.st_nlink = 1;
+        st.st_size = state.input.directory.entries[node.entry].unpacked_size;
+    }
+    st.st_blocks = (st.st_size + 511) / 512;
+}
+
+int mount_getattr(const char* path, struct stat* st, struct fuse_file_info*)
+{
+    const MountState& state = state_of_call();
+    const size_t index = find_mount_node(state.tree, path);
+    if (index == MOUNT_NO_ENTRY) return -ENOENT;
+    fill_stat(state, state.tree.nodes[index], index, *st);
+    return 0;
+}
+
+int mount_readdir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t, struct fuse_file_info*,
+                  enum fuse_readdir_flags)
+{
+    const MountState& state = state_of_call();
+    const size_t index = find_mount_node(state.tree, path);
+    if (index == MOUNT_NO_ENTRY) return -ENOENT;
+    const MountNode& folder = state.tree.nodes[index];
+    if (!folder.folder) return -ENOTDIR;
+    struct stat st {};
+    fill_stat(state, folder, index, st);
+    filler(buffer, ".", &st, 0, static_cast<fuse_fill_dir_flags>(0));
+    filler(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    for (size_t child : folder.children) {
+        fill_stat(state, state.tree.nodes[child], child, st);
+        if (filler(buffer, state.tree.nodes[child].name.c_str(), &st, 0, FUSE_FILL_DIR_PLUS) != 0) return -ENOMEM;
+    }
+    return 0;
+}
+
+int mount_open(const char* path, struct fuse_file_info* fi)
+{
+    MountState& state = state_of_call();
+    const size_t index = find_mount_node(state.tree, path);
+    if (index == MOUNT_NO_ENTRY) return -ENOENT;
+    const MountNode& node = state.tree.nodes[index];
+    if (node.folder) return -EISDIR;
+    if ((fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC) != 0) return -EROFS;
+    if (archive_changed(state, true)) return -ESTALE;
+    fi->fh = node.entry;
+    fi->keep_cache = 1;  // the content never changes: a changed archive is refused
+    return 0;
+}
+
+// Logs an entry's damage once.
+void report_damage(MountState& state, size_t entry, const std::string& why)
+{
+    if (!state.reported[entry].exchange(true))
+        log_line(state, MOUNT_LOG_DAMAGED, printable_name(state.shown[entry]).c_str(), why.c_str());
+}
+
+int mount_read(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info* fi)
+{
+    MountState& state = state_of_call();
+    const size_t entry_index = static_cast<size_t>(fi->fh);
+    const PacEntry& entry = state.input.directory.entries[entry_index];
+    if (offset < 0) return -EINVAL;
+    if (archive_changed(state, false)) return -EIO;
+    const uint64_t at = static_cast<uint64_t>(offset);
+    if (size > INT_MAX) size = INT_MAX;
+    if (stored_as_is(state.input.directory.header.method, entry)) {
+        const std::string& problem = state.stored_problem[entry_index];
+        if (!problem.empty()) {
+            report_damage(state, entry_index, problem);
+            return -EIO;
+        }
+        if (at >= entry.unpacked_size) return 0;
+        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, entry.unpacked_size - at));
+        size_t got = 0;
+        if (!io_pread(state.input.fd.get(), buffer, wanted, entry.offset + at, got)) return -errno;
+        if (got < wanted || archive_changed(state, false)) return -EIO;  // the archive shrank beneath it
+        return static_cast<int>(got);
+    }
+    size_t got = 0;
+    std::string why;
+    switch (read_mount_cache(state.cache, entry_index, mount_reservation(entry), at, size, buffer, got, why)) {
+    case MOUNT_READ_OK:
+        return static_cast<int>(got);
+    case MOUNT_READ_DAMAGED:
+        if (!why.empty()) report_damage(state, entry_index, why);
+        return -EIO;
+    case MOUNT_READ_NO_MEMORY:
+        log_line(state, MOUNT_LOG_NO_MEMORY, printable_name(state.shown[entry_index]).c_str());
+        return -ENOMEM;
+    }
+    return -EIO;
+}
+
+int mount_statfs(const char*, struct statvfs* st)
+{
+    const MountState& state = state_of_call();
+    *st = {};
+    st->f_bsize = st->f_frsize = 4096;
+    st->f_blocks = (state.total_size + 4095) / 4096;
+    st->f_files = state.tree.nodes.size();
+    st->f_namemax = 255;
+    st->f_flag = ST_RDONLY;
+    return 0;
+}
+
+void* mount_init(struct fuse_conn_info*, struct fuse_config* config)
+{
+    // Nothing of the tree ever changes while mounted.
+    config->entry_timeout = config->attr_timeout = config->negative_timeout = 3600;
+    config->use_ino = 1;
+    return fuse_get_context()->private_data;
+}
+
+// Every change is refused: the file system is read-only.
+int refuse_path(const char*) { return -EROFS; }
+int refuse_mode(const char*, mode_t) { return -EROFS; }
+int refuse_two(const char*, const char*) { return -EROFS; }
+
+struct fuse_operations mount_operations()
+{
+    struct fuse_operations ops {};
+    ops.init = mount_init;
+    ops.getattr = mount_getattr;
+    ops.readdir = mount_readdir;
+    ops.open = mount_open;
+    ops.read = mount_read;
+    ops.statfs = mount_statfs;
+    ops.mknod = [](const char*, mode_t, dev_t) { return -EROFS; };
+    ops.mkdir = refuse_mode;
+    ops.unlink = refuse_path;
+    ops.rmdir = refuse_path;
+    ops.symlink = refuse_two;
+    ops.link = refuse_two;
+    ops.rename = [](const char*, const char*, unsigned int) { return -EROFS; };
+    ops.chmod = [](const char*, mode_t, struct fuse_file_info*) { return -EROFS; };
+    ops.chown = [](const char*, uid_t, gid_t, struct fuse_file_info*) { return -EROFS; };
+    ops.truncate = [](const char*, off_t, struct fuse_file_info*) { return -EROFS; };
+    ops.write = [](const char*, const char*, size_t, off_t, struct fuse_file_info*) { return -EROFS; };
+    ops.create = [](const char*, mode_t, struct fuse_file_info*) { return -EROFS; };
+    ops.utimens = [](const char*, const struct timespec*, struct fuse_file_info*) { return -EROFS; };
+    ops.setxattr = [](const char*, const char*, const char*, size_t, int) { return -EROFS; };
+    ops.removexattr = refuse_two;
+    ops.fallocate = [](const char*, int, off_t, off_t, struct fuse_file_info*) { return -EROFS; };
+    return ops;
+}
+
+// Whether folder is an empty folder; false after its message.
+bool folder_is_empty(const std::string& folder)
+{
+    const std::string shown = printable_name(folder);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            fprintf(stderr, MOUNT_MISSING_FOLDER, shown.c_str());
+        } else {
+            fprintf(stderr, MOUNT_FOLDER_UNUSABLE, shown.c_str(), strerror(errno));
+        }
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        fprintf(stderr, MOUNT_NOT_FOLDER, shown.c_str());
+        return false;
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        fprintf(stderr, MOUNT_FOLDER_UNUSABLE, shown.c_str(), strerror(errno));
+        return false;
+    }
+    bool empty = true;
+    for (struct dirent* item = readdir(dir); item != nullptr && empty; item = readdir(dir))
+        empty = strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0;
+    closedir(dir);
+    if (!empty) fprintf(stderr, MOUNT_NOT_EMPTY, shown.c_str());
+    return empty;
+}
+
+// The absolute form of an existing path; the path itself when it has none.
+std::string absolute_path(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return path;
+    std::string absolute = resolved;
+    free(resolved);
+    return absolute;
+}
+
+// Reads the archive, checks the folder and builds the tree; false after the message.
+bool prepare_mount(const MountRequest& request, MountState& state)
+{
+    if (!open_archive_input(request.archive, state.input)) return false;
+    if (!folder_is_empty(request.folder)) return false;
+    NameConverter names;
+    if (!open_name_converter(names, request.names)) return false;
+    const std::vector<PacEntry>& entries = state.input.directory.entries;
+    build_mount_tree(names, entries, request.flat, state.tree);
+    for (const MountLeftOut& out : state.tree.left_out) {
+        std::string shown, why;
+        const std::string name = pac_entry_name(entries[out.entry]);
+        if (!shown_name_of_entry(names, name, shown, why)) shown = name;
+        fprintf(stderr, MOUNT_LEFT_OUT, printable_name(shown).c_str(), out.why.c_str());
+    }
+    state.archive_path = absolute_path(request.archive);
+    state.archive_shown = request.archive;
+    fstat(state.input.fd.get(), &state.identity);
+    state.foreground = request.foreground;
+    state.uid = getuid();
+    state.gid = getgid();
+    state.shown.assign(entries.size(), "");
+    state.stored_problem.assign(entries.size(), "");
+    state.reported = std::make_unique<std::atomic<bool>[]>(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        state.shown[i] = pac_entry_name(entries[i]);
+        if (stored_as_is(state.input.directory.header.method, entries[i]))
+            state.stored_problem[i] = stored_entry_problem(entries[i], state.input.size);
+    }
+    for (const MountNode& node : state.tree.nodes) {
+        if (node.folder) continue;
+        state.total_size += entries[node.entry].unpacked_size;
+    }
+    for (const auto& [path, index] : state.tree.by_path)
+        if (!state.tree.nodes[index].folder) state.shown[state.tree.nodes[index].entry] = path;
+    init_mount_cache(
+        state.cache, entries.size(), request.cache_bytes, [&state](size_t i, MountContent& content, std::string& why) {
+            const PacEntry& entry = state.input.directory.entries[i];
+            PacEntryData data;
+            // Nothing past what the method produces is held: the rest is the fill.
+            read_pac_entry(state.input.fd.get(), state.input.size, state.input.directory.header.method, entry, data, 0);
+            why = entry_problem_of(entry, data);
+            if (why.empty() && archive_changed(state, false)) why = "the archive changed while it was decoded";
+            if (!why.empty()) return false;
+            content.bytes = std::move(data.bytes);
+            content.fill_size = data.fill_size;
+            content.fill_byte = data.fill_byte;
+            return true;
+        });
+    return true;
+}
+
+}  // namespace
+
+int pack_mount(const MountRequest& request)
+{
+    auto state = std::make_unique<MountState>();
+    if (!prepare_mount(request, *state)) return 1;
+
+    const std::string folder = absolute_path(request.folder);
+    std::vector<std::string> words = {"arcpack", "-o",
+                                      "ro,default_permissions,auto_unmount,fsname=arcpack,subtype=arcpack"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    struct fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
+    const struct fuse_operations ops = mount_operations();
+    struct fuse* fuse = fuse_new(&args, &ops, sizeof ops, state.get());
+    if (fuse == nullptr) {
+        fprintf(stderr, MOUNT_FAILED, printable_name(request.folder).c_str());
+        return 1;
+    }
+    if (fuse_mount(fuse, folder.c_str()) != 0) {
+        fuse_destroy(fuse);
+        fprintf(stderr, MOUNT_FAILED, printable_name(request.folder).c_str());
+        return 1;
+    }
+    if (!request.foreground) openlog("arcpack", LOG_PID, LOG_DAEMON);
+    // In the background the parent returns here once the folder is mounted; the daemon serves.
+    if (fuse_daemonize(request.foreground ? 1 : 0) != 0) {
+        fuse_unmount(fuse);
+        fuse_destroy(fuse);
+        return 1;
+    }
+    struct fuse_session* session = fuse_get_session(fuse);
+    fuse_set_signal_handlers(session);
+    struct fuse_loop_config* config = fuse_loop_cfg_create();
+    fuse_loop_cfg_set_max_threads(config, 16);
+    const int loop = fuse_loop_mt(fuse, config);
+    fuse_loop_cfg_destroy(config);
+    fuse_remove_signal_handlers(session);
+    fuse_unmount(fuse);
+    fuse_destroy(fuse);
+    fuse_opt_free_args(&args);
+    return loop < 0 ? 1 : 0;
+}
+
+int pack_unmount(const std::string& folder)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        fprintf(stderr, UNMOUNT_NO_HELPER, strerror(errno));
+        return 1;
+    }
+    std::vector<std::string> words = {"fusermount3", "-u", "--", folder};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        execvp(argv[0], argv.data());
+        const int error = errno;  // the exec failed: its error goes to the parent
+        if (write(report[1], &error, sizeof error) < 0) _exit(127);
+        _exit(127);
+    }
+    close(report[1]);
+    if (child < 0) {
+        close(report[0]);
+        fprintf(stderr, UNMOUNT_NO_HELPER, strerror(errno));
+        return 1;
+    }
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        fprintf(stderr, UNMOUNT_NO_HELPER, strerror(error));
+        return 1;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+    fprintf(stderr, UNMOUNT_FAILED, printable_name(folder).c_str(),
+            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return 1;
+}
