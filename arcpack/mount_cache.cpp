@@ -40,15 +40,18 @@ bool make_room(MountCache& cache, uint64_t reservation)
 MountReadStatus decode_slot(MountCache& cache, Guard& guard, size_t entry, uint64_t reservation, std::string& why)
 {
     MountSlot& slot = cache.slots[entry];
-    const uint64_t ticket = cache.next_ticket++;
-    cache.changed.wait(guard, [&] { return cache.serving == ticket && make_room(cache, reservation); });
-    ++cache.serving;
+    // Straight in when nobody waits before it and there is room; otherwise in turn.
+    if (cache.serving != cache.next_ticket || !make_room(cache, reservation)) {
+        const uint64_t ticket = cache.next_ticket++;
+        cache.changed.wait(guard, [&] { return cache.serving == ticket && make_room(cache, reservation); });
+        ++cache.serving;
+    }
     slot.state = MOUNT_SLOT_DECODING;
     slot.weight = reservation;
     cache.held += reservation;
     cache.most_held = std::max(cache.most_held, cache.held);
     ++cache.decodes;
-    cache.changed.notify_all();  // the next ticket may go
+    if (cache.serving != cache.next_ticket) cache.changed.notify_all();  // the next in turn may go
 
     guard.unlock();
     MountContent content;
@@ -148,4 +151,16 @@ MountReadStatus read_mount_cache(MountCache& cache, size_t entry, uint64_t reser
     guard.lock();
     if (--slot.pins == 0) cache.changed.notify_all();  // room for a decoding that waits
     return MOUNT_READ_OK;
+}
+
+MountReadStatus prefetch_mount_cache(MountCache& cache, size_t entry, uint64_t reservation, std::string& why)
+{
+    why.clear();
+    Guard guard(cache.lock);
+    MountSlot& slot = cache.slots[entry];
+    if (slot.state != MOUNT_SLOT_EMPTY || reservation > cache.budget) return MOUNT_READ_OK;
+    slot.state = MOUNT_SLOT_WAITING;
+    const MountReadStatus status = decode_slot(cache, guard, entry, reservation, why);
+    if (status == MOUNT_READ_OK && --slot.pins == 0) cache.changed.notify_all();
+    return status;
 }

@@ -58,8 +58,8 @@ struct MountCache {
     std::vector<MountSlot> slots;     // one per entry
     std::list<size_t> recent;         // ready slots, least recently read first
     uint64_t held = 0;                // the weights of the decoding and the ready slots
-    uint64_t next_ticket = 0;         // decodings are admitted in the order they were asked for
-    uint64_t serving = 0;
+    uint64_t next_ticket = 0;         // decodings that wait for room are admitted in their order
+    uint64_t serving = 0;             // the turn of the next one (== next_ticket: none waits)
     // What the tests look at.
     uint64_t decodes = 0;    // decodings started
     uint64_t most_held = 0;  // the largest `held` seen
@@ -81,6 +81,12 @@ uint64_t mount_reservation(const PacEntry& entry);
 // MOUNT_READ_DAMAGED on every read, its reason in why on the first only (for the one log line).
 MountReadStatus read_mount_cache(MountCache& cache, size_t entry, uint64_t reservation, uint64_t offset, size_t size,
                                  char* out, size_t& got, std::string& why);
+
+// Decodes entry ahead of its first read, when it is not held (nor being decoded) and its
+// reservation is within the budget; the reader that comes for it then finds it, or waits for
+// this decoding. Returns MOUNT_READ_DAMAGED with the reason in why when this decoding found
+// the entry damaged (the reason for the log: its readers will not get it again).
+MountReadStatus prefetch_mount_cache(MountCache& cache, size_t entry, uint64_t reservation, std::string& why);
 
 // Copies content's bytes from offset (the fill included) into out; returns how many.
 size_t copy_mount_content(const MountContent& content, uint64_t offset, size_t size, char* out);

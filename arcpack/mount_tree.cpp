@@ -12,6 +12,8 @@ size_t child_of(MountTree& tree, size_t folder, const std::string& key, const st
     MountNode node;
     node.name = name;
     node.folder = folder_wanted;
+    node.parent = folder;
+    node.place = tree.nodes[folder].children.size();
     const size_t index = tree.nodes.size();
     tree.nodes.push_back(std::move(node));
     tree.nodes[folder].children.push_back(index);

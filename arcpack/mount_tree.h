@@ -21,6 +21,8 @@ struct MountNode {
     bool folder = false;            // a folder, else a file
     size_t entry = MOUNT_NO_ENTRY;  // a file: the index of the entry it shows
     std::vector<size_t> children;   // a folder: its nodes, in the order the directory first names them
+    size_t parent = 0;              // the folder it is in (the root: itself)
+    size_t place = 0;               // its position among the folder's children
 };
 
 // An entry that the tree leaves out, as extract leaves it unwritten.

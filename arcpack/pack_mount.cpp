@@ -3,7 +3,12 @@
 #define FUSE_USE_VERSION 312
 #include <fuse.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -31,6 +36,19 @@
 
 namespace {
 
+// The entries decoded ahead of their reads, on threads of their own: the files after the one
+// opened, in its folder's order (the order a walk of the folder reads them in).
+struct Prefetch {
+    std::mutex lock;
+    std::condition_variable work;
+    std::deque<size_t> queue;  // entries to decode
+    std::vector<bool> queued;  // per entry: queued once already (an entry is decoded ahead once)
+    size_t depth = 0;          // how many files after the one opened, at the most
+    uint64_t bytes = 0;        // how many bytes of their reservations, at the most
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
+
 // Everything a mounted archive needs, shared by FUSE's threads: fixed once mounted but for the
 // cache (its own lock) and the flags of what was already logged.
 struct MountState {
@@ -48,6 +66,7 @@ struct MountState {
     uid_t uid = 0;
     gid_t gid = 0;
     std::atomic<bool> changed{false};  // the archive changed: nothing more is served
+    Prefetch prefetch;
 };
 
 MountState& state_of_call() { return *static_cast<MountState*>(fuse_get_context()->private_data); }
@@ -141,10 +160,88 @@ int mount_getattr(const char* path, struct stat* st, struct fuse_file_info*)
     return 0;
 }
 
+// Logs an entry's damage once.
+void report_damage(MountState& state, size_t entry, const std::string& why)
+{
+    if (!state.reported[entry].exchange(true))
+        log_line(state, MOUNT_LOG_DAMAGED, printable_name(state.shown[entry]).c_str(), why.c_str());
+}
+
+// Decodes the queued entries until the file system ends.
+void prefetch_entries(MountState& state)
+{
+    Prefetch& prefetch = state.prefetch;
+    for (;;) {
+        size_t entry = 0;
+        {
+            std::unique_lock<std::mutex> guard(prefetch.lock);
+            prefetch.work.wait(guard, [&] { return prefetch.stopping || !prefetch.queue.empty(); });
+            if (prefetch.stopping) return;
+            entry = prefetch.queue.front();
+            prefetch.queue.pop_front();
+        }
+        std::string why;
+        const PacEntry& e = state.input.directory.entries[entry];
+        if (prefetch_mount_cache(state.cache, entry, mount_reservation(e), why) == MOUNT_READ_DAMAGED && !why.empty())
+            report_damage(state, entry, why);
+    }
+}
+
+// Queues the decoded files of a folder from its child `first` on, up to the prefetch depth;
+// the entry `own` is its reader's to decode (MOUNT_NO_ENTRY: none).
+void prefetch_from(MountState& state, size_t folder, size_t first, size_t own)
+{
+    Prefetch& prefetch = state.prefetch;
+    if (prefetch.threads.empty()) return;
+    const std::vector<size_t>& siblings = state.tree.nodes[folder].children;
+    const PacMethod method = state.input.directory.header.method;
+    size_t added = 0;
+    {
+        std::lock_guard<std::mutex> guard(prefetch.lock);
+        if (own != MOUNT_NO_ENTRY) prefetch.queued[own] = true;
+        size_t taken = 0;
+        uint64_t bytes = 0;
+        const size_t last = std::min(siblings.size(), first + 4 * prefetch.depth);
+        for (size_t k = first; k < last && taken < prefetch.depth && bytes < prefetch.bytes; ++k) {
+            const MountNode& next = state.tree.nodes[siblings[k]];
+            if (next.folder) continue;
+            const PacEntry& entry = state.input.directory.entries[next.entry];
+            if (stored_as_is(method, entry)) continue;
+            ++taken;
+            bytes += mount_reservation(entry);
+            if (prefetch.queued[next.entry]) continue;
+            prefetch.queued[next.entry] = true;
+            prefetch.queue.push_back(next.entry);
+            ++added;
+        }
+    }
+    for (size_t k = 0; k < added; ++k) prefetch.work.notify_one();
+}
+
+// Queues the decoded files after node in its folder (the ones a walk of the folder reads next).
+void prefetch_after(MountState& state, size_t node_index)
+{
+    const MountNode& node = state.tree.nodes[node_index];
+    prefetch_from(state, node.parent, node.place + 1, node.entry);
+}
+
+void stop_prefetch(MountState& state)
+{
+    {
+        std::lock_guard<std::mutex> guard(state.prefetch.lock);
+        state.prefetch.stopping = true;
+    }
+    state.prefetch.work.notify_all();
+    for (std::thread& t : state.prefetch.threads) t.join();
+    state.prefetch.threads.clear();
+}
+
+void mount_destroy(void* data) { stop_prefetch(*static_cast<MountState*>(data)); }
+
 int mount_readdir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t, struct fuse_file_info*,
                   enum fuse_readdir_flags)
 {
-    const MountState& state = state_of_call();
+    MountState& state = state_of_call();
     const size_t index = find_mount_node(state.tree, path);
     if (index == MOUNT_NO_ENTRY) return -ENOENT;
     const MountNode& folder = state.tree.nodes[index];
@@ -157,6 +254,7 @@ int mount_readdir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t,
         fill_stat(state, state.tree.nodes[child], child, st);
         if (filler(buffer, state.tree.nodes[child].name.c_str(), &st, 0, FUSE_FILL_DIR_PLUS) != 0) return -ENOMEM;
     }
+    prefetch_from(state, index, 0, MOUNT_NO_ENTRY);  // a listing comes before the reads of a walk
     return 0;
 }
 
@@ -171,17 +269,22 @@ int mount_open(const char* path, struct fuse_file_info* fi)
     if (archive_changed(state, true)) return -ESTALE;
     fi->fh = node.entry;
     fi->keep_cache = 1;  // the content never changes: a changed archive is refused
+    prefetch_after(state, index);
     return 0;
 }
 
-// Logs an entry's damage once.
-void report_damage(MountState& state, size_t entry, const std::string& why)
+// A read's reply: bytes in memory, or a stretch of the archive that FUSE takes from the
+// descriptor itself (spliced where the kernel can).
+struct fuse_bufvec* reply_vector()
 {
-    if (!state.reported[entry].exchange(true))
-        log_line(state, MOUNT_LOG_DAMAGED, printable_name(state.shown[entry]).c_str(), why.c_str());
+    auto* vector = static_cast<struct fuse_bufvec*>(malloc(sizeof(struct fuse_bufvec)));
+    if (vector == nullptr) return nullptr;
+    memset(vector, 0, sizeof *vector);
+    vector->count = 1;
+    return vector;
 }
 
-int mount_read(const char*, char* buffer, size_t size, off_t offset, struct fuse_file_info* fi)
+int mount_read_buf(const char*, struct fuse_bufvec** reply, size_t size, off_t offset, struct fuse_file_info* fi)
 {
     MountState& state = state_of_call();
     const size_t entry_index = static_cast<size_t>(fi->fh);
@@ -189,33 +292,48 @@ int mount_read(const char*, char* buffer, size_t size, off_t offset, struct fuse
     if (offset < 0) return -EINVAL;
     if (archive_changed(state, false)) return -EIO;
     const uint64_t at = static_cast<uint64_t>(offset);
-    if (size > INT_MAX) size = INT_MAX;
     if (stored_as_is(state.input.directory.header.method, entry)) {
         const std::string& problem = state.stored_problem[entry_index];
         if (!problem.empty()) {
             report_damage(state, entry_index, problem);
             return -EIO;
         }
-        if (at >= entry.unpacked_size) return 0;
-        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, entry.unpacked_size - at));
-        size_t got = 0;
-        if (!io_pread(state.input.fd.get(), buffer, wanted, entry.offset + at, got)) return -errno;
-        if (got < wanted || archive_changed(state, false)) return -EIO;  // the archive shrank beneath it
-        return static_cast<int>(got);
+        struct fuse_bufvec* vector = reply_vector();
+        if (vector == nullptr) return -ENOMEM;
+        vector->buf[0].flags = static_cast<enum fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+        vector->buf[0].fd = state.input.fd.get();
+        vector->buf[0].pos = static_cast<off_t>(entry.offset + at);
+        vector->buf[0].size =
+            at >= entry.unpacked_size ? 0 : static_cast<size_t>(std::min<uint64_t>(size, entry.unpacked_size - at));
+        *reply = vector;
+        return 0;
     }
+    auto* bytes = static_cast<char*>(malloc(size == 0 ? 1 : size));
+    if (bytes == nullptr) return -ENOMEM;
     size_t got = 0;
     std::string why;
-    switch (read_mount_cache(state.cache, entry_index, mount_reservation(entry), at, size, buffer, got, why)) {
+    int result = 0;
+    switch (read_mount_cache(state.cache, entry_index, mount_reservation(entry), at, size, bytes, got, why)) {
     case MOUNT_READ_OK:
-        return static_cast<int>(got);
+        break;
     case MOUNT_READ_DAMAGED:
         if (!why.empty()) report_damage(state, entry_index, why);
-        return -EIO;
+        result = -EIO;
+        break;
     case MOUNT_READ_NO_MEMORY:
         log_line(state, MOUNT_LOG_NO_MEMORY, printable_name(state.shown[entry_index]).c_str());
-        return -ENOMEM;
+        result = -ENOMEM;
+        break;
     }
-    return -EIO;
+    struct fuse_bufvec* vector = result == 0 ? reply_vector() : nullptr;
+    if (vector == nullptr) {
+        free(bytes);
+        return result != 0 ? result : -ENOMEM;
+    }
+    vector->buf[0].mem = bytes;
+    vector->buf[0].size = got;
+    *reply = vector;
+    return 0;
 }
 
 int mount_statfs(const char*, struct statvfs* st)
@@ -230,12 +348,27 @@ int mount_statfs(const char*, struct statvfs* st)
     return 0;
 }
 
-void* mount_init(struct fuse_conn_info*, struct fuse_config* config)
+void* mount_init(struct fuse_conn_info* connection, struct fuse_config* config)
 {
     // Nothing of the tree ever changes while mounted.
     config->entry_timeout = config->attr_timeout = config->negative_timeout = 3600;
     config->use_ino = 1;
-    return fuse_get_context()->private_data;
+    // Stored entries go from the archive's descriptor into the reply without a copy here.
+    connection->want |= connection->capable & FUSE_CAP_SPLICE_WRITE;
+    // Reads ahead in larger steps: fewer requests per file.
+    connection->max_readahead = std::max(connection->max_readahead, 1u << 20);
+    // The threads start here, in the daemon (a fork keeps no thread).
+    MountState& state = *static_cast<MountState*>(fuse_get_context()->private_data);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = std::min(16u, cores);
+    state.prefetch.depth = 4 * threads;
+    state.prefetch.bytes = state.cache.budget / 4;  // what was read stays beside what comes
+    try {
+        for (unsigned k = 0; k < threads; ++k) state.prefetch.threads.emplace_back(prefetch_entries, std::ref(state));
+    } catch (const std::exception&) {
+        // Fewer threads (or none): reads still decode their own entries.
+    }
+    return &state;
 }
 
 // Every change is refused: the file system is read-only.
@@ -250,7 +383,8 @@ struct fuse_operations mount_operations()
     ops.getattr = mount_getattr;
     ops.readdir = mount_readdir;
     ops.open = mount_open;
-    ops.read = mount_read;
+    ops.read_buf = mount_read_buf;
+    ops.destroy = mount_destroy;
     ops.statfs = mount_statfs;
     ops.mknod = [](const char*, mode_t, dev_t) { return -EROFS; };
     ops.mkdir = refuse_mode;
@@ -335,6 +469,7 @@ bool prepare_mount(const MountRequest& request, MountState& state)
     state.shown.assign(entries.size(), "");
     state.stored_problem.assign(entries.size(), "");
     state.reported = std::make_unique<std::atomic<bool>[]>(entries.size());
+    state.prefetch.queued.assign(entries.size(), false);
     for (size_t i = 0; i < entries.size(); ++i) {
         state.shown[i] = pac_entry_name(entries[i]);
         if (stored_as_is(state.input.directory.header.method, entries[i]))
@@ -403,6 +538,7 @@ int pack_mount(const MountRequest& request)
     fuse_remove_signal_handlers(session);
     fuse_unmount(fuse);
     fuse_destroy(fuse);
+    stop_prefetch(*state);
     fuse_opt_free_args(&args);
     return loop < 0 ? 1 : 0;
 }
