@@ -72,6 +72,9 @@ MountReadStatus decode_slot(MountCache& cache, Guard& guard, size_t entry, uint6
     if (refused) {
         slot.state = MOUNT_SLOT_EMPTY;
         status = MOUNT_READ_NO_MEMORY;
+    } else if (!sound && reason.empty()) {
+        slot.state = MOUNT_SLOT_EMPTY;
+        status = MOUNT_READ_STALE;
     } else if (!sound) {
         slot.state = MOUNT_SLOT_DAMAGED;
         why = reason;

@@ -23,14 +23,16 @@ struct MountContent {
     uint8_t fill_byte = 0;
 };
 
-// Decodes entry into content; false with verify's reason when the entry is damaged. May
-// throw std::bad_alloc.
+// Decodes entry into content; false with verify's reason when the entry is damaged, false
+// with no reason when the decoding cannot tell (the archive changed under it). May throw
+// std::bad_alloc.
 using MountDecoder = std::function<bool(size_t entry, MountContent& content, std::string& why)>;
 
 enum MountReadStatus {
     MOUNT_READ_OK,
     MOUNT_READ_DAMAGED,    // the entry's decoding reports damage
     MOUNT_READ_NO_MEMORY,  // the system refused the memory of its decoding
+    MOUNT_READ_STALE,      // the decoding gave no reason: nothing is kept, a later read decodes again
 };
 
 enum MountSlotState {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -324,6 +325,9 @@ int mount_read_buf(const char*, struct fuse_bufvec** reply, size_t size, off_t o
         log_line(state, MOUNT_LOG_NO_MEMORY, printable_name(state.shown[entry_index]).c_str());
         result = -ENOMEM;
         break;
+    case MOUNT_READ_STALE:
+        result = -EIO;
+        break;
     }
     struct fuse_bufvec* vector = result == 0 ? reply_vector() : nullptr;
     if (vector == nullptr) {
@@ -460,6 +464,8 @@ bool prepare_mount(const MountRequest& request, MountState& state)
         if (!shown_name_of_entry(names, name, shown, why)) shown = name;
         fprintf(stderr, MOUNT_LEFT_OUT, printable_name(shown).c_str(), out.why.c_str());
     }
+    // The helpers FUSE runs (fusermount3) do not keep the archive open.
+    fcntl(state.input.fd.get(), F_SETFD, FD_CLOEXEC);
     state.archive_path = absolute_path(request.archive);
     state.archive_shown = request.archive;
     fstat(state.input.fd.get(), &state.identity);
@@ -487,8 +493,10 @@ bool prepare_mount(const MountRequest& request, MountState& state)
             PacEntryData data;
             // Nothing past what the method produces is held: the rest is the fill.
             read_pac_entry(state.input.fd.get(), state.input.size, state.input.directory.header.method, entry, data, 0);
+            // Bytes read across a change are no entry's: nothing is kept, and the change has its
+            // own line.
+            if (archive_changed(state, false)) return false;
             why = entry_problem_of(entry, data);
-            if (why.empty() && archive_changed(state, false)) why = "the archive changed while it was decoded";
             if (!why.empty()) return false;
             content.bytes = std::move(data.bytes);
             content.fill_size = data.fill_size;
@@ -502,12 +510,22 @@ bool prepare_mount(const MountRequest& request, MountState& state)
 
 int pack_mount(const MountRequest& request)
 {
+    // Decoded entries are large and come and go: each one is mapped on its own and given back
+    // when evicted. (glibc would otherwise raise the threshold past them and keep their memory
+    // in the arena of every thread that decoded one.)
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     auto state = std::make_unique<MountState>();
     if (!prepare_mount(request, *state)) return 1;
 
     const std::string folder = absolute_path(request.folder);
+    // The archive's path names the file system in the mount table (',' and '\\' escaped for -o).
+    std::string source;
+    for (char c : state->archive_path) {
+        if (c == ',' || c == '\\') source += '\\';
+        source += c;
+    }
     std::vector<std::string> words = {"arcpack", "-o",
-                                      "ro,default_permissions,auto_unmount,fsname=arcpack,subtype=arcpack"};
+                                      "ro,default_permissions,auto_unmount,subtype=arcpack,fsname=" + source};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     struct fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
