@@ -2,7 +2,8 @@
 # Checks the Debian packages that building and testing the kit needs, and installs the missing
 # ones with apt-get when run as root (otherwise it names them and stops). dpkg-dev, man-db and
 # groff-base serve the install tests (dpkg-shlibdeps for the Debian package, man for the pages)
-# and lintian checks that package; scripts/windows.sh passes the packages of the Windows build
+# and lintian checks that package; libfuse3-dev builds arcpack mount and fuse3 (fusermount3)
+# runs its tests; scripts/windows.sh passes the packages of the Windows build
 # as arguments.
 set -euo pipefail
 need=()
