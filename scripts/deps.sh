@@ -7,7 +7,7 @@
 # as arguments.
 set -euo pipefail
 need=()
-for pkg in cmake g++ make libgtest-dev libpng-dev zlib1g-dev libdeflate-dev dpkg-dev man-db groff-base lintian "$@"; do
+for pkg in cmake g++ make libgtest-dev libpng-dev zlib1g-dev libdeflate-dev libfuse3-dev fuse3 dpkg-dev man-db groff-base lintian "$@"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0
