@@ -275,7 +275,7 @@ int mount_open(const char* path, struct fuse_file_info* fi)
 }
 
 // A read's reply: bytes in memory, or a stretch of the archive that FUSE takes from the
-// descriptor itself (spliced where the kernel can).
+// descriptor itself at the offset given.
 struct fuse_bufvec* reply_vector()
 {
     auto* vector = static_cast<struct fuse_bufvec*>(malloc(sizeof(struct fuse_bufvec)));
@@ -357,8 +357,6 @@ void* mount_init(struct fuse_conn_info* connection, struct fuse_config* config)
     // Nothing of the tree ever changes while mounted.
     config->entry_timeout = config->attr_timeout = config->negative_timeout = 3600;
     config->use_ino = 1;
-    // Stored entries go from the archive's descriptor into the reply without a copy here.
-    connection->want |= connection->capable & FUSE_CAP_SPLICE_WRITE;
     // Reads ahead in larger steps: fewer requests per file.
     connection->max_readahead = std::max(connection->max_readahead, 1u << 20);
     // The threads start here, in the daemon (a fork keeps no thread).
@@ -513,7 +511,8 @@ int pack_mount(const MountRequest& request)
     // Decoded entries are large and come and go: each one is mapped on its own and given back
     // when evicted. (glibc would otherwise raise the threshold past them and keep their memory
     // in the arena of every thread that decoded one.)
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     auto state = std::make_unique<MountState>();
     if (!prepare_mount(request, *state)) return 1;
 
