@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <new>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -171,6 +173,10 @@ void report_damage(MountState& state, size_t entry, const std::string& why)
 // Decodes the queued entries until the file system ends.
 void prefetch_entries(MountState& state)
 {
+    // Work done ahead gives way: a woken decoder does not preempt the threads that answer
+    // requests (nor the reader), whose replies wait for them.
+    struct sched_param batch {};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     Prefetch& prefetch = state.prefetch;
     for (;;) {
         size_t entry = 0;
