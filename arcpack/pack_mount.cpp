@@ -245,7 +245,11 @@ void stop_prefetch(MountState& state)
 
 void mount_destroy(void* data) { stop_prefetch(*static_cast<MountState*>(data)); }
 
-int mount_readdir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t, struct fuse_file_info*,
+// Lists a folder from the offset asked for, each name with its own offset (its position plus
+// one) and its attributes, so that FUSE passes them on as they come: a listing's entries then
+// reach the kernel with their attributes (READDIRPLUS), and a walk that opens the files it
+// listed needs no lookup of each.
+int mount_readdir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t offset, struct fuse_file_info*,
                   enum fuse_readdir_flags)
 {
     MountState& state = state_of_call();
@@ -253,15 +257,22 @@ int mount_readdir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t,
     if (index == MOUNT_NO_ENTRY) return -ENOENT;
     const MountNode& folder = state.tree.nodes[index];
     if (!folder.folder) return -ENOTDIR;
-    struct stat st {};
-    fill_stat(state, folder, index, st);
-    filler(buffer, ".", &st, 0, static_cast<fuse_fill_dir_flags>(0));
-    filler(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
-    for (size_t child : folder.children) {
-        fill_stat(state, state.tree.nodes[child], child, st);
-        if (filler(buffer, state.tree.nodes[child].name.c_str(), &st, 0, FUSE_FILL_DIR_PLUS) != 0) return -ENOMEM;
+    const size_t count = folder.children.size() + 2;
+    for (size_t k = offset < 0 ? 0 : static_cast<size_t>(offset); k < count; ++k) {
+        struct stat st {};
+        const char* name = k == 0 ? "." : "..";
+        if (k == 0) {
+            fill_stat(state, folder, index, st);
+        } else if (k == 1) {
+            fill_stat(state, state.tree.nodes[folder.parent], folder.parent, st);
+        } else {
+            const size_t child = folder.children[k - 2];
+            fill_stat(state, state.tree.nodes[child], child, st);
+            name = state.tree.nodes[child].name.c_str();
+        }
+        if (filler(buffer, name, &st, static_cast<off_t>(k + 1), FUSE_FILL_DIR_PLUS) != 0) break;
     }
-    prefetch_from(state, index, 0, MOUNT_NO_ENTRY);  // a listing comes before the reads of a walk
+    if (offset <= 0) prefetch_from(state, index, 0, MOUNT_NO_ENTRY);  // a listing comes before the reads of a walk
     return 0;
 }
 
@@ -363,6 +374,12 @@ void* mount_init(struct fuse_conn_info* connection, struct fuse_config* config)
     // Nothing of the tree ever changes while mounted.
     config->entry_timeout = config->attr_timeout = config->negative_timeout = 3600;
     config->use_ino = 1;
+    // Every listing gives the attributes (READDIRPLUS throughout, not only while the kernel
+    // guesses that lookups follow).
+    if ((connection->capable & FUSE_CAP_READDIRPLUS) != 0) {
+        connection->want |= FUSE_CAP_READDIRPLUS;
+        connection->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
+    }
     // Reads ahead in larger steps: fewer requests per file.
     connection->max_readahead = std::max(connection->max_readahead, 1u << 20);
     // The threads start here, in the daemon (a fork keeps no thread).

@@ -349,6 +349,30 @@ TEST(ArcpackMount, ShowsExtractsTree)
     }
 }
 
+TEST(ArcpackMount, ListsALargeFolderWhole)
+{
+    // More names than one reply of a listing holds: the listing goes on from its offsets, each
+    // name once, in the folder's order.
+    SKIP_WITHOUT_FUSE();
+    std::vector<PacInputFile> files;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 1500; ++i) {
+        std::string name = "folder\\a_rather_long_name_for_a_file_" + std::to_string(i) + ".txt";
+        files.push_back({name, bytes_of(std::to_string(i))});
+        expected.push_back(name.substr(7));
+    }
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), build_pac(files, {PAC_METHOD_LZSS}));
+    std::filesystem::create_directory(dir.file("mnt"));
+    MountRun run(dir.path, {"x.pac", "mnt"}, dir.file("mnt"), false);
+    ASSERT_EQ(run.started.status, 0) << run.started.err;
+    std::vector<std::string> listed;
+    for (const auto& item : std::filesystem::directory_iterator(dir.file("mnt/folder")))
+        listed.push_back(item.path().filename().string());
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(read_bytes(dir.file("mnt/folder/" + expected[1234])), bytes_of("1234"));
+}
+
 TEST(ArcpackMount, EveryChangeIsRefused)
 {
     SKIP_WITHOUT_FUSE();
