@@ -16,6 +16,9 @@
 #include "pack_create.h"
 #include "pack_extract.h"
 #include "pack_list.h"
+#ifdef KIT_HAVE_FUSE
+#include "pack_mount.h"
+#endif
 #include "pack_update.h"
 #include "pack_verify.h"
 #include "platform.h"
@@ -256,6 +259,24 @@ int run_arcpack(int argc, char** argv, bool own_console)
         return run_edit(line, UPDATE_DELETE);
     case ARCPACK_RENAME:
         return run_edit(line, UPDATE_RENAME);
+#ifdef KIT_HAVE_FUSE
+    case ARCPACK_MOUNT: {
+        MountRequest request;
+        request.archive = line.archive;
+        request.folder = line.operands[0];
+        request.names = line.names;
+        request.flat = line.flat;
+        request.cache_bytes = uint64_t{line.cache_mib} << 20;
+        request.foreground = line.foreground;
+        return pack_mount(request);
+    }
+    case ARCPACK_UNMOUNT:
+        return pack_unmount(line.archive);
+#else
+    case ARCPACK_MOUNT:
+    case ARCPACK_UNMOUNT:
+        break;  // not a command of this build: the parser knows no such word
+#endif
     }
     return 2;
 }

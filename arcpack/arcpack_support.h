@@ -10,6 +10,29 @@
 #include "name_charset.h"
 #include "pac_format.h"
 
+// The usage text's lines of mount and unmount, in a build with FUSE 3 (KIT_HAVE_FUSE); without it
+// a closing line says that they are left out.
+#ifdef KIT_HAVE_FUSE
+#define ARCPACK_USAGE_MOUNT_SYNOPSIS                                           \
+    "       %s mount [--names utf8] [--flat] [--cache MiB] [-f] ARCHIVE DIR\n" \
+    "       %s unmount DIR\n"
+#define ARCPACK_USAGE_MOUNT_COMMANDS                                                              \
+    "mount    shows ARCHIVE's entries beneath the empty folder DIR as read-only files, in the\n"  \
+    "         tree extract writes (--flat: as extract --flat writes them), each one decoded on\n" \
+    "         its first read; returns once DIR is mounted (-f: stays in the foreground, its\n"    \
+    "         messages on standard error instead of the system log)\n"                            \
+    "unmount  ends the mount of DIR (fusermount3 -u DIR)\n"
+#define ARCPACK_USAGE_MOUNT_OPTIONS                                                       \
+    "--cache MiB   mount: the most the decoded entries held take, in MiB (default 256)\n" \
+    "-f            mount: stays in the foreground; its messages go to standard error\n"
+#define ARCPACK_USAGE_MOUNT_NOTE ""
+#else
+#define ARCPACK_USAGE_MOUNT_SYNOPSIS ""
+#define ARCPACK_USAGE_MOUNT_COMMANDS ""
+#define ARCPACK_USAGE_MOUNT_OPTIONS  ""
+#define ARCPACK_USAGE_MOUNT_NOTE     "mount, unmount: not in this build (FUSE 3 not found)\n"
+#endif
+
 // arcpack's usage text, printed with the invocation name in place of each %s. Its layout is
 // what a command's own help and its usage line are cut from (command_line.h): four blocks
 // separated by an empty line. The synopsis: one line per command that holds "%s WORD ", and
@@ -28,7 +51,7 @@ constexpr const char* ARCPACK_USAGE =
     "       %s rename [--names utf8] [--force] [--no-wait] [--quiet] ARCHIVE OLD NEW\n"
     "       %s extract [-C DIR] [--names utf8] [--flat] [-O] [-j N] [--quiet] ARCHIVE [NAME...]\n"
     "       %s list [--json] [--names utf8] ARCHIVE\n"
-    "       %s verify [--names utf8] [-j N] [--quiet] ARCHIVE\n"
+    "       %s verify [--names utf8] [-j N] [--quiet] ARCHIVE\n" ARCPACK_USAGE_MOUNT_SYNOPSIS
     "       %s COMMAND --help\n"
     "       %s --help | --version\n"
     "\n"
@@ -59,7 +82,7 @@ constexpr const char* ARCPACK_USAGE =
     "list     prints the placement, the first word, the method and one line per entry:\n"
     "         name, offset, stored size, unpacked size, separated by tabs; --json for scripts\n"
     "verify   decodes every entry in memory and reports each one that is truncated or does\n"
-    "         not decode; exit status 0 only when all are sound\n"
+    "         not decode; exit status 0 only when all are sound\n" ARCPACK_USAGE_MOUNT_COMMANDS
     "\n"
     "-T LIST       create, update: reads FILEs from LIST (- for standard input), one a line\n"
     "              (LF or CR LF), NUL-separated with --null\n"
@@ -73,11 +96,11 @@ constexpr const char* ARCPACK_USAGE =
     "              lead to (create: or a file that is no archive)\n"
     "--no-wait     create, update, delete, rename: fail when another arcpack is changing\n"
     "              ARCHIVE, instead of waiting\n"
-    "--quiet       no progress on standard error\n"
+    "--quiet       no progress on standard error\n" ARCPACK_USAGE_MOUNT_OPTIONS
     "\n"
     "Options may come anywhere after COMMAND; -- ends them. ARCHIVE is a file, never -.\n"
     "exit status: 0 success, 1 failure (a failed create, update, delete or rename leaves\n"
-    "ARCHIVE as it was), 2 wrong arguments\n";
+    "ARCHIVE as it was), 2 wrong arguments\n" ARCPACK_USAGE_MOUNT_NOTE;
 
 // The method for a value of `-m`: a method name (stored, lzss, huffman, zlib, zlib-or-stored)
 // in any case, or a number 0 to 4294967295 as list prints it (a number outside 1 to 4 makes

@@ -19,12 +19,16 @@ enum : unsigned {
     FOR_DELETE = 1u << ARCPACK_DELETE,
     FOR_RENAME = 1u << ARCPACK_RENAME,
     FOR_VERIFY = 1u << ARCPACK_VERIFY,
+    FOR_MOUNT = 1u << ARCPACK_MOUNT,
     // The commands that write a new archive in place of the old one.
     FOR_REWRITE = FOR_CREATE | FOR_UPDATE | FOR_DELETE | FOR_RENAME,
 };
 
 // More threads than this only cost memory: a thread count beyond it is taken for a typo.
 constexpr uint32_t MAX_THREADS = 1024;
+
+// mount's largest --cache, in MiB (1 TiB).
+constexpr uint32_t MAX_CACHE_MIB = 1u << 20;
 
 using OptionSetter = bool (*)(CommandLine& line, const std::string& value, std::string& message);
 
@@ -78,7 +82,7 @@ const OptionEntry OPTIONS[] = {
          m = "-C: the folder name is empty";
          return false;
      }},
-    {"--names", true, FOR_REWRITE | FOR_EXTRACT | FOR_LIST | FOR_VERIFY,
+    {"--names", true, FOR_REWRITE | FOR_EXTRACT | FOR_LIST | FOR_VERIFY | FOR_MOUNT,
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (charset_from_option(v, l.names)) return true;
          m = "--names " + v + ": unknown name encoding (accepted: utf8)";
@@ -101,7 +105,8 @@ const OptionEntry OPTIONS[] = {
      }},
     {"--quiet", false, FOR_REWRITE | FOR_EXTRACT | FOR_VERIFY,
      [](CommandLine& l, const std::string&, std::string&) { return l.quiet = true; }},
-    {"--flat", false, FOR_EXTRACT, [](CommandLine& l, const std::string&, std::string&) { return l.flat = true; }},
+    {"--flat", false, FOR_EXTRACT | FOR_MOUNT,
+     [](CommandLine& l, const std::string&, std::string&) { return l.flat = true; }},
     {"-O", false, FOR_EXTRACT, [](CommandLine& l, const std::string&, std::string&) { return l.to_stdout = true; }},
     {"--separator", true, FOR_CREATE,
      [](CommandLine& l, const std::string& v, std::string& m) {
@@ -111,6 +116,13 @@ const OptionEntry OPTIONS[] = {
          return false;
      }},
     {"--json", false, FOR_LIST, [](CommandLine& l, const std::string&, std::string&) { return l.json = true; }},
+    {"--cache", true, FOR_MOUNT,
+     [](CommandLine& l, const std::string& v, std::string& m) {
+         if (u32_from_decimal(v, l.cache_mib) && l.cache_mib <= MAX_CACHE_MIB) return true;
+         m = "--cache " + v + ": not a size in MiB (accepted: 0 to " + std::to_string(MAX_CACHE_MIB) + ")";
+         return false;
+     }},
+    {"-f", false, FOR_MOUNT, [](CommandLine& l, const std::string&, std::string&) { return l.foreground = true; }},
 };
 
 struct CommandWord {
@@ -120,8 +132,11 @@ struct CommandWord {
 
 // In the order the message about an unknown command lists them.
 constexpr CommandWord COMMANDS[] = {
-    {"list", ARCPACK_LIST},     {"verify", ARCPACK_VERIFY}, {"extract", ARCPACK_EXTRACT}, {"create", ARCPACK_CREATE},
-    {"update", ARCPACK_UPDATE}, {"delete", ARCPACK_DELETE}, {"rename", ARCPACK_RENAME},
+    {"list", ARCPACK_LIST},     {"verify", ARCPACK_VERIFY},   {"extract", ARCPACK_EXTRACT}, {"create", ARCPACK_CREATE},
+    {"update", ARCPACK_UPDATE}, {"delete", ARCPACK_DELETE},   {"rename", ARCPACK_RENAME},
+#ifdef KIT_HAVE_FUSE
+    {"mount", ARCPACK_MOUNT},   {"unmount", ARCPACK_UNMOUNT},
+#endif
 };
 
 const char* word_of(ArcpackCommand command)
@@ -179,8 +194,13 @@ ParseOutcome check_operands(CommandLine& line, std::string& message)
         break;
     case ARCPACK_EXTRACT:
         break;
+    case ARCPACK_MOUNT:
+        if (count == 0) return wrong_shape(line, message, "missing DIR");
+        most = 1;
+        break;
     case ARCPACK_LIST:
     case ARCPACK_VERIFY:
+    case ARCPACK_UNMOUNT:
         most = 0;
         break;
     }
@@ -348,12 +368,13 @@ ParseOutcome parse_command_line(int argc, char** argv, CommandLine& line, std::s
             return taken;
         }
     }
-    if (operands.empty()) return wrong_shape(line, message, "missing ARCHIVE");
+    const bool unmount = line.command == ARCPACK_UNMOUNT;
+    if (operands.empty()) return wrong_shape(line, message, unmount ? "missing DIR" : "missing ARCHIVE");
     line.archive = operands[0];
     line.operands.assign(operands.begin() + 1, operands.end());
     // A stream cannot be read at offsets, nor replaced by a new file.
     for (const std::string* archive : {&line.archive, &line.like}) {
-        if (*archive == "-") {
+        if (*archive == "-" && !unmount) {
             message = "-: needs a file (save the stream first)";
             return PARSE_WRONG;
         }

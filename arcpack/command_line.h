@@ -18,6 +18,8 @@ enum ArcpackCommand {
     ARCPACK_VERIFY,
     ARCPACK_DELETE,
     ARCPACK_RENAME,
+    ARCPACK_MOUNT,    // in a build with FUSE 3 (KIT_HAVE_FUSE) only
+    ARCPACK_UNMOUNT,  // likewise
 };
 
 // What a command line asks for.
@@ -30,20 +32,21 @@ enum ParseOutcome {
 
 struct CommandLine {
     ArcpackCommand command = ARCPACK_LIST;
-    std::string archive;
-    bool command_given = false;         // argv[1] is a command word
-    bool usage_follows = false;         // the message of wrong arguments is followed by the usage line
-    std::vector<std::string> operands;  // FILEs (create, update), NAMEs (extract, delete), OLD NEW (rename)
-    std::vector<std::string> lists;     // -T LIST, in the order given
-    bool null_separated = false;        // --null: the lists are NUL-separated
-    std::string folder;                 // -C DIR: create, update read there; extract writes there
-    NameCharset names = NAMES_RAW;      // --names utf8
-    bool quiet = false;                 // --quiet: no progress
-    bool json = false;                  // list --json
-    bool force = false;                 // create --force: replace a file that is not an archive, or split links
-    bool no_wait = false;               // create, update --no-wait: fail when another arcpack holds ARCHIVE
-    bool packed_directory = false;      // create --packed-directory
-    bool method_given = false;          // create -m
+    std::string archive;         // ARCHIVE (unmount: DIR)
+    bool command_given = false;  // argv[1] is a command word
+    bool usage_follows = false;  // the message of wrong arguments is followed by the usage line
+    std::vector<std::string>
+        operands;                    // FILEs (create, update), NAMEs (extract, delete), OLD NEW (rename), DIR (mount)
+    std::vector<std::string> lists;  // -T LIST, in the order given
+    bool null_separated = false;     // --null: the lists are NUL-separated
+    std::string folder;              // -C DIR: create, update read there; extract writes there
+    NameCharset names = NAMES_RAW;   // --names utf8
+    bool quiet = false;              // --quiet: no progress
+    bool json = false;               // list --json
+    bool force = false;              // create --force: replace a file that is not an archive, or split links
+    bool no_wait = false;            // create, update --no-wait: fail when another arcpack holds ARCHIVE
+    bool packed_directory = false;   // create --packed-directory
+    bool method_given = false;       // create -m
     PacMethod method = PAC_METHOD_STORED;
     bool first_word_given = false;  // create --first-word
     uint32_t first_word = 0;
@@ -51,10 +54,12 @@ struct CommandLine {
     bool allow_missing = false;    // create --allow-missing
     uint32_t threads = 0;          // create, update, extract, verify -j N; 0: every online core
     int zlib_level = 9;            // create --level 1..9
-    bool flat = false;             // extract --flat: names as they stand, no folders made
+    bool flat = false;             // extract, mount --flat: names as they stand, no folders made
     bool to_stdout = false;        // extract -O: the entries' bytes to standard output
     bool separator_given = false;  // create --separator
     EntrySeparator separator = ENTRY_SEPARATOR_AS_GIVEN;
+    uint32_t cache_mib = 256;  // mount --cache MiB: the most decoded entries held
+    bool foreground = false;   // mount -f: stays in the foreground, messages on standard error
 };
 
 // Parses argv (argv[1] is the command word, or --help or --version alone). For PARSE_WRONG

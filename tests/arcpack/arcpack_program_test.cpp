@@ -258,7 +258,11 @@ TEST(ArcpackProgram, UsageAndHelp)
     const std::string list_line = "usage: arcpack list [--json] [--names utf8] ARCHIVE\n";
     const std::string verify_line = "usage: arcpack verify [--names utf8] [-j N] [--quiet] ARCHIVE\n";
     const std::string no_file = "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\n";
+#ifdef KIT_HAVE_FUSE
+    const std::string commands = "(list, verify, extract, create, update, delete, rename, mount, unmount)\n";
+#else
     const std::string commands = "(list, verify, extract, create, update, delete, rename)\n";
+#endif
     struct Case {
         std::vector<std::string> args;
         std::string err;

@@ -66,6 +66,10 @@ RunResult run_with_environment(const std::string& path, const std::string& argv0
         dup2(err_pipe[1], 2);
         close(out_pipe[0]);
         close(err_pipe[0]);
+        // Only 1 and 2 lead to the pipes: a program that leaves a daemon behind (arcpack mount)
+        // closes them, and the pipes end with it.
+        if (out_pipe[1] > 2) close(out_pipe[1]);
+        if (err_pipe[1] > 2) close(err_pipe[1]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         for (const auto& setting : env) putenv(const_cast<char*>(setting.c_str()));
         std::vector<char*> argv;

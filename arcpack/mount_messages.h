@@ -1,0 +1,29 @@
+// The messages of arcpack mount and unmount (docs/arcpack.md and man/arcpack.1 list them).
+// Names are passed through printable_name.
+#pragma once
+
+// Standard error, before anything is mounted; exit status 1. DIR is not an empty folder.
+constexpr const char* MOUNT_MISSING_FOLDER = "arcpack: %s: no such folder (mount needs an empty folder)\n";
+constexpr const char* MOUNT_NOT_FOLDER = "arcpack: %s: not a folder (mount needs an empty folder)\n";
+constexpr const char* MOUNT_NOT_EMPTY = "arcpack: %s: not an empty folder (mount needs an empty folder)\n";
+constexpr const char* MOUNT_FOLDER_UNUSABLE = "arcpack: %s: cannot be used as the mount folder (%s)\n";
+// Standard error, before mounting: an entry that extract would not write either (its name as
+// list shows it, the reason); the mount goes on without it.
+constexpr const char* MOUNT_LEFT_OUT = "arcpack: %s: %s (not shown)\n";
+// Standard error: FUSE refused the mount (its own message comes before); exit status 1.
+constexpr const char* MOUNT_FAILED = "arcpack: %s: not mounted (FUSE could not mount it there)\n";
+
+// The log (standard error with -f, prefixed with "arcpack: "; otherwise the system log, as
+// "arcpack"): once per entry or archive, while mounted.
+// A damaged entry (its name, verify's reason): every read of it fails with EIO.
+constexpr const char* MOUNT_LOG_DAMAGED = "%s: %s (reads fail with EIO)";
+// The entry's decoding was refused memory: that read fails with ENOMEM.
+constexpr const char* MOUNT_LOG_NO_MEMORY = "%s: not enough memory to decode it (the read fails with ENOMEM)";
+// The archive's size, modification time or file changed: every open fails with ESTALE and every
+// read of a stored entry with EIO from then on.
+constexpr const char* MOUNT_LOG_CHANGED = "%s: changed while mounted (opens fail with ESTALE; unmount it)";
+
+// Standard error, unmount: fusermount3 failed (its own message comes before) or could not be
+// run; exit status 1.
+constexpr const char* UNMOUNT_FAILED = "arcpack: %s: not unmounted (fusermount3 exit status %d)\n";
+constexpr const char* UNMOUNT_NO_HELPER = "arcpack: fusermount3: cannot be run (%s)\n";

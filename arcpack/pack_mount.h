@@ -1,0 +1,27 @@
+// arcpack mount and unmount: an archive as a read-only folder through FUSE 3, each entry
+// decoded on its first read (mount_tree.h for the tree, mount_cache.h for the decoded entries).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "name_charset.h"
+
+struct MountRequest {
+    std::string archive;
+    std::string folder;             // DIR: an empty folder
+    NameCharset names = NAMES_RAW;  // NAMES_UTF8: the files' names are the entry names in UTF-8
+    bool flat = false;              // names as they stand, no folders (as extract --flat writes them)
+    uint64_t cache_bytes = uint64_t{256} << 20;
+    bool foreground = false;  // stay in the foreground, the log on standard error
+};
+
+// Mounts the archive on the folder and serves it until it is unmounted; without foreground it
+// returns in the parent once the folder is mounted (the file system goes on in a daemon).
+// Returns 1, after its message, when the archive's directory does not read, the folder is not
+// an empty folder or the mount fails; 0 when the file system ended.
+int pack_mount(const MountRequest& request);
+
+// Runs fusermount3 -u on the folder (an argument vector, no shell); 0 when it succeeded, else 1
+// after its message.
+int pack_unmount(const std::string& folder);

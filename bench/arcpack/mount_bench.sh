@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# arcpack mount against arcpack extract: for each method's archive of make_bench_archive's files,
+# the best of 3 runs of `arcpack extract -C TMPFS/out ARCHIVE` (into a tmpfs, every online core)
+# and of `find DIR -type f -exec cat {} + > /dev/null` over the archive mounted on DIR (mounted
+# afresh for each run, so that every entry is decoded again), and their ratio (extract's seconds
+# over cat's: 1.00 is as fast, above 1 faster). Every row's commands are printed under the table.
+# Needs a build with -DKIT_BENCH=ON (make_bench_archive, arcpack with FUSE 3), /dev/fuse and
+# fusermount3 (Debian: fuse3), and a tmpfs (default /dev/shm).
+# Usage: bench/arcpack/mount_bench.sh <build-dir> [work-dir] [MiB] [tmpfs]
+set -euo pipefail
+build=$(cd "${1:?usage: $0 <build-dir> [work-dir] [MiB] [tmpfs]}" && pwd)
+work=${2:-/tmp/arcpack-mount-bench}
+mib=${3:-200}
+shm=${4:-/dev/shm}
+arcpack=$build/bin/arcpack
+command -v fusermount3 >/dev/null || { echo "missing fusermount3: apt-get install fuse3" >&2; exit 1; }
+[ -e /dev/fuse ] || { echo "missing /dev/fuse" >&2; exit 1; }
+
+if [ ! -f "$work/m3.pac" ]; then
+  rm -rf "$work"
+  "$build/bin/make_bench_archive" "$work" "$mib" >/dev/null
+fi
+out=$(mktemp -d "$shm/arcpack-mount-bench.XXXXXX")
+mnt=$(mktemp -d "${TMPDIR:-/tmp}/arcpack-mount-bench-dir.XXXXXX")
+cleanup() {
+  fusermount3 -u -z "$mnt" 2>/dev/null || true
+  rm -rf "$out"
+  rmdir "$mnt" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+now() { date +%s.%N; }
+
+extract_once() {  # archive: seconds of one extract into the tmpfs
+  rm -rf "$out/x"
+  local start end
+  start=$(now)
+  "$arcpack" extract --quiet -C "$out/x" "$1"
+  end=$(now)
+  rm -rf "$out/x"
+  echo "$end - $start" | bc
+}
+
+cat_once() {  # archive: seconds of cat over every file of a fresh mount
+  "$arcpack" mount "$1" "$mnt"
+  local start end
+  start=$(now)
+  find "$mnt" -type f -exec cat {} + >/dev/null
+  end=$(now)
+  "$arcpack" unmount "$mnt"
+  echo "$end - $start" | bc
+}
+
+best_of_3() {  # function archive: the best of 3 runs
+  local best="" t
+  for _ in 1 2 3; do
+    t=$("$1" "$2")
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
+  done
+  printf '%s' "$best"
+}
+
+content=$(cat -- "$work"/files/* | wc -c)
+printf 'content: %s bytes in %s files, %s online cores, tmpfs %s\n' "$content" "$(ls "$work/files" | wc -l)" \
+  "$(nproc)" "$shm"
+printf '%-14s %12s %12s %18s\n' method "extract s" "mount cat s" "ratio (extract/cat)"
+names=(stored lzss huffman zlib)
+for m in 0 1 2 3; do
+  archive=$work/m$m.pac
+  e=$(best_of_3 extract_once "$archive")
+  c=$(best_of_3 cat_once "$archive")
+  printf '%-14s %12.3f %12.3f %18.2f\n' "${names[$m]}" "$e" "$c" "$(echo "$e / $c" | bc -l)"
+done
+echo
+echo "extract: $arcpack extract --quiet -C $out/x $work/mN.pac"
+echo "cat:     $arcpack mount $work/mN.pac DIR && find DIR -type f -exec cat {} + > /dev/null && $arcpack unmount DIR"

@@ -1,0 +1,804 @@
+// arcpack mount and unmount end to end: the mounted tree against extract's, sizes, modes and
+// times, every change refused, damaged entries, the cache's bound, readers on many threads,
+// unmount, an archive that changes while mounted, and what is refused before mounting.
+// The tests that mount skip when /dev/fuse or fusermount3 is missing; every mount is undone
+// (fusermount3 -u -z) when its test ends, however it ends, and a watchdog ends a mount that
+// hangs so that the test fails instead of blocking.
+#include <gtest/gtest.h>
+
+#include "arcpack_fixture.h"
+#include "pac_writer.h"
+
+#ifdef KIT_HAVE_FUSE
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::string KANJI_5C = "\x95\x5c";     // 表: a double-byte character whose second byte is the backslash's
+const std::string KATAKANA_SO = "\x83\x5c";  // ソ, likewise
+
+// The path of a program found on PATH, "" when there is none.
+std::string on_path(const std::string& program)
+{
+    const char* path = getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = folder + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+// Why this machine cannot mount, "" when it can.
+std::string why_no_fuse()
+{
+    if (access("/dev/fuse", R_OK | W_OK) != 0) return "/dev/fuse is missing";
+    if (on_path("fusermount3").empty()) return "fusermount3 is missing (Debian: fuse3)";
+    return "";
+}
+
+#define SKIP_WITHOUT_FUSE()                                             \
+    do {                                                                \
+        const std::string why = why_no_fuse();                          \
+        if (!why.empty()) GTEST_SKIP() << "cannot mount here: " << why; \
+    } while (false)
+
+// Whether dir is a mount point now (its device differs from its parent's).
+bool is_mounted(const std::string& dir)
+{
+    struct stat here {
+    }, parent{};
+    return stat(dir.c_str(), &here) == 0 && stat((dir + "/..").c_str(), &parent) == 0 && here.st_dev != parent.st_dev;
+}
+
+// Waits for done() for up to seconds; false when it did not come.
+template <typename Done>
+bool wait_for(Done done, int seconds = 60)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The process whose command line is arcpack's mount on dir (the daemon; its operands relative to
+// cwd), -1 when none.
+pid_t daemon_of(const std::string& dir, const std::string& cwd)
+{
+    for (const auto& item : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = item.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(item.path() / "cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> words;
+        for (size_t at = 0; at < cmdline.size();) {
+            const size_t end = cmdline.find('\0', at);
+            words.push_back(cmdline.substr(at, end - at));
+            at = end == std::string::npos ? cmdline.size() : end + 1;
+        }
+        if (words.size() >= 4 && words[0].find("arcpack") != std::string::npos && words[1] == "mount" &&
+            std::filesystem::path(cwd) / words.back() == std::filesystem::path(dir))
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return -1;
+}
+
+// A peak or current size of a process's memory from /proc/PID/status, in KiB ("VmHWM", "VmRSS").
+uint64_t memory_kib(pid_t pid, const std::string& field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stoull(line.substr(field.size() + 1));
+    return 0;
+}
+
+// One mount for a test, undone when it goes out of scope. foreground: `arcpack mount -f` in a
+// child whose standard error goes to a file (log()); otherwise the daemonised mount, run to
+// its return.
+struct MountRun {
+    std::string dir;
+    std::string log_file;
+    pid_t pid = -1;  // the arcpack process serving the mount
+    RunResult started;
+    std::thread watchdog;
+    std::mutex lock;
+    std::condition_variable cancel;
+    bool over = false;
+
+    MountRun(const std::string& cwd, const std::vector<std::string>& args, const std::string& mount_dir,
+             bool foreground, const std::vector<std::string>& env = {})
+        : dir(mount_dir), log_file(cwd + "/mount-log.txt")
+    {
+        std::vector<std::string> words = {"mount"};
+        if (foreground) words.push_back("-f");
+        words.insert(words.end(), args.begin(), args.end());
+        if (foreground) {
+            start_foreground(cwd, words, env);
+        } else {
+            started = run_program("arcpack", words, cwd);
+            if (started.status == 0) pid = daemon_of(dir, cwd);
+        }
+        // A mount that hangs is torn down, so that the test fails instead of blocking ctest.
+        watchdog = std::thread([this] {
+            std::unique_lock<std::mutex> guard(lock);
+            if (cancel.wait_for(guard, std::chrono::seconds(240), [this] { return over; })) return;
+            ADD_FAILURE() << "the mount on " << dir << " hung: torn down";
+            if (pid > 0) kill(pid, SIGKILL);
+            unmount_lazily();
+        });
+    }
+
+    void start_foreground(const std::string& cwd, const std::vector<std::string>& words,
+                          const std::vector<std::string>& env)
+    {
+        const std::string program = program_path("arcpack");
+        const pid_t parent = getpid();
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its mount with it
+            if (getppid() != parent) _exit(126);
+            const int out = open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int none = open("/dev/null", O_RDWR);
+            dup2(none, 0);
+            dup2(none, 1);
+            dup2(out, 2);
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
+            std::vector<char*> argv = {const_cast<char*>("arcpack")};
+            for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        const bool ready = wait_for([&] { return is_mounted(dir) || exit_status_known(); });
+        if (!is_mounted(dir)) {
+            ADD_FAILURE() << (ready ? "arcpack mount -f ended: " : "no mount came: ") << log();
+            if (!ready) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+            pid = -1;
+        }
+    }
+
+    bool mounted() const { return is_mounted(dir); }
+
+    std::string log() const { return string_of(read_bytes(log_file)); }
+
+    void unmount_lazily() const
+    {
+        if (!is_mounted(dir)) return;
+        run_executable(on_path("fusermount3"), "fusermount3", {"-u", "-z", dir}, "/");
+    }
+
+    // Waits for the serving process to end after its unmount; its exit status (-1: it did not;
+    // the daemon, no child of the test, gives 0 once it is gone).
+    int wait_for_end()
+    {
+        if (pid <= 0) return -1;
+        return wait_for([&] { return exit_status_known(); }) ? exit_status : -1;
+    }
+
+    bool exit_status_known()
+    {
+        if (waited) return true;
+        int status = 0;
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid) {
+            waited = true;
+            exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        } else if (got < 0 && errno == ECHILD && process_gone(pid)) {
+            waited = true;
+            exit_status = 0;
+        }
+        return waited;
+    }
+
+    // Whether a process that is no child of the test has ended (a zombie counts as ended).
+    static bool process_gone(pid_t other)
+    {
+        std::ifstream in("/proc/" + std::to_string(other) + "/stat");
+        std::string stat_line;
+        if (!std::getline(in, stat_line)) return true;
+        const size_t close_paren = stat_line.rfind(')');
+        return close_paren == std::string::npos || stat_line.compare(close_paren + 1, 3, " Z ") == 0;
+    }
+
+    ~MountRun()
+    {
+        unmount_lazily();
+        if (pid > 0 && !wait_for([&] { return exit_status_known(); }, 30)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            over = true;
+        }
+        cancel.notify_all();
+        watchdog.join();
+    }
+
+    int exit_status = -1;
+    bool waited = false;
+};
+
+// An archive's bytes with one entry's field changed: the plain directory's entry i, the 32-bit
+// value at field (64 offset, 68 unpacked size, 72 stored size).
+void set_entry_field(Bytes& archive, size_t i, size_t field, uint32_t value)
+{
+    const size_t at = PAC_HEADER_SIZE + PAC_ENTRY_SIZE * i + field;
+    for (int k = 0; k < 4; ++k) archive[at + k] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+// What the tree tests pack: folders by '\' and '/', Shift-JIS names (a second byte 0x5C in a
+// folder's name and in a file's), the same name twice, a name that leaves the folder, a file in
+// the way of a folder.
+std::vector<PacInputFile> tree_files_to_pack()
+{
+    std::mt19937 rng(7);
+    Bytes noise(70000);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
+    Bytes text;
+    while (text.size() < 200000) {
+        const std::string line = "line " + std::to_string(text.size() % 977) + " of the script\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    return {
+        {"script.txt", text},
+        {"bg\\01.bmp", noise},
+        {"bg/sub\\02.bmp", bytes_of("picture two")},
+        {KANJI_5C + "\\" + KATAKANA_SO + ".txt", bytes_of("so in hyou")},
+        {KATAKANA_SO + ".txt", bytes_of("katakana")},
+        {"bg\\dup.txt", bytes_of("the first")},
+        {"../evil.txt", bytes_of("outside")},
+        {"voice", bytes_of("a file")},
+        {"voice\\01.ogg", bytes_of("under a file")},
+        {"bg/dup.txt", bytes_of("the second, which wins")},
+        {"empty.txt", {}},
+    };
+}
+
+struct TreeOptions {
+    const char* label;
+    std::vector<std::string> options;  // for both extract and mount
+    std::string left_out;              // mount's lines for the entries extract does not write
+};
+
+TEST(ArcpackMount, ShowsExtractsTree)
+{
+    SKIP_WITHOUT_FUSE();
+    const std::string leaves = "arcpack: ../evil.txt: name leaves the folder (not shown)\n";
+    const std::string in_the_way =
+        "arcpack: voice\\01.ogg: a file of that name is in the way of its folder (not shown)\n";
+    const std::string slash = ": holds '/', which makes a folder (--flat makes none) (not shown)\n";
+    const TreeOptions option_sets[] = {
+        {"as bytes", {}, leaves + in_the_way},
+        {"--flat", {"--flat"}, "arcpack: bg/sub\\02.bmp" + slash + leaves + "arcpack: bg/dup.txt" + slash},
+        {"--names utf8", {"--names", "utf8"}, leaves + in_the_way},
+    };
+    for (PacMethod method : {PAC_METHOD_STORED, PAC_METHOD_LZSS, PAC_METHOD_HUFFMAN, PAC_METHOD_ZLIB}) {
+        for (const TreeOptions& set : option_sets) {
+            SCOPED_TRACE(std::to_string(method) + " " + set.label);
+            TempDir dir;
+            const Bytes archive = build_pac(tree_files_to_pack(), {method, method == PAC_METHOD_HUFFMAN, 0});
+            ASSERT_FALSE(archive.empty());
+            write_bytes(dir.file("x.pac"), archive);
+            struct timespec times[2] = {{1000000000, 0}, {1234567890, 500000000}};
+            ASSERT_EQ(utimensat(AT_FDCWD, dir.file("x.pac").c_str(), times, 0), 0);
+            std::vector<std::string> extract_args = {"extract", "--quiet", "-C", "out", "x.pac"};
+            extract_args.insert(extract_args.end(), set.options.begin(), set.options.end());
+            RunResult extracted = run_program("arcpack", extract_args, dir.path);
+            EXPECT_EQ(extracted.status, 1) << "extract refuses ../evil.txt: " << extracted.err;
+            std::filesystem::create_directory(dir.file("mnt"));
+
+            std::vector<std::string> args = {"x.pac", "mnt"};
+            args.insert(args.end(), set.options.begin(), set.options.end());
+            {
+                MountRun run(dir.path, args, dir.file("mnt"), false);
+                ASSERT_EQ(run.started.status, 0) << run.started.err;
+                EXPECT_EQ(run.started.out, "");
+                // The names extract refuses, each once, before the mount.
+                EXPECT_EQ(run.started.err, set.left_out);
+                ASSERT_TRUE(run.mounted());
+                // The same names, folders and bytes as extract's tree (diff -r).
+                EXPECT_EQ(listing(dir.file("mnt")), listing(dir.file("out")));
+                EXPECT_EQ(tree_files(dir.file("mnt")), tree_files(dir.file("out")));
+                // Sizes, modes, the archive's modification time.
+                for (const auto& item : std::filesystem::recursive_directory_iterator(dir.file("mnt"))) {
+                    SCOPED_TRACE(item.path().string());
+                    struct stat st {};
+                    ASSERT_EQ(lstat(item.path().c_str(), &st), 0);
+                    EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+                    EXPECT_EQ(st.st_mtim.tv_nsec, 500000000);
+                    if (S_ISDIR(st.st_mode)) {
+                        EXPECT_EQ(st.st_mode & 07777, 0555u);
+                    } else {
+                        ASSERT_TRUE(S_ISREG(st.st_mode));
+                        EXPECT_EQ(st.st_mode & 07777, 0444u);
+                        const std::string twin =
+                            dir.file("out/" + std::filesystem::relative(item.path(), dir.file("mnt")).string());
+                        EXPECT_EQ(static_cast<uint64_t>(st.st_size), std::filesystem::file_size(twin));
+                    }
+                }
+            }
+            EXPECT_FALSE(is_mounted(dir.file("mnt")));
+            EXPECT_EQ(read_bytes(dir.file("x.pac")), archive) << "nothing is written to the archive";
+        }
+    }
+}
+
+TEST(ArcpackMount, ListsALargeFolderWhole)
+{
+    // More names than one reply of a listing holds: the listing goes on from its offsets, each
+    // name once, in the folder's order.
+    SKIP_WITHOUT_FUSE();
+    std::vector<PacInputFile> files;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 1500; ++i) {
+        std::string name = "folder\\a_rather_long_name_for_a_file_" + std::to_string(i) + ".txt";
+        files.push_back({name, bytes_of(std::to_string(i))});
+        expected.push_back(name.substr(7));
+    }
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), build_pac(files, {PAC_METHOD_LZSS}));
+    std::filesystem::create_directory(dir.file("mnt"));
+    MountRun run(dir.path, {"x.pac", "mnt"}, dir.file("mnt"), false);
+    ASSERT_EQ(run.started.status, 0) << run.started.err;
+    std::vector<std::string> listed;
+    for (const auto& item : std::filesystem::directory_iterator(dir.file("mnt/folder")))
+        listed.push_back(item.path().filename().string());
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(read_bytes(dir.file("mnt/folder/" + expected[1234])), bytes_of("1234"));
+}
+
+TEST(ArcpackMount, EveryChangeIsRefused)
+{
+    SKIP_WITHOUT_FUSE();
+    TempDir dir;
+    const Bytes archive = build_pac({{"a.txt", bytes_of("eh")}, {"sub\\b.txt", bytes_of("bee")}}, {PAC_METHOD_LZSS});
+    write_bytes(dir.file("x.pac"), archive);
+    std::filesystem::create_directory(dir.file("mnt"));
+    MountRun run(dir.path, {"x.pac", "mnt"}, dir.file("mnt"), false);
+    ASSERT_EQ(run.started.status, 0) << run.started.err;
+    const std::string m = dir.file("mnt");
+    struct Change {
+        const char* label;
+        std::function<int()> attempt;  // -1 and errno on failure
+    } changes[] = {
+        {"open for writing", [&] { return open((m + "/a.txt").c_str(), O_WRONLY); }},
+        {"open for reading and writing", [&] { return open((m + "/a.txt").c_str(), O_RDWR); }},
+        {"truncating open", [&] { return open((m + "/a.txt").c_str(), O_RDONLY | O_TRUNC); }},
+        {"create", [&] { return open((m + "/new.txt").c_str(), O_WRONLY | O_CREAT, 0644); }},
+        {"mkdir", [&] { return mkdir((m + "/newdir").c_str(), 0755); }},
+        {"unlink", [&] { return unlink((m + "/a.txt").c_str()); }},
+        {"rmdir", [&] { return rmdir((m + "/sub").c_str()); }},
+        {"rename", [&] { return rename((m + "/a.txt").c_str(), (m + "/c.txt").c_str()); }},
+        {"truncate", [&] { return truncate((m + "/a.txt").c_str(), 0); }},
+        {"chmod", [&] { return chmod((m + "/a.txt").c_str(), 0644); }},
+        {"chown", [&] { return chown((m + "/a.txt").c_str(), 1, 1); }},
+        {"utimes", [&] { return utimensat(AT_FDCWD, (m + "/a.txt").c_str(), nullptr, 0); }},
+        {"symlink", [&] { return symlink("a.txt", (m + "/link").c_str()); }},
+        {"link", [&] { return link((m + "/a.txt").c_str(), (m + "/hard").c_str()); }},
+        {"setxattr", [&] { return setxattr((m + "/a.txt").c_str(), "user.x", "1", 1, 0); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.label);
+        errno = 0;
+        const int result = change.attempt();
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(errno, EROFS) << strerror(errno);
+        if (result >= 0) close(result);
+    }
+    EXPECT_EQ(listing(m), (std::vector<std::string>{"a.txt", "sub", "sub/b.txt"}));
+    EXPECT_EQ(read_bytes(m + "/a.txt"), bytes_of("eh"));
+    EXPECT_EQ(read_bytes(dir.file("x.pac")), archive);
+}
+
+// Reads a whole file; false with errno when a read fails.
+bool read_file(const std::string& path, Bytes& data)
+{
+    data.clear();
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return false;
+        }
+        if (got == 0) break;
+        data.insert(data.end(), buffer, buffer + got);
+    }
+    close(fd);
+    return true;
+}
+
+TEST(ArcpackMount, ADamagedEntryFailsItsReadsWithOneLogLine)
+{
+    SKIP_WITHOUT_FUSE();
+    struct Case {
+        const char* label;
+        PacMethod method;
+        bool truncate_tail;   // the archive cut short inside the last entry
+        uint32_t more_bytes;  // the last entry's unpacked size raised by this much
+    } cases[] = {
+        {"an LZSS stream shorter than its size", PAC_METHOD_LZSS, false, 100},
+        {"a zlib stream shorter than its size", PAC_METHOD_ZLIB, false, 7},
+        {"a stored entry cut short", PAC_METHOD_STORED, true, 0},
+        {"a stored entry shorter than its size", PAC_METHOD_STORED, false, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const Bytes good = bytes_of("sound content");
+        Bytes bad(5000);
+        for (size_t i = 0; i < bad.size(); ++i) bad[i] = static_cast<uint8_t>(i * 7 / 13);
+        Bytes archive = build_pac({{"ok.txt", good}, {"bad.bin", bad}}, {c.method});
+        ASSERT_FALSE(archive.empty());
+        if (c.more_bytes != 0) set_entry_field(archive, 1, 68, static_cast<uint32_t>(bad.size()) + c.more_bytes);
+        if (c.truncate_tail) archive.resize(archive.size() - 10);
+        write_bytes(dir.file("x.pac"), archive);
+        // The reason is verify's.
+        RunResult verified = run_program("arcpack", {"verify", "x.pac"}, dir.path);
+        ASSERT_EQ(verified.status, 1);
+        const std::string reason = verified.out.substr(0, verified.out.find('\n'));
+        ASSERT_EQ(reason.compare(0, 9, "bad.bin: "), 0) << reason;
+        std::filesystem::create_directory(dir.file("mnt"));
+        {
+            MountRun run(dir.path, {"x.pac", "mnt"}, dir.file("mnt"), true);
+            ASSERT_TRUE(run.mounted());
+            // Listed and stat'ed as any entry.
+            EXPECT_EQ(listing(dir.file("mnt")), (std::vector<std::string>{"bad.bin", "ok.txt"}));
+            struct stat st {};
+            ASSERT_EQ(stat(dir.file("mnt/bad.bin").c_str(), &st), 0);
+            EXPECT_EQ(static_cast<uint64_t>(st.st_size), bad.size() + c.more_bytes);
+            Bytes data;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                errno = 0;
+                EXPECT_FALSE(read_file(dir.file("mnt/bad.bin"), data));
+                EXPECT_EQ(errno, EIO);
+            }
+            ASSERT_TRUE(read_file(dir.file("mnt/ok.txt"), data));
+            EXPECT_EQ(data, good);
+            run.unmount_lazily();
+            EXPECT_EQ(run.wait_for_end(), 0);
+            EXPECT_EQ(run.log(), "arcpack: " + reason + " (reads fail with EIO)\n");
+        }
+        EXPECT_EQ(read_bytes(dir.file("x.pac")), archive);
+    }
+}
+
+TEST(ArcpackMount, MemoryStaysWithinTheCacheWhenEntriesAreLarger)
+{
+    SKIP_WITHOUT_FUSE();
+    // Six entries of 20 MiB under a cache of 4 MiB: each is decoded for its reads and held
+    // alone, so the peak stays below the cache and 64 MiB; holding them all would take 120 MiB.
+    constexpr size_t ENTRIES = 6;
+    constexpr size_t SIZE = size_t{20} << 20;
+    std::vector<PacInputFile> files;
+    std::mt19937 rng(11);
+    for (size_t i = 0; i < ENTRIES; ++i) {
+        Bytes data(SIZE);
+        for (uint8_t& b : data) b = static_cast<uint8_t>("abcdefgh"[rng() % 8] + i);
+        files.push_back({"big" + std::to_string(i) + ".bin", data});
+    }
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), build_pac(files, {PAC_METHOD_HUFFMAN}));
+    std::filesystem::create_directory(dir.file("mnt"));
+    const char* asan = getenv("ASAN_OPTIONS");
+    // AddressSanitizer's quarantine would keep freed buffers: none, for this measure.
+    const std::string asan_options =
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "quarantine_size_mb=0";
+    MountRun run(dir.path, {"--cache", "4", "x.pac", "mnt"}, dir.file("mnt"), true, {asan_options});
+    ASSERT_TRUE(run.mounted());
+    // The process as it serves: its tree and its threads, no entry yet.
+    ASSERT_EQ(listing(dir.file("mnt")).size(), ENTRIES);
+    const uint64_t before = memory_kib(run.pid, "VmHWM");
+    ASSERT_GT(before, 0u);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const PacInputFile& f : files) {
+            Bytes data;
+            ASSERT_TRUE(read_file(dir.file("mnt/" + f.name), data)) << strerror(errno);
+            ASSERT_TRUE(data == f.data) << f.name;
+        }
+    }
+    const uint64_t peak = memory_kib(run.pid, "VmHWM");
+    const uint64_t bound = (4 + 64) << 10;
+    if (!SANITIZED_BUILD) {
+        EXPECT_LE(peak - before, bound) << "peak " << peak << " KiB, " << before << " KiB before the reads";
+    }
+    EXPECT_EQ(run.log(), "");
+}
+
+TEST(ArcpackMount, ReadersOnManyThreads)
+{
+    SKIP_WITHOUT_FUSE();
+    // Entries of 100 KiB to 1 MiB under a cache of 2 MiB: decodings, waits and evictions
+    // meet on the daemon's threads while eight readers read the same and different entries at
+    // random offsets.
+    std::vector<PacInputFile> files;
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < 12; ++i) {
+        Bytes data(100000 + rng() % 900000);
+        for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>((k / 3) ^ (i * 31) ^ (rng() % 4));
+        std::string name = "f";
+        name += std::to_string(i);
+        name += i % 2 ? ".txt" : ".bin";
+        files.push_back({name, data});
+    }
+    for (PacMethod method : {PAC_METHOD_LZSS, PAC_METHOD_ZLIB}) {
+        SCOPED_TRACE(method);
+        TempDir dir;
+        write_bytes(dir.file("x.pac"), build_pac(files, {method}));
+        std::filesystem::create_directory(dir.file("mnt"));
+        MountRun run(dir.path, {"--cache", "2", "x.pac", "mnt"}, dir.file("mnt"), true);
+        ASSERT_TRUE(run.mounted());
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> readers;
+        for (unsigned t = 0; t < 8; ++t) {
+            readers.emplace_back([&, t] {
+                std::mt19937 pick(100 + t);
+                for (int round = 0; round < 40; ++round) {
+                    // Half the readers keep to the first three entries, the others roam.
+                    const size_t i = t % 2 == 0 ? pick() % 3 : pick() % files.size();
+                    const Bytes& expected = files[i].data;
+                    const int fd = open(dir.file("mnt/" + files[i].name).c_str(), O_RDONLY);
+                    if (fd < 0) {
+                        ++wrong;
+                        continue;
+                    }
+                    const size_t offset = pick() % expected.size();
+                    const size_t size = 1 + pick() % 300000;
+                    std::vector<uint8_t> buffer(size);
+                    const ssize_t got = pread(fd, buffer.data(), size, static_cast<off_t>(offset));
+                    const size_t want = std::min(size, expected.size() - offset);
+                    if (got != static_cast<ssize_t>(want) ||
+                        !std::equal(buffer.begin(), buffer.begin() + static_cast<long>(want),
+                                    expected.begin() + static_cast<long>(offset)))
+                        ++wrong;
+                    close(fd);
+                }
+            });
+        }
+        for (std::thread& t : readers) t.join();
+        EXPECT_EQ(wrong.load(), 0);
+        run.unmount_lazily();
+        EXPECT_EQ(run.wait_for_end(), 0);
+        EXPECT_EQ(run.log(), "") << "no message, and no sanitizer report";
+    }
+}
+
+TEST(ArcpackMount, UnmountEndsTheMount)
+{
+    SKIP_WITHOUT_FUSE();
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), build_pac({{"a.txt", bytes_of("eh")}}, {PAC_METHOD_LZSS}));
+    for (bool foreground : {false, true}) {
+        SCOPED_TRACE(foreground ? "-f" : "daemon");
+        std::filesystem::create_directory(dir.file("mnt"));
+        MountRun run(dir.path, {"x.pac", "mnt"}, dir.file("mnt"), foreground);
+        if (!foreground) {
+            // The daemonised mount returns once the folder is mounted, silent.
+            EXPECT_EQ(run.started.status, 0);
+            EXPECT_EQ(run.started.out, "");
+            EXPECT_EQ(run.started.err, "");
+        }
+        ASSERT_TRUE(run.mounted());
+        ASSERT_GT(run.pid, 0) << "the process that serves it";
+        EXPECT_EQ(read_bytes(dir.file("mnt/a.txt")), bytes_of("eh"));
+        RunResult r = run_program("arcpack", {"unmount", "mnt"}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(is_mounted(dir.file("mnt")));
+        EXPECT_EQ(run.wait_for_end(), 0) << "the serving process ends";
+        EXPECT_TRUE(listing(dir.file("mnt")).empty());
+        if (foreground) {
+            EXPECT_EQ(run.log(), "");
+        }
+        // Not mounted any more: fusermount3's own line, then arcpack's.
+        r = run_program("arcpack", {"unmount", "mnt"}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        const std::string last = "arcpack: mnt: not unmounted (fusermount3 exit status 1)\n";
+        ASSERT_GE(r.err.size(), last.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - last.size() - 1) << "one line of fusermount3's first: " << r.err;
+        std::filesystem::remove(dir.file("mnt"));
+    }
+}
+
+TEST(ArcpackMount, AnArchiveThatChangesIsNoLongerServed)
+{
+    SKIP_WITHOUT_FUSE();
+    struct Case {
+        const char* label;
+        std::function<void(const TempDir&, const Bytes&)> change;
+    } cases[] = {
+        {"written in place",
+         [](const TempDir& dir, const Bytes& archive) {
+             Bytes grown = archive;
+             grown.push_back(0);
+             write_bytes(dir.file("x.pac"), grown);  // the same file, longer
+         }},
+        {"replaced under its name",
+         [](const TempDir& dir, const Bytes& archive) {
+             write_bytes(dir.file("y.pac"), archive);
+             struct timespec times[2] = {{1, 0}, {2, 0}};
+             utimensat(AT_FDCWD, dir.file("y.pac").c_str(), times, 0);
+             std::filesystem::rename(dir.file("y.pac"), dir.file("x.pac"));
+         }},
+        {"touched in place",
+         [](const TempDir& dir, const Bytes&) {
+             struct timespec times[2] = {{1, 0}, {3, 0}};
+             utimensat(AT_FDCWD, dir.file("x.pac").c_str(), times, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (PacMethod method : {PAC_METHOD_STORED, PAC_METHOD_LZSS}) {
+            SCOPED_TRACE(std::string(c.label) + " " + std::to_string(method));
+            TempDir dir;
+            const Bytes archive = build_pac({{"a.txt", bytes_of("first")}, {"b.txt", bytes_of("second")}}, {method});
+            write_bytes(dir.file("x.pac"), archive);
+            std::filesystem::create_directory(dir.file("mnt"));
+            MountRun run(dir.path, {"x.pac", "mnt"}, dir.file("mnt"), true);
+            ASSERT_TRUE(run.mounted());
+            EXPECT_EQ(read_bytes(dir.file("mnt/a.txt")), bytes_of("first"));
+            c.change(dir, archive);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                errno = 0;
+                const int fd = open(dir.file("mnt/b.txt").c_str(), O_RDONLY);
+                EXPECT_EQ(fd, -1);
+                EXPECT_EQ(errno, ESTALE) << strerror(errno);
+                if (fd >= 0) close(fd);
+            }
+            // Listing and stat go on.
+            EXPECT_EQ(listing(dir.file("mnt")), (std::vector<std::string>{"a.txt", "b.txt"}));
+            struct stat st {};
+            EXPECT_EQ(stat(dir.file("mnt/b.txt").c_str(), &st), 0);
+            run.unmount_lazily();
+            EXPECT_EQ(run.wait_for_end(), 0);
+            EXPECT_EQ(run.log(), "arcpack: x.pac: changed while mounted (opens fail with ESTALE; unmount it)\n");
+        }
+    }
+}
+
+TEST(ArcpackMount, RefusedBeforeMounting)
+{
+    // A DIR that is not an empty folder, an archive whose directory does not read: one line,
+    // exit 1, nothing mounted, nothing written. These need no FUSE: nothing gets that far.
+    TempDir dir;
+    const Bytes archive = build_pac({{"a.txt", bytes_of("eh")}}, {PAC_METHOD_LZSS});
+    write_bytes(dir.file("x.pac"), archive);
+    write_bytes(dir.file("short.pac"), bytes_of("PAC"));
+    Bytes past_end = archive;
+    past_end[4] = 200;  // 200 entries, whose directory runs past the end
+    write_bytes(dir.file("past.pac"), past_end);
+    write_bytes(dir.file("file"), bytes_of("a file"));
+    std::filesystem::create_directories(dir.file("full/inside"));
+    std::filesystem::create_directory(dir.file("empty"));
+    std::filesystem::create_directory(dir.file("folder.pac"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // "" : list's message for the archive
+    } cases[] = {
+        {{"x.pac", "missing"}, "arcpack: missing: no such folder (mount needs an empty folder)\n"},
+        {{"x.pac", "file"}, "arcpack: file: not a folder (mount needs an empty folder)\n"},
+        {{"x.pac", "full"}, "arcpack: full: not an empty folder (mount needs an empty folder)\n"},
+        {{"x.pac", "dir\x1b[2J"}, "arcpack: dir\\x1B[2J: no such folder (mount needs an empty folder)\n"},
+        {{"short.pac", "empty"}, ""},
+        {{"past.pac", "empty"}, ""},
+        {{"folder.pac", "empty"}, ""},
+        {{"nothing.pac", "empty"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        RunResult r = run_program("arcpack", {"mount", c.args[0], c.args[1]}, dir.path);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        if (c.err.empty()) {
+            RunResult listed = run_program("arcpack", {"list", c.args[0]}, dir.path);
+            EXPECT_EQ(listed.status, 1);
+            EXPECT_FALSE(listed.err.empty());
+            EXPECT_EQ(r.err, listed.err);
+        } else {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_FALSE(is_mounted(dir.file("empty")));
+    }
+    EXPECT_TRUE(listing(dir.file("empty")).empty());
+    EXPECT_EQ(listing(dir.file("full")), (std::vector<std::string>{"inside"}));
+    EXPECT_EQ(read_bytes(dir.file("x.pac")), archive);
+}
+
+TEST(ArcpackMount, WrongArgumentsExitTwo)
+{
+    const std::string mount_line = "usage: arcpack mount [--names utf8] [--flat] [--cache MiB] [-f] ARCHIVE DIR\n";
+    const std::string unmount_line = "usage: arcpack unmount DIR\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"mount"}, "arcpack: missing ARCHIVE\n" + mount_line},
+        {{"mount", "x.pac"}, "arcpack: missing DIR\n" + mount_line},
+        {{"mount", "x.pac", "a", "b"}, "arcpack: unexpected argument 'b'\n" + mount_line},
+        {{"mount", "--cache", "lots", "x.pac", "a"},
+         "arcpack: --cache lots: not a size in MiB (accepted: 0 to 1048576)\n"},
+        {{"mount", "--cache", "1048577", "x.pac", "a"},
+         "arcpack: --cache 1048577: not a size in MiB (accepted: 0 to 1048576)\n"},
+        {{"mount", "-j", "2", "x.pac", "a"}, "arcpack: unknown option '-j' (see arcpack mount --help)\n" + mount_line},
+        {{"mount", "--names", "latin1", "x.pac", "a"},
+         "arcpack: --names latin1: unknown name encoding (accepted: utf8)\n"},
+        {{"mount", "-", "a"}, "arcpack: -: needs a file (save the stream first)\n"},
+        {{"unmount"}, "arcpack: missing DIR\n" + unmount_line},
+        {{"unmount", "a", "b"}, "arcpack: unexpected argument 'b'\n" + unmount_line},
+        {{"unmount", "-f", "a"}, "arcpack: unknown option '-f' (see arcpack unmount --help)\n" + unmount_line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+        TempDir dir;
+        std::filesystem::create_directory(dir.file("a"));
+        RunResult r = run_program("arcpack", c.args, dir.path);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a"}));
+    }
+    // Each command's help: its synopsis, its paragraph, its options.
+    RunResult r = run_program("arcpack", {"mount", "--help"}, ".");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, mount_line.size() + 10), mount_line + "\nmount    ");
+    EXPECT_NE(r.out.find("\n--cache MiB   "), std::string::npos);
+    EXPECT_NE(r.out.find("\n-f            "), std::string::npos);
+    EXPECT_NE(r.out.find("\n--names utf8  "), std::string::npos);
+    EXPECT_EQ(r.out.find("\n-j N"), std::string::npos);
+    r = run_program("arcpack", {"unmount", "--help"}, ".");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, unmount_line.size() + 10), unmount_line + "\nunmount  ");
+    EXPECT_EQ(r.out.find("\n--cache"), std::string::npos);
+}
+
+}  // namespace
+
+#else  // a build without FUSE 3
+
+namespace {
+
+TEST(ArcpackMount, NotInThisBuild)
+{
+    // The usage says so, and the words are no commands.
+    EXPECT_NE(arcpack_usage().find("\nmount, unmount: not in this build (FUSE 3 not found)\n"), std::string::npos);
+    EXPECT_EQ(arcpack_usage().find("arcpack mount"), std::string::npos);
+    RunResult r = run_program("arcpack", {"mount", "x.pac", "dir"}, ".");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, 33), "arcpack: unknown command 'mount' ");
+}
+
+}  // namespace
+
+#endif
