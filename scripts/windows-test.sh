@@ -24,8 +24,9 @@
 #   dropped archive) extracts it beside it
 #
 # Usage: scripts/windows-test.sh [WINDOWS-BIN [LINUX-BUILD]]
-#        (defaults: build-windows/bin and build; the Linux programs and the fixture writer
-#        make_wine_fixtures are built there when missing)
+#        (defaults: build-windows/bin and build-windows/linux; the Linux programs and the
+#        fixture writer make_wine_fixtures are built there when missing, with the commands the
+#        Windows build has: no mount, -DKIT_FUSE=OFF)
 set -eEuo pipefail
 # A command that fails outside a test's checks ends the run: name it, its line and the case
 # under way (errtrace: in functions too; the top shell only, so that a failing command inside
@@ -36,7 +37,7 @@ fi' ERR
 cd "$(dirname "$0")/.."
 root=$PWD
 winbin=$(realpath "${1:-build-windows/bin}")
-linux=$(realpath -m "${2:-build}")
+linux=$(realpath -m "${2:-build-windows/linux}")
 jobs=${KIT_JOBS:-$(nproc)}
 programs=(arcspill alphaweave keyweave keystitch arcpack)
 
@@ -44,7 +45,7 @@ scripts/deps.sh wine wine64 locales
 for p in "${programs[@]}"; do
   [ -f "$winbin/$p.exe" ] || { echo "windows-test: $winbin/$p.exe is missing (run scripts/windows.sh)" >&2; exit 1; }
 done
-[ -f "$linux/CMakeCache.txt" ] || cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
+[ -f "$linux/CMakeCache.txt" ] || cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release -DKIT_FUSE=OFF >/dev/null
 cmake --build "$linux" -j"$jobs" --target "${programs[@]}" make_wine_fixtures >/dev/null
 lbin=$linux/bin
 
