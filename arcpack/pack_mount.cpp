@@ -380,8 +380,10 @@ void* mount_init(struct fuse_conn_info* connection, struct fuse_config* config)
         connection->want |= FUSE_CAP_READDIRPLUS;
         connection->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
     }
-    // Reads ahead in larger steps: fewer requests per file.
+    // Reads ahead in larger steps: fewer requests per file. The kernel sizes its requests
+    // (max_pages) from max_write, reads included: 1 MiB instead of 128 KiB.
     connection->max_readahead = std::max(connection->max_readahead, 1u << 20);
+    connection->max_write = 1u << 20;
     // The threads start here, in the daemon (a fork keeps no thread).
     MountState& state = *static_cast<MountState*>(fuse_get_context()->private_data);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
