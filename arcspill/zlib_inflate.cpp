@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <zlib.h>
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define ZLIB_INFLATE_SSE2 1
+#endif
 
 #include "deflate_tables.h"
 
@@ -10,7 +14,7 @@
 // fault is found first, how many bits each step needs before it can fail, and where a full
 // destination stops the decoding. Bits are read from a 64-bit buffer, least significant
 // first; a code is looked up in a primary table indexed by the buffer's low bits, long codes
-// through one sub-table. The fast loop runs while 8 input bytes and 258 output bytes remain
+// through one sub-table. The fast loop runs while 16 input bytes and 258 output bytes remain
 // (one refill covers a whole length/distance pair); the careful steps take over near the ends
 // and never read a byte past the input or write one past the output.
 
@@ -186,6 +190,8 @@ struct Inflater {
     uint32_t dist[DIST_TABLE_SIZE];
     uint32_t codelen[CODELEN_TABLE_SIZE];
     uint8_t lens[MAX_LITLEN_SYMBOLS + MAX_DIST_SYMBOLS];
+    bool (*fast_codes)(Inflater& s, bool& fault);  // the build of the fast loop
+    ZlibInflateBuild build;                        // and of the Adler-32
 };
 
 inline uint64_t load_u64le(const uint8_t* p)
@@ -230,27 +236,42 @@ inline uint32_t lookup(const uint32_t* table, unsigned primary_bits, uint64_t bi
     return e;
 }
 
-// Copies a match of len bytes from dist bytes back, writing no byte past out + len.
+// Copies len bytes (width or more) width at a time, the last copy ending at len.
+template <size_t WIDTH>
+inline void copy_words(uint8_t* out, const uint8_t* from, size_t len)
+{
+    size_t i = 0;
+    do {
+        memcpy(out + i, from + i, WIDTH);
+        i += WIDTH;
+    } while (i + WIDTH < len);
+    memcpy(out + len - WIDTH, from + len - WIDTH, WIDTH);
+}
+
+// Copies a match of len bytes (3 to 258) from dist bytes back, writing no byte past out + len.
+// Wide copies are whole only where their source is written already: 16 bytes at a time from
+// 16 or more back, 8 from 8 or more, and the last copy ends at the match's end.
 inline void copy_match(uint8_t* out, size_t dist, size_t len)
 {
     const uint8_t* from = out - dist;
-    if (dist >= 8) {
-        if (len >= 8) {
-            size_t i = 0;
-            if (dist >= 16) {
-                for (; i + 16 <= len; i += 16) memcpy(out + i, from + i, 16);
-            }
-            for (; i + 8 <= len; i += 8) memcpy(out + i, from + i, 8);
-            if (i < len) memcpy(out + len - 8, from + len - 8, 8);
-        } else if (len >= 4) {
-            uint32_t a, b;
-            memcpy(&a, from, 4);
-            memcpy(&b, from + len - 4, 4);
-            memcpy(out, &a, 4);
-            memcpy(out + len - 4, &b, 4);
-        } else {
-            for (size_t i = 0; i < len; ++i) out[i] = from[i];
+    if (len < 8) {
+        if (len >= 4 && dist >= len) {
+            uint32_t head, tail;
+            memcpy(&head, from, 4);
+            memcpy(&tail, from + len - 4, 4);
+            memcpy(out, &head, 4);
+            memcpy(out + len - 4, &tail, 4);
+            return;
         }
+        for (size_t i = 0; i < len; ++i) out[i] = from[i];
+        return;
+    }
+    if (dist >= 16 && len > 16) {
+        copy_words<16>(out, from, len);
+        return;
+    }
+    if (dist >= 8) {
+        copy_words<8>(out, from, len);
         return;
     }
     if (dist == 1) {
@@ -266,46 +287,56 @@ inline void copy_match(uint8_t* out, size_t dist, size_t len)
         return;
     }
     for (size_t i = 0; i < lead; ++i) out[i] = from[i];
-    const uint8_t* wide_from = out - wide;
-    size_t i = lead;
-    for (; i + 8 <= len; i += 8) memcpy(out + i, wide_from + i, 8);
-    if (i < len) memcpy(out + len - 8, wide_from + len - 8, 8);
+    copy_words<8>(out + lead, out + lead - wide, len - lead);
 }
 
-// The fast loop over one block's codes: runs while 8 input bytes and 258 output bytes remain.
-// Returns true at the block's end, false when it leaves for the careful steps; a fault sets
-// fault.
-bool fast_codes(Inflater& s, bool& fault)
+// The fast loop over one block's codes, while 16 input bytes and 258 output bytes remain: a
+// refill then gives 56 bits or more, enough for a length, its distance and their extra bits,
+// and a second refill in the same round stays within the input. The next literal/length entry
+// is looked up as soon as its bits are in the buffer (at least 11 of them), before the bytes
+// of the current code are written. Returns true at the block's end, false when it leaves for
+// the careful steps; a fault sets fault.
+[[gnu::always_inline]] inline bool fast_codes_body(Inflater& s, bool& fault)
 {
     const uint8_t* in = s.in;
     const uint8_t* const in_end = s.in_end;
     uint8_t* out = s.out;
     uint8_t* const out_start = s.out_start;
     uint8_t* const out_end = s.out_end;
+    const uint32_t* const litlen = s.litlen;
+    const uint32_t* const dist = s.dist;
     uint64_t bits = s.bits;
     unsigned count = s.count;
     bool block_end = false;
-    while (in_end - in >= 8 && out_end - out >= 258) {
+    // After a refill the buffer's bits above count are the input's next bits too, and a
+    // shift brings zeros in only above them: an entry looked up while count is 11 or more
+    // stays right through the next refill.
+    bits |= load_u64le(in) << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+    uint32_t e = litlen[bits & low_mask(LITLEN_BITS)];
+    while (in_end - in >= 16 && out_end - out >= 258) {
         bits |= load_u64le(in) << count;
         in += (63 - count) >> 3;
         count |= 56;
-        uint32_t e = s.litlen[bits & low_mask(LITLEN_BITS)];
-        if (e & LINK) e = s.litlen[entry_value(e) + ((bits >> LITLEN_BITS) & low_mask(entry_code_bits(e)))];
+        if (e & LINK) e = litlen[entry_value(e) + ((bits >> LITLEN_BITS) & low_mask(entry_code_bits(e)))];
         if (!(e & NOT_LITERAL)) {
+            // Up to three literals from one refill: the first may be 15 bits, the others are in
+            // the primary table (11 bits or fewer), and 11 bits remain for the next lookup.
             bits >>= entry_drop(e);
             count -= entry_drop(e);
             *out++ = static_cast<uint8_t>(entry_value(e));
-            // Up to two more literals from the same refill (56 bits hold three codewords).
-            e = s.litlen[bits & low_mask(LITLEN_BITS)];
+            e = litlen[bits & low_mask(LITLEN_BITS)];
             if (e & NOT_LITERAL) continue;
             bits >>= entry_drop(e);
             count -= entry_drop(e);
             *out++ = static_cast<uint8_t>(entry_value(e));
-            e = s.litlen[bits & low_mask(LITLEN_BITS)];
+            e = litlen[bits & low_mask(LITLEN_BITS)];
             if (e & NOT_LITERAL) continue;
             bits >>= entry_drop(e);
             count -= entry_drop(e);
             *out++ = static_cast<uint8_t>(entry_value(e));
+            e = litlen[bits & low_mask(LITLEN_BITS)];
             continue;
         }
         if (e & EXCEPTIONAL) {
@@ -322,8 +353,8 @@ bool fast_codes(Inflater& s, bool& fault)
         const size_t length = entry_value(e) + ((bits & low_mask(drop)) >> entry_code_bits(e));
         bits >>= drop;
         count -= drop;
-        uint32_t d = s.dist[bits & low_mask(DIST_BITS)];
-        if (d & LINK) d = s.dist[entry_value(d) + ((bits >> DIST_BITS) & low_mask(entry_code_bits(d)))];
+        uint32_t d = dist[bits & low_mask(DIST_BITS)];
+        if (d & LINK) d = dist[entry_value(d) + ((bits >> DIST_BITS) & low_mask(entry_code_bits(d)))];
         if (d & EXCEPTIONAL) {
             fault = true;  // invalid distance code
             break;
@@ -336,6 +367,10 @@ bool fast_codes(Inflater& s, bool& fault)
             fault = true;  // invalid distance too far back
             break;
         }
+        bits |= load_u64le(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+        e = litlen[bits & low_mask(LITLEN_BITS)];
         copy_match(out, distance, length);
         out += length;
     }
@@ -346,13 +381,31 @@ bool fast_codes(Inflater& s, bool& fault)
     return block_end;
 }
 
+// Shifts by a variable count are slow on x86 without BMI2; processors that have it get a
+// second build of the fast loop.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZLIB_INFLATE_BMI2 1
+__attribute__((target("bmi2"))) bool fast_codes_bmi2(Inflater& s, bool& fault) { return fast_codes_body(s, fault); }
+#endif
+bool fast_codes_plain(Inflater& s, bool& fault) { return fast_codes_body(s, fault); }
+
+using FastCodes = bool (*)(Inflater& s, bool& fault);
+
+FastCodes choose_fast_codes()
+{
+#ifdef ZLIB_INFLATE_BMI2
+    if (__builtin_cpu_supports("bmi2")) return fast_codes_bmi2;
+#endif
+    return fast_codes_plain;
+}
+
 // One block's codes after its tables are built.
 Outcome block_codes(Inflater& s)
 {
     for (;;) {
-        if (s.in_end - s.in >= 8 && s.out_end - s.out >= 258) {
+        if (s.in_end - s.in >= 16 && s.out_end - s.out >= 258) {
             bool fault = false;
-            if (fast_codes(s, fault)) return Outcome::END;
+            if (s.fast_codes(s, fault)) return Outcome::END;
             if (fault) return Outcome::FAULT;
             continue;
         }
@@ -500,31 +553,130 @@ Outcome inflate_stream(Inflater& s)
     if (!need(s, 32)) return Outcome::STOP;
     const uint32_t v = take(s, 32);
     const uint32_t check = (v & 0xFF) << 24 | (v & 0xFF00) << 8 | (v >> 8 & 0xFF00) | v >> 24;
-    if (check != zlib_adler32(s.out_start, static_cast<size_t>(s.out - s.out_start))) return Outcome::FAULT;
+    if (check != zlib_adler32_with(s.out_start, static_cast<size_t>(s.out - s.out_start), s.build))
+        return Outcome::FAULT;
     return Outcome::END;
 }
 
 }  // namespace
 
-uint32_t zlib_adler32(const uint8_t* data, size_t size)
+namespace {
+
+constexpr uint32_t ADLER_BASE = 65521;
+constexpr size_t ADLER_NMAX = 5552;  // the most bytes before the sums can overflow 32 bits
+
+// One piece of at most ADLER_NMAX bytes into the sums a and b (both below ADLER_BASE), byte by byte.
+void adler_bytes(uint32_t& a, uint32_t& b, const uint8_t* data, size_t n)
 {
-    constexpr uint32_t BASE = 65521;
-    constexpr size_t NMAX = 5552;  // the most bytes before the sums can overflow 32 bits
+    while (n-- > 0) {
+        a += *data++;
+        b += a;
+    }
+    a %= ADLER_BASE;
+    b %= ADLER_BASE;
+}
+
+// The sums after chunks of width bytes whose byte sum is bytes_sum, whose sums before each
+// chunk add up to prior_sum, and whose bytes weighted width down to 1 add up to weighted_sum.
+void adler_chunks(uint32_t& a, uint32_t& b, size_t chunks, size_t width, uint64_t bytes_sum, uint64_t prior_sum,
+                  uint64_t weighted_sum)
+{
+    b = static_cast<uint32_t>((b + uint64_t{a} * width * chunks + width * prior_sum + weighted_sum) % ADLER_BASE);
+    a = static_cast<uint32_t>((a + bytes_sum) % ADLER_BASE);
+}
+
+#ifdef ZLIB_INFLATE_SSE2
+uint64_t lane_sum(__m128i v, bool odd_lanes)
+{
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    return uint64_t{lanes[0]} + lanes[2] + (odd_lanes ? uint64_t{lanes[1]} + lanes[3] : 0);
+}
+
+// The 16 bytes of v weighted 16 down to 1, in four 32-bit sums (SSE2 has no byte multiply).
+inline __m128i weighted_16(__m128i v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9));
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1));
+    return _mm_add_epi32(lo, hi);
+}
+
+// 16 bytes a step.
+void adler_sse2(uint32_t& a, uint32_t& b, const uint8_t* data, size_t chunks)
+{
+    __m128i sum = _mm_setzero_si128(), prior = sum, weighted = sum;
+    for (size_t i = 0; i < chunks; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i));
+        prior = _mm_add_epi32(prior, sum);
+        sum = _mm_add_epi32(sum, _mm_sad_epu8(v, _mm_setzero_si128()));
+        weighted = _mm_add_epi32(weighted, weighted_16(v));
+    }
+    adler_chunks(a, b, chunks, 16, lane_sum(sum, false), lane_sum(prior, false), lane_sum(weighted, true));
+}
+
+// 32 bytes a step, for processors with AVX2.
+__attribute__((target("avx2"))) void adler_avx2(uint32_t& a, uint32_t& b, const uint8_t* data, size_t chunks)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i sum = zero, prior = zero, weighted = zero;
+    for (size_t i = 0; i < chunks; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i));
+        prior = _mm256_add_epi32(prior, sum);
+        sum = _mm256_add_epi32(sum, _mm256_sad_epu8(v, zero));
+        weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    const __m128i sum2 = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    const __m128i prior2 = _mm_add_epi32(_mm256_castsi256_si128(prior), _mm256_extracti128_si256(prior, 1));
+    const __m128i weighted2 = _mm_add_epi32(_mm256_castsi256_si128(weighted), _mm256_extracti128_si256(weighted, 1));
+    adler_chunks(a, b, chunks, 32, lane_sum(sum2, false), lane_sum(prior2, false), lane_sum(weighted2, true));
+}
+#endif
+
+}  // namespace
+
+uint32_t zlib_adler32(const uint8_t* data, size_t size) { return zlib_adler32_with(data, size, ZLIB_INFLATE_CHOSEN); }
+
+uint32_t zlib_adler32_with(const uint8_t* data, size_t size, ZlibInflateBuild build)
+{
     uint32_t a = 1, b = 0;
+#ifdef ZLIB_INFLATE_SSE2
+    const bool avx2 = build == ZLIB_INFLATE_CHOSEN && __builtin_cpu_supports("avx2");
+    const bool wide = build != ZLIB_INFLATE_BYTEWISE;
+#else
+    (void)build;
+#endif
     while (size > 0) {
-        size_t n = std::min(size, NMAX);
+        size_t n = std::min(size, ADLER_NMAX);
         size -= n;
-        while (n-- > 0) {
-            a += *data++;
-            b += a;
+#ifdef ZLIB_INFLATE_SSE2
+        const size_t width = avx2 ? 32 : 16;
+        const size_t chunks = wide ? n / width : 0;
+        if (chunks > 0) {
+            if (avx2) {
+                adler_avx2(a, b, data, chunks);
+            } else {
+                adler_sse2(a, b, data, chunks);
+            }
+            data += width * chunks;
+            n -= width * chunks;
         }
-        a %= BASE;
-        b %= BASE;
+#endif
+        adler_bytes(a, b, data, n);
+        data += n;
     }
     return b << 16 | a;
 }
 
 int zlib_inflate(uint8_t* dest, size_t* dest_len, const uint8_t* src, size_t src_len)
+{
+    return zlib_inflate_with(dest, dest_len, src, src_len, ZLIB_INFLATE_CHOSEN);
+}
+
+int zlib_inflate_with(uint8_t* dest, size_t* dest_len, const uint8_t* src, size_t src_len, ZlibInflateBuild build)
 {
     uint8_t scratch = 0;
     const bool no_room = *dest_len == 0;
@@ -534,6 +686,8 @@ int zlib_inflate(uint8_t* dest, size_t* dest_len, const uint8_t* src, size_t src
     s.out_start = no_room ? &scratch : dest;
     s.out = s.out_start;
     s.out_end = s.out_start + (no_room ? 1 : *dest_len);
+    s.fast_codes = build == ZLIB_INFLATE_CHOSEN ? choose_fast_codes() : fast_codes_plain;
+    s.build = build;
     const Outcome o = inflate_stream(s);
     int status = Z_OK;
     if (o == Outcome::FAULT) status = Z_DATA_ERROR;

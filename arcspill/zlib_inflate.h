@@ -21,3 +21,12 @@ int zlib_inflate(uint8_t* dest, size_t* dest_len, const uint8_t* src, size_t src
 
 // The Adler-32 of size bytes (RFC 1950), started from 1.
 uint32_t zlib_adler32(const uint8_t* data, size_t size);
+
+// The builds of the inner loops, for the tests: all give the same results on every input.
+enum ZlibInflateBuild {
+    ZLIB_INFLATE_CHOSEN,    // the one zlib_inflate takes: BMI2 and AVX2 where the processor has them
+    ZLIB_INFLATE_BASELINE,  // the fast loop without BMI2, the Adler-32 with SSE2 (on x86) or bytewise
+    ZLIB_INFLATE_BYTEWISE,  // the fast loop without BMI2, the Adler-32 a byte at a time
+};
+int zlib_inflate_with(uint8_t* dest, size_t* dest_len, const uint8_t* src, size_t src_len, ZlibInflateBuild build);
+uint32_t zlib_adler32_with(const uint8_t* data, size_t size, ZlibInflateBuild build);

@@ -18,14 +18,16 @@ struct Result {
     std::vector<uint8_t> dest;
 };
 
-Result ours(const std::vector<uint8_t>& stream, size_t dest_size)
+Result ours(const std::vector<uint8_t>& stream, size_t dest_size, ZlibInflateBuild build = ZLIB_INFLATE_CHOSEN)
 {
     Result r;
     r.dest.assign(dest_size, 0xA7);
     r.count = dest_size;
-    r.status = zlib_inflate(r.dest.data(), &r.count, stream.data(), stream.size());
+    r.status = zlib_inflate_with(r.dest.data(), &r.count, stream.data(), stream.size(), build);
     return r;
 }
+
+constexpr ZlibInflateBuild BUILDS[] = {ZLIB_INFLATE_CHOSEN, ZLIB_INFLATE_BASELINE, ZLIB_INFLATE_BYTEWISE};
 
 Result zlibs(const std::vector<uint8_t>& stream, size_t dest_size)
 {
@@ -37,13 +39,17 @@ Result zlibs(const std::vector<uint8_t>& stream, size_t dest_size)
     return r;
 }
 
-// Expects zlib_inflate to leave what uncompress leaves.
+// Expects every build of zlib_inflate to leave what uncompress leaves.
 void expect_as_zlib(const std::vector<uint8_t>& stream, size_t dest_size, const std::string& what)
 {
-    const Result a = ours(stream, dest_size), b = zlibs(stream, dest_size);
-    EXPECT_EQ(a.status, b.status) << what << ", destination " << dest_size;
-    EXPECT_EQ(a.count, b.count) << what << ", destination " << dest_size;
-    EXPECT_TRUE(a.dest == b.dest) << what << ", destination " << dest_size << ": bytes differ";
+    const Result b = zlibs(stream, dest_size);
+    for (ZlibInflateBuild build : BUILDS) {
+        const Result a = ours(stream, dest_size, build);
+        EXPECT_EQ(a.status, b.status) << what << ", destination " << dest_size << ", build " << build;
+        EXPECT_EQ(a.count, b.count) << what << ", destination " << dest_size << ", build " << build;
+        EXPECT_TRUE(a.dest == b.dest) << what << ", destination " << dest_size << ", build " << build
+                                      << ": bytes differ";
+    }
 }
 
 // The hand-built streams' results with ample room (40000 bytes), as zlib's inflate gives them;
@@ -186,9 +192,11 @@ TEST(ZlibInflate, RoundTripsEveryCompressorAndLevel)
         for (const NamedBytes& stream : compressed_streams(sample.bytes)) {
             const std::string what = sample.name + ", " + stream.name;
             ASSERT_FALSE(stream.bytes.empty()) << what;
-            const Result r = ours(stream.bytes, sample.bytes.size());
-            EXPECT_EQ(r.status, Z_OK) << what;
-            EXPECT_TRUE(r.dest == sample.bytes) << what;
+            for (ZlibInflateBuild build : BUILDS) {
+                const Result r = ours(stream.bytes, sample.bytes.size(), build);
+                EXPECT_EQ(r.status, Z_OK) << what << ", build " << build;
+                EXPECT_TRUE(r.dest == sample.bytes) << what << ", build " << build;
+            }
             expect_as_zlib(stream.bytes, sample.bytes.size() + 10, what);
             expect_as_zlib(stream.bytes, sample.bytes.size() / 2, what);
         }
@@ -237,10 +245,12 @@ TEST(ZlibInflate, LargeOutputs)
                                        {"zlib level 1", zlib_compress(content, 1, Z_DEFAULT_STRATEGY)}};
     if (have_libdeflate()) streams.push_back({"libdeflate level 12", libdeflate_compress(content, 12)});
     for (const NamedBytes& stream : streams) {
-        const Result r = ours(stream.bytes, content.size());
-        EXPECT_EQ(r.status, Z_OK) << stream.name;
-        EXPECT_EQ(r.count, content.size()) << stream.name;
-        EXPECT_TRUE(r.dest == content) << stream.name;
+        for (ZlibInflateBuild build : BUILDS) {
+            const Result r = ours(stream.bytes, content.size(), build);
+            EXPECT_EQ(r.status, Z_OK) << stream.name << ", build " << build;
+            EXPECT_EQ(r.count, content.size()) << stream.name << ", build " << build;
+            EXPECT_TRUE(r.dest == content) << stream.name << ", build " << build;
+        }
         expect_as_zlib(stream.bytes, content.size() - 12345, stream.name);
     }
 }
@@ -263,11 +273,20 @@ TEST(ZlibInflate, Adler32MatchesZlib)
     std::mt19937 rng(60);
     std::vector<uint8_t> data(1 << 20);
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng() | 0x80);
-    for (size_t size : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{5551}, size_t{5552}, size_t{5553},
-                        size_t{65536}, data.size()}) {
-        EXPECT_EQ(zlib_adler32(data.data(), size), adler32(1, data.data(), static_cast<uInt>(size))) << size;
-    }
     std::vector<uint8_t> ff(100000, 0xFF);
+    for (ZlibInflateBuild build : BUILDS) {
+        for (size_t size : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{33}, size_t{5551}, size_t{5552},
+                            size_t{5553}, size_t{65536}, data.size()}) {
+            EXPECT_EQ(zlib_adler32_with(data.data(), size, build), adler32(1, data.data(), static_cast<uInt>(size)))
+                << size << ", build " << build;
+            EXPECT_EQ(zlib_adler32_with(data.data() + 3, size / 2, build),
+                      adler32(1, data.data() + 3, static_cast<uInt>(size / 2)))
+                << size << " from 3, build " << build;
+        }
+        // All 0xFF: the largest sums the wide steps can meet.
+        EXPECT_EQ(zlib_adler32_with(ff.data(), ff.size(), build), adler32(1, ff.data(), static_cast<uInt>(ff.size())))
+            << "build " << build;
+    }
     EXPECT_EQ(zlib_adler32(ff.data(), ff.size()), adler32(1, ff.data(), static_cast<uInt>(ff.size())));
 }
 
