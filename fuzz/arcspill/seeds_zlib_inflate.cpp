@@ -14,7 +14,7 @@ std::vector<uint8_t> seed_of(size_t dest_size, const std::vector<uint8_t>& strea
     std::vector<uint8_t> seed(3 + stream.size());
     seed[0] = static_cast<uint8_t>(dest_size);
     seed[1] = static_cast<uint8_t>(dest_size >> 8);
-    seed[2] = static_cast<uint8_t>((dest_size >> 16) & 0x0F);
+    seed[2] = static_cast<uint8_t>((dest_size >> 16) & 0x03);
     std::copy(stream.begin(), stream.end(), seed.begin() + 3);
     return seed;
 }
