@@ -421,6 +421,25 @@ std::vector<NamedBytes> hand_built_streams()
             content.push_back(content[content.size() - distance]);
         return zlib_wrap(finish_bits(w), content);
     };
+    {
+        // Short matches at short distances, where a wide copy would read bytes not yet written.
+        DeflateBits w;
+        put_bits(w, 1, 1);
+        put_bits(w, 1, 2);
+        std::vector<uint8_t> content = bytes_of("abcdefgh");
+        for (uint8_t b : content) put_symbol(w, fixed, b);
+        for (unsigned distance = 1; distance <= 9; ++distance) {
+            for (unsigned length = 3; length <= 18; ++length) {
+                put_length(w, fixed, length);
+                put_distance(w, fixed_dist, distance);
+                for (unsigned i = 0; i < length; ++i) content.push_back(content[content.size() - distance]);
+                put_symbol(w, fixed, 'a' + length % 26);
+                content.push_back(static_cast<uint8_t>('a' + length % 26));
+            }
+        }
+        put_symbol(w, fixed, 256);
+        out.push_back({"short matches at short distances", zlib_wrap(finish_bits(w), content)});
+    }
     out.push_back({"distance too far back at the start", match_stream({}, 3, 1)});
     out.push_back({"distance one too far back", match_stream(hello, 10, 6)});
     out.push_back({"distance the whole output", match_stream(hello, 258, 5)});

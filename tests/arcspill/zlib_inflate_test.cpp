@@ -83,6 +83,7 @@ const std::map<std::string, Expected>& expected_results()
         {"fixed length symbol 287", {Z_DATA_ERROR, 1}},
         {"fixed distance symbol 30", {Z_DATA_ERROR, 1}},
         {"fixed distance symbol 31", {Z_DATA_ERROR, 1}},
+        {"short matches at short distances", {Z_OK, ANY_COUNT}},
         {"distance too far back at the start", {Z_DATA_ERROR, 0}},
         {"distance one too far back", {Z_DATA_ERROR, 5}},
         {"distance the whole output", {Z_OK, 263}},
