@@ -146,6 +146,52 @@ TEST(ZlibInflate, HandBuiltStreamsGiveTheirStatus)
     }
 }
 
+// What zlib does once the destination is full: it reads on through what needs no room and
+// reports a fault it meets there; it stops at the next byte to write (Z_BUF_ERROR); input that
+// ends with room left is Z_DATA_ERROR; a destination of 0 takes a stream of at most one byte.
+TEST(ZlibInflate, FullDestinationRules)
+{
+    struct Case {
+        const char* stream;
+        size_t dest_size;
+        int status;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"fixed block", 5, Z_OK, 5},
+        {"fixed block", 4, Z_BUF_ERROR, 4},
+        {"fixed block", 0, Z_DATA_ERROR, 0},
+        {"literals without distance codes", 0, Z_OK, 0},
+        {"literals without distance codes", 1, Z_OK, 1},
+        {"empty stored blocks after the output", 5, Z_OK, 5},
+        {"stored block", 2, Z_BUF_ERROR, 2},
+        {"fixed length symbol 286", 1, Z_DATA_ERROR, 1},
+        {"distance one too far back", 5, Z_BUF_ERROR, 5},
+        {"distance one too far back", 6, Z_DATA_ERROR, 5},
+        {"incorrect data check", 5, Z_DATA_ERROR, 5},
+        {"check cut", 5, Z_BUF_ERROR, 5},
+        {"check cut", 6, Z_DATA_ERROR, 5},
+        // After its block the stream reads a stored block's header from the padding and the
+        // check value, whose lengths do not match: a fault, with the destination full or not.
+        {"no last block", 1, Z_DATA_ERROR, 1},
+        {"no last block", 2, Z_DATA_ERROR, 1},
+        {"distance 1 run", 100, Z_BUF_ERROR, 100},
+    };
+    std::map<std::string, std::vector<uint8_t>> streams;
+    for (const NamedBytes& s : hand_built_streams()) streams[s.name] = s.bytes;
+    for (const Case& c : cases) {
+        ASSERT_EQ(streams.count(c.stream), 1u) << c.stream;
+        const std::vector<uint8_t>& stream = streams[c.stream];
+        const std::string what = std::string(c.stream) + ", destination " + std::to_string(c.dest_size);
+        for (ZlibInflateBuild build : BUILDS) {
+            const Result r = ours(stream, c.dest_size, build);
+            EXPECT_EQ(r.status, c.status) << what;
+            EXPECT_EQ(r.count, c.count) << what;
+        }
+        expect_as_zlib(stream, c.dest_size, what);
+    }
+}
+
 TEST(ZlibInflate, HandBuiltStreamsMatchZlibAtEverySmallDestination)
 {
     for (const NamedBytes& s : hand_built_streams()) {
