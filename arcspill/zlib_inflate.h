@@ -17,6 +17,9 @@
 // the count are left as they were. A *dest_len of 0 decodes into one byte of scratch, as
 // uncompress2 does: Z_OK when the stream is complete with at most one byte of output,
 // Z_DATA_ERROR otherwise, *dest_len staying 0. Reentrant: tables live on the caller's stack.
+// Two things zlib can do that this never does: report Z_MEM_ERROR (it allocates nothing), and
+// treat sizes of 4 GiB or more in pieces (uncompress feeds inflate at most 4 GiB - 1 bytes a
+// call); below 4 GiB of input and of destination the results are zlib's.
 int zlib_inflate(uint8_t* dest, size_t* dest_len, const uint8_t* src, size_t src_len);
 
 // The Adler-32 of size bytes (RFC 1950), started from 1.
