@@ -290,12 +290,13 @@ inline void copy_match(uint8_t* out, size_t dist, size_t len)
     copy_words<8>(out + lead, out + lead - wide, len - lead);
 }
 
-// The fast loop over one block's codes, while 16 input bytes and 258 output bytes remain: a
-// refill then gives 56 bits or more, enough for a length, its distance and their extra bits,
-// and a second refill in the same round stays within the input. The next literal/length entry
-// is looked up as soon as its bits are in the buffer (at least 11 of them), before the bytes
-// of the current code are written. Returns true at the block's end, false when it leaves for
-// the careful steps; a fault sets fault.
+// The fast loop over one block's codes, while 16 input bytes and 258 output bytes remain. Each
+// round starts with 56 bits or more in the buffer, enough for a length, its distance and their
+// extra bits or for three literals, and ends with one refill (an 8-byte load that the 16 bytes
+// keep inside the input). The next literal/length entry is looked up as soon as its bits are
+// in the buffer (at least 11 of them), before the refill and before the bytes of a match are
+// copied. Returns true at the block's end, false when it leaves for the careful steps; a fault
+// sets fault.
 [[gnu::always_inline]] inline bool fast_codes_body(Inflater& s, bool& fault)
 {
     const uint8_t* in = s.in;
@@ -316,27 +317,31 @@ inline void copy_match(uint8_t* out, size_t dist, size_t len)
     count |= 56;
     uint32_t e = litlen[bits & low_mask(LITLEN_BITS)];
     while (in_end - in >= 16 && out_end - out >= 258) {
-        bits |= load_u64le(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;
+        // Here the buffer holds 56 bits or more and e is the entry of its first ones.
         if (e & LINK) e = litlen[entry_value(e) + ((bits >> LITLEN_BITS) & low_mask(entry_code_bits(e)))];
         if (!(e & NOT_LITERAL)) {
             // Up to three literals from one refill: the first may be 15 bits, the others are in
-            // the primary table (11 bits or fewer), and 11 bits remain for the next lookup.
+            // the primary table (11 bits or fewer), and 11 bits remain for the next lookup,
+            // which the refill after it leaves right.
             bits >>= entry_drop(e);
             count -= entry_drop(e);
             *out++ = static_cast<uint8_t>(entry_value(e));
             e = litlen[bits & low_mask(LITLEN_BITS)];
-            if (e & NOT_LITERAL) continue;
-            bits >>= entry_drop(e);
-            count -= entry_drop(e);
-            *out++ = static_cast<uint8_t>(entry_value(e));
-            e = litlen[bits & low_mask(LITLEN_BITS)];
-            if (e & NOT_LITERAL) continue;
-            bits >>= entry_drop(e);
-            count -= entry_drop(e);
-            *out++ = static_cast<uint8_t>(entry_value(e));
-            e = litlen[bits & low_mask(LITLEN_BITS)];
+            if (!(e & NOT_LITERAL)) {
+                bits >>= entry_drop(e);
+                count -= entry_drop(e);
+                *out++ = static_cast<uint8_t>(entry_value(e));
+                e = litlen[bits & low_mask(LITLEN_BITS)];
+                if (!(e & NOT_LITERAL)) {
+                    bits >>= entry_drop(e);
+                    count -= entry_drop(e);
+                    *out++ = static_cast<uint8_t>(entry_value(e));
+                    e = litlen[bits & low_mask(LITLEN_BITS)];
+                }
+            }
+            bits |= load_u64le(in) << count;
+            in += (63 - count) >> 3;
+            count |= 56;
             continue;
         }
         if (e & EXCEPTIONAL) {
