@@ -11,11 +11,12 @@
 #include "io_primitives.h"
 #include "lzss_decode.h"
 #include "platform.h"  // S_ISSOCK where the system has none
+#include "zlib_inflate.h"
 
 namespace {
 
 // The most a deflate stream can expand (258 bytes from two bits) with room for the zlib
-// wrapper: uncompress can never fill more than this from stored_size bytes.
+// wrapper: a zlib stream can never fill more than this from stored_size bytes.
 constexpr uint64_t ZLIB_MAX_EXPANSION = 1032;
 constexpr uint64_t ZLIB_EXPANSION_SLACK = 4096;
 // A Huffman stream whose tree has two leaves or more spends at least one bit per byte.
@@ -83,8 +84,9 @@ int decode_entry(PacMethod method, std::vector<uint8_t>& src, uint32_t unpacked_
     case PAC_METHOD_ZLIB_OR_STORED: {
         size_t size = decode_buffer_size(unpacked_size, ZLIB_MAX_EXPANSION * stored + ZLIB_EXPANSION_SLACK, full_limit);
         out.bytes.resize(size);
-        uLongf length = size;
-        int status = uncompress(out.bytes.data(), &length, src.data(), static_cast<uLong>(stored));
+        // zlib_inflate gives uncompress's status, count and bytes on every stream.
+        size_t length = size;
+        int status = zlib_inflate(out.bytes.data(), &length, src.data(), src.size());
         out.bytes.resize(std::min<uint64_t>(length, size));
         out.produced_size = out.bytes.size();
         return status;

@@ -50,7 +50,7 @@ bool read_pac_directory(int fd, uint64_t archive_size, PacDirectory& directory, 
 enum PacEntryStatus {
     PAC_ENTRY_OK,
     PAC_ENTRY_TRUNCATED,   // the stored bytes run past the archive's end; missing bytes are zero
-    PAC_ENTRY_ZLIB_ERROR,  // uncompress failed; zlib_status holds its code
+    PAC_ENTRY_ZLIB_ERROR,  // the zlib stream failed; zlib_status holds uncompress's code for it (zlib_inflate)
     PAC_ENTRY_TOO_LARGE,   // stored_size larger than the whole archive: not read at all
 };
 

@@ -1,0 +1,703 @@
+#include "zlib_inflate.h"
+
+#include <algorithm>
+#include <cstring>
+#include <zlib.h>
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define ZLIB_INFLATE_SSE2 1
+#endif
+
+#include "deflate_tables.h"
+
+// The decoder follows zlib's inflate state by state where it matters for the result: which
+// fault is found first, how many bits each step needs before it can fail, and where a full
+// destination stops the decoding. Bits are read from a 64-bit buffer, least significant
+// first; a code is looked up in a primary table indexed by the buffer's low bits, long codes
+// through one sub-table. The fast loop runs while 16 input bytes and 258 output bytes remain
+// (one refill covers a whole length/distance pair); the careful steps take over near the ends
+// and never read a byte past the input or write one past the output.
+
+namespace {
+
+// Table entries (32 bits):
+//   bits 0-7    bits to drop: the codeword and its extra bits;
+//   bits 8-11   the codeword's length (a link: its sub-table's index bits);
+//   bits 12-15  the kind flags below;
+//   bits 16-31  the value: a literal byte, a length or distance base, a sub-table's start.
+constexpr uint32_t NOT_LITERAL = 0x8000;  // length, end of block, invalid, link (litlen)
+constexpr uint32_t EXCEPTIONAL = 0x4000;  // end of block, invalid, link
+constexpr uint32_t LINK = 0x2000;         // the entry points at a sub-table
+constexpr uint32_t END_OF_BLOCK = 0x1000;
+
+constexpr unsigned LITLEN_BITS = 11;
+constexpr unsigned DIST_BITS = 8;
+constexpr unsigned CODELEN_BITS = 7;
+// Primary entries and room for the sub-tables; the sub-tables of a valid code take at most
+// 294 entries beside an 11-bit primary table (288 symbols) and 146 beside an 8-bit one (32
+// symbols), as zlib's enough program counts them.
+constexpr size_t LITLEN_TABLE_SIZE = (size_t{1} << LITLEN_BITS) + 512;
+constexpr size_t DIST_TABLE_SIZE = (size_t{1} << DIST_BITS) + 256;
+constexpr size_t CODELEN_TABLE_SIZE = size_t{1} << CODELEN_BITS;
+
+constexpr unsigned MAX_CODE_BITS = 15;
+constexpr unsigned MAX_LITLEN_SYMBOLS = 288;
+constexpr unsigned MAX_DIST_SYMBOLS = 32;
+
+constexpr uint32_t make_entry(uint32_t value, uint32_t flags, unsigned code_bits, unsigned extra_bits)
+{
+    return value << 16 | flags | code_bits << 8 | (code_bits + extra_bits);
+}
+constexpr unsigned entry_drop(uint32_t e) { return e & 0xFF; }
+constexpr unsigned entry_code_bits(uint32_t e) { return (e >> 8) & 0xF; }
+constexpr uint32_t entry_value(uint32_t e) { return e >> 16; }
+constexpr uint64_t low_mask(unsigned n) { return (uint64_t{1} << n) - 1; }
+
+// The three codes of a stream and what their symbols mean.
+enum class CodeKind { CODE_LENGTHS, LITLEN, DIST };
+
+// The entry of symbol sym with a codeword of len bits.
+uint32_t symbol_entry(CodeKind kind, unsigned sym, unsigned len)
+{
+    switch (kind) {
+    case CodeKind::CODE_LENGTHS:
+        return make_entry(sym, 0, len, 0);
+    case CodeKind::LITLEN:
+        if (sym < 256) return make_entry(sym, 0, len, 0);
+        if (sym == 256) return make_entry(0, NOT_LITERAL | EXCEPTIONAL | END_OF_BLOCK, len, 0);
+        if (sym < 286)
+            return make_entry(DEFLATE_LENGTH_BASE[sym - 257], NOT_LITERAL, len, DEFLATE_LENGTH_EXTRA[sym - 257]);
+        return make_entry(0, NOT_LITERAL | EXCEPTIONAL, len, 0);  // 286 and 287: invalid
+    case CodeKind::DIST:
+        if (sym < 30) return make_entry(DEFLATE_DIST_BASE[sym], 0, len, DEFLATE_DIST_EXTRA[sym]);
+        return make_entry(0, EXCEPTIONAL, len, 0);  // 30 and 31: invalid
+    }
+    return 0;
+}
+
+// An entry for a codeword of one bit that no symbol has: zlib's invalid code marker.
+uint32_t unused_entry(CodeKind kind)
+{
+    // zlib's marker carries the value 0, which the code length code reads as a length of 0.
+    if (kind == CodeKind::CODE_LENGTHS) return make_entry(0, 0, 1, 0);
+    return make_entry(0, (kind == CodeKind::LITLEN ? NOT_LITERAL : 0) | EXCEPTIONAL, 1, 0);
+}
+
+unsigned reverse_bits(unsigned code, unsigned len)
+{
+    unsigned r = 0;
+    for (unsigned i = 0; i < len; ++i) r |= ((code >> i) & 1) << (len - 1 - i);
+    return r;
+}
+
+// Builds the table of the code whose lengths are lens[0..n), with zlib's inflate_table rules:
+// false for an over-subscribed code, and for an incomplete one unless it is a literal/length or
+// distance code of a single one-bit codeword; a code without any codeword is allowed (every
+// lookup then meets the one-bit unused entry).
+bool build_table(uint32_t* table, size_t capacity, unsigned primary_bits, const uint8_t* lens, unsigned n,
+                 CodeKind kind)
+{
+    unsigned count[MAX_CODE_BITS + 1] = {};
+    for (unsigned s = 0; s < n; ++s) ++count[lens[s]];
+    unsigned max = MAX_CODE_BITS;
+    while (max > 0 && count[max] == 0) --max;
+    const size_t primary_size = size_t{1} << primary_bits;
+    if (max == 0) {
+        std::fill(table, table + primary_size, unused_entry(kind));
+        return true;
+    }
+    int left = 1;
+    for (unsigned len = 1; len <= MAX_CODE_BITS; ++len) {
+        left = 2 * left - static_cast<int>(count[len]);
+        if (left < 0) return false;  // over-subscribed
+    }
+    if (left > 0) {
+        if (kind == CodeKind::CODE_LENGTHS || max != 1) return false;  // incomplete
+        std::fill(table, table + primary_size, unused_entry(kind));
+    }
+
+    // The symbols sorted by codeword length, then by value: the canonical order.
+    unsigned offset[MAX_CODE_BITS + 2] = {};
+    for (unsigned len = 1; len <= MAX_CODE_BITS; ++len) offset[len + 1] = offset[len] + count[len];
+    uint16_t sorted[MAX_LITLEN_SYMBOLS];
+    for (unsigned s = 0; s < n; ++s)
+        if (lens[s] != 0) sorted[offset[lens[s]]++] = static_cast<uint16_t>(s);
+    const unsigned total = offset[MAX_CODE_BITS];
+
+    unsigned code = 0;                    // canonical codeword, most significant bit first
+    unsigned len = 1;                     // its length
+    unsigned left_at[MAX_CODE_BITS + 1];  // codewords of each length not yet placed
+    std::copy(count, count + MAX_CODE_BITS + 1, left_at);
+    size_t next_sub = primary_size;
+    unsigned open_prefix = ~0u;  // primary index of the sub-table being filled
+    size_t sub_start = 0;
+    unsigned sub_bits = 0;
+    for (unsigned i = 0; i < total; ++i) {
+        const unsigned sym = sorted[i];
+        while (lens[sym] != len) {
+            code <<= 1;
+            ++len;
+        }
+        const unsigned rev = reverse_bits(code, len);
+        if (len <= primary_bits) {
+            const uint32_t e = symbol_entry(kind, sym, len);
+            for (size_t at = rev; at < primary_size; at += size_t{1} << len) table[at] = e;
+        } else {
+            const unsigned prefix = rev & static_cast<unsigned>(low_mask(primary_bits));
+            if (prefix != open_prefix) {
+                // As zlib sizes a sub-table: wide enough for the codewords still to come under
+                // this prefix.
+                unsigned bits = len - primary_bits;
+                int room = 1 << bits;
+                while (bits + primary_bits < max) {
+                    room -= static_cast<int>(left_at[bits + primary_bits]);
+                    if (room <= 0) break;
+                    ++bits;
+                    room <<= 1;
+                }
+                if (next_sub + (size_t{1} << bits) > capacity) return false;
+                open_prefix = prefix;
+                sub_start = next_sub;
+                sub_bits = bits;
+                next_sub += size_t{1} << bits;
+                const uint32_t flags = (kind == CodeKind::LITLEN ? NOT_LITERAL : 0) | EXCEPTIONAL | LINK;
+                table[prefix] = make_entry(static_cast<uint32_t>(sub_start), flags, bits, 0);
+            }
+            const uint32_t e = symbol_entry(kind, sym, len);
+            const size_t sub_size = size_t{1} << sub_bits;
+            for (size_t at = rev >> primary_bits; at < sub_size; at += size_t{1} << (len - primary_bits))
+                table[sub_start + at] = e;
+        }
+        --left_at[len];
+        ++code;
+    }
+    return true;
+}
+
+// Where a decoding ended: the stream's end (check value matched), a fault, or a stop for
+// want of input or of room, which uncompress reports by whether the destination is full.
+enum class Outcome { END, FAULT, STOP };
+
+struct Inflater {
+    const uint8_t* in;
+    const uint8_t* in_end;
+    uint64_t bits = 0;   // the low `count` bits are unread input, the next one lowest
+    unsigned count = 0;  // at most 63
+    uint8_t* out_start;
+    uint8_t* out;
+    uint8_t* out_end;
+    uint32_t litlen[LITLEN_TABLE_SIZE];
+    uint32_t dist[DIST_TABLE_SIZE];
+    uint32_t codelen[CODELEN_TABLE_SIZE];
+    uint8_t lens[MAX_LITLEN_SYMBOLS + MAX_DIST_SYMBOLS];
+    bool (*fast_codes)(Inflater& s, bool& fault);  // the build of the fast loop
+    ZlibInflateBuild build;                        // and of the Adler-32
+};
+
+inline uint64_t load_u64le(const uint8_t* p)
+{
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+// Loads whole bytes while the buffer has room for one and input remains.
+inline void fill(Inflater& s)
+{
+    while (s.count < 56 && s.in < s.in_end) {
+        s.bits |= uint64_t{*s.in++} << s.count;
+        s.count += 8;
+    }
+}
+
+inline bool need(Inflater& s, unsigned n)
+{
+    fill(s);
+    return s.count >= n;
+}
+
+inline uint32_t take(Inflater& s, unsigned n)
+{
+    const uint32_t v = static_cast<uint32_t>(s.bits & low_mask(n));
+    s.bits >>= n;
+    s.count -= n;
+    return v;
+}
+
+// The entry of the next codeword, through its sub-table when it has one. The bits past the
+// input read as zeros; the caller checks that the codeword is whole.
+inline uint32_t lookup(const uint32_t* table, unsigned primary_bits, uint64_t bits)
+{
+    uint32_t e = table[bits & low_mask(primary_bits)];
+    if (e & LINK) e = table[entry_value(e) + ((bits >> primary_bits) & low_mask(entry_code_bits(e)))];
+    return e;
+}
+
+// Copies len bytes (width or more) width at a time, the last copy ending at len.
+template <size_t WIDTH>
+inline void copy_words(uint8_t* out, const uint8_t* from, size_t len)
+{
+    size_t i = 0;
+    do {
+        memcpy(out + i, from + i, WIDTH);
+        i += WIDTH;
+    } while (i + WIDTH < len);
+    memcpy(out + len - WIDTH, from + len - WIDTH, WIDTH);
+}
+
+// Copies a match of len bytes (3 to 258) from dist bytes back, writing no byte past out + len.
+// Wide copies are whole only where their source is written already: 16 bytes at a time from
+// 16 or more back, 8 from 8 or more, and the last copy ends at the match's end.
+inline void copy_match(uint8_t* out, size_t dist, size_t len)
+{
+    const uint8_t* from = out - dist;
+    if (len < 8) {
+        if (len >= 4 && dist >= len) {
+            uint32_t head, tail;
+            memcpy(&head, from, 4);
+            memcpy(&tail, from + len - 4, 4);
+            memcpy(out, &head, 4);
+            memcpy(out + len - 4, &tail, 4);
+            return;
+        }
+        for (size_t i = 0; i < len; ++i) out[i] = from[i];
+        return;
+    }
+    if (dist >= 16 && len > 16) {
+        copy_words<16>(out, from, len);
+        return;
+    }
+    if (dist >= 8) {
+        copy_words<8>(out, from, len);
+        return;
+    }
+    if (dist == 1) {
+        memset(out, *from, len);
+        return;
+    }
+    // A period of 2 to 7 bytes: the first bytes one by one, then copies from the smallest
+    // multiple of the period that is 8 or more back.
+    const size_t wide = dist * ((8 + dist - 1) / dist);
+    const size_t lead = wide - dist;
+    if (len < lead + 8) {
+        for (size_t i = 0; i < len; ++i) out[i] = from[i];
+        return;
+    }
+    for (size_t i = 0; i < lead; ++i) out[i] = from[i];
+    copy_words<8>(out + lead, out + lead - wide, len - lead);
+}
+
+// The fast loop over one block's codes, while 16 input bytes and 258 output bytes remain. Each
+// round starts with 56 bits or more in the buffer, enough for a length, its distance and their
+// extra bits or for three literals, and ends with one refill (an 8-byte load that the 16 bytes
+// keep inside the input). The next literal/length entry is looked up as soon as its bits are
+// in the buffer (at least 11 of them), before the refill and before the bytes of a match are
+// copied. Returns true at the block's end, false when it leaves for the careful steps; a fault
+// sets fault.
+[[gnu::always_inline]] inline bool fast_codes_body(Inflater& s, bool& fault)
+{
+    const uint8_t* in = s.in;
+    const uint8_t* const in_end = s.in_end;
+    uint8_t* out = s.out;
+    uint8_t* const out_start = s.out_start;
+    uint8_t* const out_end = s.out_end;
+    const uint32_t* const litlen = s.litlen;
+    const uint32_t* const dist = s.dist;
+    uint64_t bits = s.bits;
+    unsigned count = s.count;
+    bool block_end = false;
+    // After a refill the buffer's bits above count are the input's next bits too, and a
+    // shift brings zeros in only above them: an entry looked up while count is 11 or more
+    // stays right through the next refill.
+    bits |= load_u64le(in) << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+    uint32_t e = litlen[bits & low_mask(LITLEN_BITS)];
+    while (in_end - in >= 16 && out_end - out >= 258) {
+        // Here the buffer holds 56 bits or more and e is the entry of its first ones.
+        if (e & LINK) e = litlen[entry_value(e) + ((bits >> LITLEN_BITS) & low_mask(entry_code_bits(e)))];
+        if (!(e & NOT_LITERAL)) {
+            // Up to three literals from one refill: the first may be 15 bits, the others are in
+            // the primary table (11 bits or fewer), and 11 bits remain for the next lookup,
+            // which the refill after it leaves right.
+            bits >>= entry_drop(e);
+            count -= entry_drop(e);
+            *out++ = static_cast<uint8_t>(entry_value(e));
+            e = litlen[bits & low_mask(LITLEN_BITS)];
+            if (!(e & NOT_LITERAL)) {
+                bits >>= entry_drop(e);
+                count -= entry_drop(e);
+                *out++ = static_cast<uint8_t>(entry_value(e));
+                e = litlen[bits & low_mask(LITLEN_BITS)];
+                if (!(e & NOT_LITERAL)) {
+                    bits >>= entry_drop(e);
+                    count -= entry_drop(e);
+                    *out++ = static_cast<uint8_t>(entry_value(e));
+                    e = litlen[bits & low_mask(LITLEN_BITS)];
+                }
+            }
+            bits |= load_u64le(in) << count;
+            in += (63 - count) >> 3;
+            count |= 56;
+            continue;
+        }
+        if (e & EXCEPTIONAL) {
+            if (e & END_OF_BLOCK) {
+                bits >>= entry_drop(e);
+                count -= entry_drop(e);
+                block_end = true;
+            } else {
+                fault = true;  // invalid literal/length code
+            }
+            break;
+        }
+        const unsigned drop = entry_drop(e);
+        const size_t length = entry_value(e) + ((bits & low_mask(drop)) >> entry_code_bits(e));
+        bits >>= drop;
+        count -= drop;
+        uint32_t d = dist[bits & low_mask(DIST_BITS)];
+        if (d & LINK) d = dist[entry_value(d) + ((bits >> DIST_BITS) & low_mask(entry_code_bits(d)))];
+        if (d & EXCEPTIONAL) {
+            fault = true;  // invalid distance code
+            break;
+        }
+        const unsigned ddrop = entry_drop(d);
+        const size_t distance = entry_value(d) + ((bits & low_mask(ddrop)) >> entry_code_bits(d));
+        bits >>= ddrop;
+        count -= ddrop;
+        if (distance > static_cast<size_t>(out - out_start)) {
+            fault = true;  // invalid distance too far back
+            break;
+        }
+        bits |= load_u64le(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+        e = litlen[bits & low_mask(LITLEN_BITS)];
+        copy_match(out, distance, length);
+        out += length;
+    }
+    s.in = in;
+    s.out = out;
+    s.bits = bits & low_mask(count);
+    s.count = count;
+    return block_end;
+}
+
+// Shifts by a variable count are slow on x86 without BMI2; processors that have it get a
+// second build of the fast loop.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZLIB_INFLATE_BMI2 1
+__attribute__((target("bmi2"))) bool fast_codes_bmi2(Inflater& s, bool& fault) { return fast_codes_body(s, fault); }
+#endif
+bool fast_codes_plain(Inflater& s, bool& fault) { return fast_codes_body(s, fault); }
+
+using FastCodes = bool (*)(Inflater& s, bool& fault);
+
+FastCodes choose_fast_codes()
+{
+#ifdef ZLIB_INFLATE_BMI2
+    if (__builtin_cpu_supports("bmi2")) return fast_codes_bmi2;
+#endif
+    return fast_codes_plain;
+}
+
+// One block's codes after its tables are built.
+Outcome block_codes(Inflater& s)
+{
+    for (;;) {
+        if (s.in_end - s.in >= 16 && s.out_end - s.out >= 258) {
+            bool fault = false;
+            if (s.fast_codes(s, fault)) return Outcome::END;
+            if (fault) return Outcome::FAULT;
+            continue;
+        }
+        fill(s);
+        const uint32_t e = lookup(s.litlen, LITLEN_BITS, s.bits);
+        const unsigned code_bits = entry_code_bits(e);
+        if (code_bits > s.count) return Outcome::STOP;
+        if (!(e & NOT_LITERAL)) {
+            if (s.out == s.out_end) return Outcome::STOP;
+            take(s, code_bits);
+            *s.out++ = static_cast<uint8_t>(entry_value(e));
+            continue;
+        }
+        if (e & END_OF_BLOCK) {
+            take(s, code_bits);
+            return Outcome::END;
+        }
+        if (e & EXCEPTIONAL) return Outcome::FAULT;  // invalid literal/length code
+        if (entry_drop(e) > s.count) return Outcome::STOP;
+        const size_t length = entry_value(e) + (take(s, entry_drop(e)) >> code_bits);
+        fill(s);
+        const uint32_t d = lookup(s.dist, DIST_BITS, s.bits);
+        const unsigned dcode_bits = entry_code_bits(d);
+        if (dcode_bits > s.count) return Outcome::STOP;
+        if (d & EXCEPTIONAL) return Outcome::FAULT;  // invalid distance code
+        if (entry_drop(d) > s.count) return Outcome::STOP;
+        const size_t distance = entry_value(d) + (take(s, entry_drop(d)) >> dcode_bits);
+        if (s.out == s.out_end) return Outcome::STOP;
+        if (distance > static_cast<size_t>(s.out - s.out_start)) return Outcome::FAULT;  // too far back
+        const size_t room = static_cast<size_t>(s.out_end - s.out);
+        const size_t n = std::min(length, room);
+        const uint8_t* from = s.out - distance;
+        for (size_t i = 0; i < n; ++i) s.out[i] = from[i];
+        s.out += n;
+        if (n < length) return Outcome::STOP;
+    }
+}
+
+// A stored block after its three header bits.
+Outcome stored_block(Inflater& s)
+{
+    take(s, s.count % 8);
+    if (!need(s, 32)) return Outcome::STOP;
+    const uint32_t lengths = take(s, 32);
+    const size_t length = lengths & 0xFFFF;
+    if (length != ((lengths >> 16) ^ 0xFFFF)) return Outcome::FAULT;  // invalid stored block lengths
+    // Hand the whole bytes still in the buffer back to the input.
+    s.in -= s.count / 8;
+    s.bits = 0;
+    s.count = 0;
+    const size_t n = std::min({length, static_cast<size_t>(s.in_end - s.in), static_cast<size_t>(s.out_end - s.out)});
+    if (n > 0) memcpy(s.out, s.in, n);
+    s.out += n;
+    s.in += n;
+    return n < length ? Outcome::STOP : Outcome::END;
+}
+
+void fixed_tables(Inflater& s)
+{
+    uint8_t* lens = s.lens;
+    std::fill(lens, lens + 144, 8);
+    std::fill(lens + 144, lens + 256, 9);
+    std::fill(lens + 256, lens + 280, 7);
+    std::fill(lens + 280, lens + 288, 8);
+    build_table(s.litlen, LITLEN_TABLE_SIZE, LITLEN_BITS, lens, 288, CodeKind::LITLEN);
+    std::fill(lens, lens + 32, 5);
+    build_table(s.dist, DIST_TABLE_SIZE, DIST_BITS, lens, 32, CodeKind::DIST);
+}
+
+// A dynamic block's code descriptions after its three header bits.
+Outcome dynamic_tables(Inflater& s)
+{
+    if (!need(s, 14)) return Outcome::STOP;
+    const unsigned nlen = take(s, 5) + 257;
+    const unsigned ndist = take(s, 5) + 1;
+    const unsigned ncode = take(s, 4) + 4;
+    if (nlen > 286 || ndist > 30) return Outcome::FAULT;  // too many length or distance symbols
+    uint8_t code_lens[19] = {};
+    for (unsigned i = 0; i < ncode; ++i) {
+        if (!need(s, 3)) return Outcome::STOP;
+        code_lens[DEFLATE_CODELEN_ORDER[i]] = static_cast<uint8_t>(take(s, 3));
+    }
+    if (!build_table(s.codelen, CODELEN_TABLE_SIZE, CODELEN_BITS, code_lens, 19, CodeKind::CODE_LENGTHS))
+        return Outcome::FAULT;  // invalid code lengths set
+    const unsigned total = nlen + ndist;
+    unsigned have = 0;
+    while (have < total) {
+        fill(s);
+        const uint32_t e = s.codelen[s.bits & low_mask(CODELEN_BITS)];
+        const unsigned code_bits = entry_code_bits(e);
+        if (code_bits > s.count) return Outcome::STOP;
+        const unsigned sym = entry_value(e);
+        if (sym < 16) {
+            take(s, code_bits);
+            s.lens[have++] = static_cast<uint8_t>(sym);
+            continue;
+        }
+        static constexpr uint8_t REPEAT_BITS[3] = {2, 3, 7};
+        static constexpr uint8_t REPEAT_BASE[3] = {3, 3, 11};
+        const unsigned extra = REPEAT_BITS[sym - 16];
+        if (code_bits + extra > s.count) return Outcome::STOP;
+        take(s, code_bits);
+        if (sym == 16 && have == 0) return Outcome::FAULT;  // invalid bit length repeat
+        const uint8_t len = sym == 16 ? s.lens[have - 1] : 0;
+        const unsigned copies = REPEAT_BASE[sym - 16] + take(s, extra);
+        if (have + copies > total) return Outcome::FAULT;  // invalid bit length repeat
+        std::fill(s.lens + have, s.lens + have + copies, len);
+        have += copies;
+    }
+    if (s.lens[256] == 0) return Outcome::FAULT;  // invalid code -- missing end-of-block
+    if (!build_table(s.litlen, LITLEN_TABLE_SIZE, LITLEN_BITS, s.lens, nlen, CodeKind::LITLEN))
+        return Outcome::FAULT;  // invalid literal/lengths set
+    if (!build_table(s.dist, DIST_TABLE_SIZE, DIST_BITS, s.lens + nlen, ndist, CodeKind::DIST))
+        return Outcome::FAULT;  // invalid distances set
+    return Outcome::END;
+}
+
+Outcome inflate_stream(Inflater& s)
+{
+    if (!need(s, 16)) return Outcome::STOP;
+    const unsigned cmf = take(s, 8);
+    const unsigned flg = take(s, 8);
+    if ((cmf << 8 | flg) % 31 != 0) return Outcome::FAULT;  // incorrect header check
+    if ((cmf & 15) != Z_DEFLATED) return Outcome::FAULT;    // unknown compression method
+    if ((cmf >> 4) + 8 > 15) return Outcome::FAULT;         // invalid window size
+    if (flg & 0x20) return Outcome::FAULT;                  // a preset dictionary: Z_NEED_DICT, or the input ends first
+    for (;;) {
+        if (!need(s, 3)) return Outcome::STOP;
+        const bool last = take(s, 1) != 0;
+        const unsigned type = take(s, 2);
+        Outcome o = Outcome::FAULT;  // type 3: invalid block type
+        if (type == 0) {
+            o = stored_block(s);
+        } else if (type == 1) {
+            fixed_tables(s);
+            o = block_codes(s);
+        } else if (type == 2) {
+            o = dynamic_tables(s);
+            if (o == Outcome::END) o = block_codes(s);
+        }
+        if (o != Outcome::END) return o;
+        if (last) break;
+    }
+    take(s, s.count % 8);
+    if (!need(s, 32)) return Outcome::STOP;
+    const uint32_t v = take(s, 32);
+    const uint32_t check = (v & 0xFF) << 24 | (v & 0xFF00) << 8 | (v >> 8 & 0xFF00) | v >> 24;
+    if (check != zlib_adler32_with(s.out_start, static_cast<size_t>(s.out - s.out_start), s.build))
+        return Outcome::FAULT;
+    return Outcome::END;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t ADLER_BASE = 65521;
+constexpr size_t ADLER_NMAX = 5552;  // the most bytes before the sums can overflow 32 bits
+
+// One piece of at most ADLER_NMAX bytes into the sums a and b (both below ADLER_BASE), byte by byte.
+void adler_bytes(uint32_t& a, uint32_t& b, const uint8_t* data, size_t n)
+{
+    while (n-- > 0) {
+        a += *data++;
+        b += a;
+    }
+    a %= ADLER_BASE;
+    b %= ADLER_BASE;
+}
+
+// The sums after chunks of width bytes whose byte sum is bytes_sum, whose sums before each
+// chunk add up to prior_sum, and whose bytes weighted width down to 1 add up to weighted_sum.
+void adler_chunks(uint32_t& a, uint32_t& b, size_t chunks, size_t width, uint64_t bytes_sum, uint64_t prior_sum,
+                  uint64_t weighted_sum)
+{
+    b = static_cast<uint32_t>((b + uint64_t{a} * width * chunks + width * prior_sum + weighted_sum) % ADLER_BASE);
+    a = static_cast<uint32_t>((a + bytes_sum) % ADLER_BASE);
+}
+
+#ifdef ZLIB_INFLATE_SSE2
+uint64_t lane_sum(__m128i v, bool odd_lanes)
+{
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    return uint64_t{lanes[0]} + lanes[2] + (odd_lanes ? uint64_t{lanes[1]} + lanes[3] : 0);
+}
+
+// The 16 bytes of v weighted 16 down to 1, in four 32-bit sums (SSE2 has no byte multiply).
+inline __m128i weighted_16(__m128i v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9));
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1));
+    return _mm_add_epi32(lo, hi);
+}
+
+// 16 bytes a step.
+void adler_sse2(uint32_t& a, uint32_t& b, const uint8_t* data, size_t chunks)
+{
+    __m128i sum = _mm_setzero_si128(), prior = sum, weighted = sum;
+    for (size_t i = 0; i < chunks; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i));
+        prior = _mm_add_epi32(prior, sum);
+        sum = _mm_add_epi32(sum, _mm_sad_epu8(v, _mm_setzero_si128()));
+        weighted = _mm_add_epi32(weighted, weighted_16(v));
+    }
+    adler_chunks(a, b, chunks, 16, lane_sum(sum, false), lane_sum(prior, false), lane_sum(weighted, true));
+}
+
+// 32 bytes a step, for processors with AVX2.
+__attribute__((target("avx2"))) void adler_avx2(uint32_t& a, uint32_t& b, const uint8_t* data, size_t chunks)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i ones = _mm256_set1_epi16(1);
+    __m256i sum = zero, prior = zero, weighted = zero;
+    for (size_t i = 0; i < chunks; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i));
+        prior = _mm256_add_epi32(prior, sum);
+        sum = _mm256_add_epi32(sum, _mm256_sad_epu8(v, zero));
+        weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    const __m128i sum2 = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    const __m128i prior2 = _mm_add_epi32(_mm256_castsi256_si128(prior), _mm256_extracti128_si256(prior, 1));
+    const __m128i weighted2 = _mm_add_epi32(_mm256_castsi256_si128(weighted), _mm256_extracti128_si256(weighted, 1));
+    adler_chunks(a, b, chunks, 32, lane_sum(sum2, false), lane_sum(prior2, false), lane_sum(weighted2, true));
+}
+#endif
+
+}  // namespace
+
+uint32_t zlib_adler32(const uint8_t* data, size_t size) { return zlib_adler32_with(data, size, ZLIB_INFLATE_CHOSEN); }
+
+uint32_t zlib_adler32_with(const uint8_t* data, size_t size, ZlibInflateBuild build)
+{
+    uint32_t a = 1, b = 0;
+#ifdef ZLIB_INFLATE_SSE2
+    const bool avx2 = build == ZLIB_INFLATE_CHOSEN && __builtin_cpu_supports("avx2");
+    const bool wide = build != ZLIB_INFLATE_BYTEWISE;
+#else
+    (void)build;
+#endif
+    while (size > 0) {
+        size_t n = std::min(size, ADLER_NMAX);
+        size -= n;
+#ifdef ZLIB_INFLATE_SSE2
+        const size_t width = avx2 ? 32 : 16;
+        const size_t chunks = wide ? n / width : 0;
+        if (chunks > 0) {
+            if (avx2) {
+                adler_avx2(a, b, data, chunks);
+            } else {
+                adler_sse2(a, b, data, chunks);
+            }
+            data += width * chunks;
+            n -= width * chunks;
+        }
+#endif
+        adler_bytes(a, b, data, n);
+        data += n;
+    }
+    return b << 16 | a;
+}
+
+int zlib_inflate(uint8_t* dest, size_t* dest_len, const uint8_t* src, size_t src_len)
+{
+    return zlib_inflate_with(dest, dest_len, src, src_len, ZLIB_INFLATE_CHOSEN);
+}
+
+int zlib_inflate_with(uint8_t* dest, size_t* dest_len, const uint8_t* src, size_t src_len, ZlibInflateBuild build)
+{
+    uint8_t scratch = 0;
+    const bool no_room = *dest_len == 0;
+    Inflater s;
+    s.in = src;
+    s.in_end = src + src_len;
+    s.out_start = no_room ? &scratch : dest;
+    s.out = s.out_start;
+    s.out_end = s.out_start + (no_room ? 1 : *dest_len);
+    s.fast_codes = build == ZLIB_INFLATE_CHOSEN ? choose_fast_codes() : fast_codes_plain;
+    s.build = build;
+    const Outcome o = inflate_stream(s);
+    int status = Z_OK;
+    if (o == Outcome::FAULT) status = Z_DATA_ERROR;
+    if (o == Outcome::STOP) status = s.out == s.out_end ? Z_BUF_ERROR : Z_DATA_ERROR;
+    if (no_room) return status == Z_OK ? Z_OK : Z_DATA_ERROR;
+    *dest_len = static_cast<size_t>(s.out - s.out_start);
+    return status;
+}
