@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
@@ -192,6 +196,15 @@ int run_arcpack(int argc, char** argv, bool own_console);
 int main(int argc, char** argv)
 {
     const bool own_console = io_console_is_own();
+#ifdef __GLIBC__
+    // Every job of the worker pool takes and gives back buffers of a few MiB (the pieces, the
+    // match finder's tables, the streams made). Kept in the threads' arenas for the next job
+    // rather than mapped and unmapped each time, they cost no page faults: create -m lzss
+    // spends a quarter of the system time it did. What is kept is bounded by what the pool's
+    // window lets the jobs hold at once.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     int status = 1;
     // An allocation that fails outside the worker pool's jobs (which report their own file or
     // entry) ends the run as a failure; the temporary archive goes with the unwinding.
