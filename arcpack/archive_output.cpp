@@ -1,5 +1,6 @@
 #include "archive_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -78,10 +79,18 @@ bool write_archive_output(ArchiveOutput& out, uint64_t offset, const void* data,
 IoCopyOutcome copy_into_archive_output(ArchiveOutput& out, uint64_t offset, int from, uint64_t from_offset,
                                        uint64_t length, std::vector<uint8_t>& buffer, std::string& message)
 {
-    const IoCopyOutcome copied = io_copy_range(from, from_offset, out.fd.get(), offset, length, buffer);
-    if (copied == IO_COPY_WRITE_FAILED) write_failed(out, message);
-    if (copied == IO_COPY_DONE) written(out, length);
-    return copied;
+    // In steps of the writeback interval: the system writes each step out while the next is
+    // copied, and the flush at the end has little left to do (one copy of 500 MB followed by
+    // its writeback took a third longer than the same bytes in steps).
+    for (uint64_t done = 0; done < length;) {
+        const uint64_t step = std::min(length - done, WRITEBACK_EVERY);
+        const IoCopyOutcome copied = io_copy_range(from, from_offset + done, out.fd.get(), offset + done, step, buffer);
+        if (copied == IO_COPY_WRITE_FAILED) write_failed(out, message);
+        if (copied != IO_COPY_DONE) return copied;
+        written(out, step);
+        done += step;
+    }
+    return IO_COPY_DONE;
 }
 
 void discard_archive_output(ArchiveOutput& out)
