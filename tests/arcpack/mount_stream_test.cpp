@@ -286,7 +286,7 @@ TEST(MountStream, DamageFailsTheReadThatReachesItAndEveryReadAfter)
          },
          false},
         {"an LZSS entry cut by the archive's end", PAC_METHOD_LZSS,
-         [&](Bytes& archive) { archive.resize(archive.size() - 10); }, true},
+         [&](Bytes& archive) { archive.erase(archive.end() - 10, archive.end()); }, true},
         {"a zlib entry larger than the archive", PAC_METHOD_ZLIB,
          [&](Bytes& archive) { set_u32(archive, fields + PAC_ENTRY_STORED_SIZE, 1u << 30); }, true},
     };

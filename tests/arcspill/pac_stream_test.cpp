@@ -136,7 +136,7 @@ void for_each_shape(const std::function<void(const OpenArchive&, PacMethod, cons
         for (bool truncated : {false, true}) {
             SCOPED_TRACE(std::string(shape.label) + (truncated ? ", archive cut" : ""));
             Bytes archive = plain_archive(shape.method, {fixture_entry("e", shape.stored, shape.unpacked)});
-            if (truncated) archive.resize(archive.size() - shape.stored.size() / 2);
+            if (truncated) archive.erase(archive.end() - static_cast<long>(shape.stored.size() / 2), archive.end());
             OpenArchive a;
             ASSERT_NO_FATAL_FAILURE(open_archive(a, archive));
             const auto method = static_cast<PacMethod>(shape.method);
