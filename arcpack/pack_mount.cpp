@@ -33,6 +33,7 @@
 #include "io_primitives.h"
 #include "mount_cache.h"
 #include "mount_messages.h"
+#include "mount_stream.h"
 #include "mount_tree.h"
 #include "pack_verify.h"
 #include "printable_name.h"
@@ -63,6 +64,7 @@ struct MountState {
     std::vector<std::string> stored_problem;        // per stored entry: verify's reason, "" when sound
     std::unique_ptr<std::atomic<bool>[]> reported;  // per entry: its damage is logged
     MountCache cache;
+    MountStreams streams;     // the entries too large for the cache
     struct stat identity {};  // the archive when mounted: device, inode, size, modification time
     uint64_t total_size = 0;  // every file's size, for statfs
     bool foreground = false;
@@ -98,11 +100,7 @@ bool stored_as_is(PacMethod method, const PacEntry& entry)
 std::string stored_entry_problem(const PacEntry& entry, uint64_t archive_size)
 {
     PacEntryData data;
-    if (entry.stored_size > archive_size) {
-        data.status = PAC_ENTRY_TOO_LARGE;
-    } else if (uint64_t{entry.offset} + entry.stored_size > archive_size) {
-        data.status = PAC_ENTRY_TRUNCATED;
-    }
+    data.status = mount_directory_status(entry, archive_size);
     data.produced_size = std::min(entry.stored_size, entry.unpacked_size);
     return entry_problem_of(entry, data);
 }
@@ -213,7 +211,7 @@ void prefetch_from(MountState& state, size_t folder, size_t first, size_t own)
             const MountNode& next = state.tree.nodes[siblings[k]];
             if (next.folder) continue;
             const PacEntry& entry = state.input.directory.entries[next.entry];
-            if (stored_as_is(method, entry)) continue;
+            if (stored_as_is(method, entry) || mount_streamed(entry, state.cache.budget)) continue;
             ++taken;
             bytes += mount_reservation(entry);
             if (prefetch.queued[next.entry]) continue;
@@ -330,8 +328,14 @@ int mount_read_buf(const char*, struct fuse_bufvec** reply, size_t size, off_t o
     if (bytes == nullptr) return -ENOMEM;
     size_t got = 0;
     std::string why;
+    const bool streamed = mount_streamed(entry, state.cache.budget);
+    MountReadStatus status =
+        streamed ? read_mount_stream(state.streams, entry_index, at, size, bytes, got, why)
+                 : read_mount_cache(state.cache, entry_index, mount_reservation(entry), at, size, bytes, got, why);
+    // Bytes decoded across a change are no entry's (and the change has its own line).
+    if (streamed && archive_changed(state, false)) status = MOUNT_READ_STALE;
     int result = 0;
-    switch (read_mount_cache(state.cache, entry_index, mount_reservation(entry), at, size, bytes, got, why)) {
+    switch (status) {
     case MOUNT_READ_OK:
         break;
     case MOUNT_READ_DAMAGED:
@@ -510,6 +514,8 @@ bool prepare_mount(const MountRequest& request, MountState& state)
     }
     for (const auto& [path, index] : state.tree.by_path)
         if (!state.tree.nodes[index].folder) state.shown[state.tree.nodes[index].entry] = path;
+    init_mount_streams(state.streams, state.input.fd.get(), state.input.size, state.input.directory.header.method,
+                       entries);
     init_mount_cache(
         state.cache, entries.size(), request.cache_bytes, [&state](size_t i, MountContent& content, std::string& why) {
             const PacEntry& entry = state.input.directory.entries[i];

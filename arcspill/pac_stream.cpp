@@ -48,240 +48,341 @@ void take_stored(StoredSource& s, uint8_t* data, size_t length)
 
 uint64_t stored_left(const StoredSource& s) { return s.size - s.taken; }
 
-// The content handed to the sink through one buffer of output_chunk bytes.
-struct ChunkOut {
-    const PacChunkSink* sink = nullptr;
-    std::vector<uint8_t> buffer;
-    size_t used = 0;
-    uint64_t sunk = 0;
-    bool stopped = false;
+}  // namespace
+
+// Every method's state, of which a decoding uses its own method's part. Held on the heap and
+// never moved: inflate's stream keeps a pointer to itself.
+struct PacStreamWork {
+    StoredSource src;
+    uint64_t archive_size = 0;
+    PacMethod method = PAC_METHOD_STORED;
+    uint64_t unpacked = 0;
+    uint64_t limit = 0;          // the most content the method gives (its destination for zlib)
+    std::vector<uint8_t> chunk;  // stored bytes read ahead
+    // LZSS: the window, the chunk's unused bytes, the flags byte's items left and a
+    // reference's bytes still to copy.
+    uint8_t window[LZSS_WINDOW_SIZE] = {};
+    uint32_t write_at = LZSS_START_POSITION;
+    size_t in = 0;
+    size_t in_end = 0;
+    uint32_t flags = 0;
+    uint32_t items_left = 0;
+    uint32_t copy_from = 0;
+    uint64_t copy_left = 0;
+    uint64_t produced = 0;  // LZSS bytes, or Huffman codes, decoded so far
+    // Huffman tree: the reader over the chunk (refilled as it empties) and the tree.
+    BitReader reader;
+    HuffTree tree;
+    uint16_t root = 0;
+    // zlib: inflate's stream, run as uncompress runs it; the piece of the caller's buffer it
+    // writes into now, and the one byte of a destination of 0 bytes.
+    z_stream stream{};
+    bool inflating = false;
+    bool no_room = false;
+    uint8_t one = 0;
+    uint64_t left = 0;  // destination bytes not yet given to inflate
+    size_t piece = 0;   // the size of the piece given in this call (0: none)
+    int err = Z_OK;
+    ~PacStreamWork()
+    {
+        if (inflating) inflateEnd(&stream);
+    }
 };
 
-bool flush_out(ChunkOut& o)
-{
-    if (o.used == 0 || o.stopped) return !o.stopped;
-    if (!(*o.sink)(o.buffer.data(), o.used)) o.stopped = true;
-    o.sunk += o.used;
-    o.used = 0;
-    return !o.stopped;
-}
+PacStreamDecoder::PacStreamDecoder() = default;
+PacStreamDecoder::PacStreamDecoder(PacStreamDecoder&&) noexcept = default;
+PacStreamDecoder& PacStreamDecoder::operator=(PacStreamDecoder&&) noexcept = default;
+PacStreamDecoder::~PacStreamDecoder() = default;
 
-inline bool put_byte(ChunkOut& o, uint8_t b)
-{
-    o.buffer[o.used++] = b;
-    return o.used < o.buffer.size() || flush_out(o);
-}
+namespace {
 
-// The first keep stored bytes, as the archive holds them; the missing ones are left to the fill.
-void stream_stored(StoredSource& src, uint64_t keep, ChunkOut& out, const PacStreamLimits& limits)
+bool is_zlib(PacMethod method) { return method == PAC_METHOD_ZLIB || method == PAC_METHOD_ZLIB_OR_STORED; }
+
+// The stored bytes as the archive holds them, straight into out; the missing ones are left to
+// the fill.
+size_t next_stored(PacStreamWork& w, uint8_t* out, size_t room, bool& ended)
 {
-    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(keep, limits.input_chunk)));
-    while (src.taken < keep && !src.ended && !out.stopped) {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(keep - src.taken, chunk.size()));
+    StoredSource& src = w.src;
+    size_t n = 0;
+    while (n < room && src.taken < w.limit && !src.ended) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(w.limit - src.taken, room - n));
         size_t got = 0;
-        io_pread(src.fd, chunk.data(), n, src.offset + src.taken, got);
-        if (got < n) {
+        io_pread(src.fd, out + n, want, src.offset + src.taken, got);
+        if (got < want) {
             src.ended = true;
             src.short_read = true;
         }
         src.taken += got;
-        if (got > 0 && !(*out.sink)(chunk.data(), got)) out.stopped = true;
-        out.sunk += got;
+        n += got;
     }
+    ended = src.taken >= w.limit || src.ended;
+    return n;
 }
 
-// The LZSS stream, item by item through the window; stops where lzss_decode stops.
-uint64_t stream_lzss(StoredSource& src, uint64_t limit, ChunkOut& out, const PacStreamLimits& limits)
+// The next stored byte of the LZSS stream is in the chunk, reading a new chunk when the last
+// is used up; false at the stream's end.
+inline bool lzss_available(PacStreamWork& w)
 {
-    uint8_t window[LZSS_WINDOW_SIZE] = {};
-    uint32_t write_at = LZSS_START_POSITION;
-    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(src.size, limits.input_chunk)));
-    size_t in = 0;
-    size_t in_end = 0;
-    uint64_t produced = 0;
-    // The next stored byte, reading a new chunk when the last is used up.
-    auto available = [&]() {
-        if (in < in_end) return true;
-        if (stored_left(src) == 0) return false;
-        in_end = static_cast<size_t>(std::min<uint64_t>(stored_left(src), chunk.size()));
-        take_stored(src, chunk.data(), in_end);
-        in = 0;
-        return true;
-    };
-    auto emit = [&](uint8_t b) {
-        window[write_at] = b;
-        write_at = (write_at + 1) & (LZSS_WINDOW_SIZE - 1);
-        ++produced;
-        return put_byte(out, b);
-    };
-    while (produced < limit && available()) {
-        uint32_t flags = chunk[in++];
-        for (int item = 0; item < 8; ++item, flags >>= 1) {
-            if (produced >= limit || !available()) return produced;
-            if (flags & 1) {
-                if (!emit(chunk[in++])) return produced;
-                continue;
-            }
-            uint32_t b0 = chunk[in++];
-            if (!available()) return produced;  // a reference without its second byte
-            uint32_t b1 = chunk[in++];
-            uint32_t position = b0 | ((b1 >> 4) << 8);
-            uint32_t length = (b1 & 15) + LZSS_MIN_LENGTH;
-            for (uint32_t j = 0; j < length && produced < limit; ++j)
-                if (!emit(window[(position + j) & (LZSS_WINDOW_SIZE - 1)])) return produced;
-        }
-    }
-    return produced;
+    if (w.in < w.in_end) return true;
+    if (stored_left(w.src) == 0) return false;
+    w.in_end = static_cast<size_t>(std::min<uint64_t>(stored_left(w.src), w.chunk.size()));
+    take_stored(w.src, w.chunk.data(), w.in_end);
+    w.in = 0;
+    return true;
 }
 
-// The Huffman-tree stream: the tree, then the codes a step at a time. A step decodes no more
-// codes than its loaded input holds at the longest code, unless the input is wholly loaded, so
-// no code is ever cut by a step's end. Returns the codes decoded; leaf_root is set to the
-// root's byte + 1 when the tree is a single leaf (nothing is then sunk).
-uint64_t stream_huffman(StoredSource& src, uint64_t limit, ChunkOut& out, const PacStreamLimits& limits, int& leaf_root)
+// The LZSS stream item by item through the window; ends where lzss_decode stops.
+size_t next_lzss(PacStreamWork& w, uint8_t* out, size_t room, bool& ended)
+{
+    constexpr uint32_t MASK = LZSS_WINDOW_SIZE - 1;
+    size_t n = 0;
+    while (n < room) {
+        if (w.copy_left > 0) {
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(w.copy_left, room - n));
+            for (size_t j = 0; j < count; ++j) {
+                const uint8_t b = w.window[w.copy_from++ & MASK];
+                w.window[w.write_at] = b;
+                w.write_at = (w.write_at + 1) & MASK;
+                out[n++] = b;
+            }
+            w.copy_left -= count;
+            w.produced += count;
+            continue;
+        }
+        if (w.produced >= w.limit) break;
+        if (w.items_left == 0) {
+            if (!lzss_available(w)) break;
+            w.flags = w.chunk[w.in++];
+            w.items_left = 8;
+        }
+        if (!lzss_available(w)) break;
+        --w.items_left;
+        const bool literal = (w.flags & 1) != 0;
+        w.flags >>= 1;
+        if (literal) {
+            const uint8_t b = w.chunk[w.in++];
+            w.window[w.write_at] = b;
+            w.write_at = (w.write_at + 1) & MASK;
+            out[n++] = b;
+            ++w.produced;
+            continue;
+        }
+        const uint32_t b0 = w.chunk[w.in++];
+        if (!lzss_available(w)) break;  // a reference without its second byte
+        const uint32_t b1 = w.chunk[w.in++];
+        w.copy_from = b0 | ((b1 >> 4) << 8);
+        w.copy_left = std::min<uint64_t>((b1 & 15) + LZSS_MIN_LENGTH, w.limit - w.produced);
+    }
+    ended = n < room;
+    return n;
+}
+
+// Reads the Huffman tree from the first chunk; false when the decoding ends with it (a tree
+// that cannot be read produces nothing; a single leaf, every byte, as the fill).
+bool start_huffman(PacStreamWork& w, PacStreamResult& result, const PacStreamLimits& limits)
 {
     const size_t capacity =
-        static_cast<size_t>(std::min<uint64_t>(src.size, std::max(limits.input_chunk, 2 * HUFF_TREE_BYTES)));
-    std::vector<uint8_t> buffer(capacity);
-    size_t loaded = static_cast<size_t>(std::min<uint64_t>(src.size, capacity));
-    take_stored(src, buffer.data(), loaded);
-    BitReader reader;
-    reader.next = buffer.data();
-    reader.bytes_left = static_cast<uint32_t>(loaded);
-    HuffTree tree;
-    uint16_t root = read_tree(reader, tree);
-    if (reader.exhausted || tree.overfull) return 0;
-    if (root < HUFF_FIRST_INTERNAL) {
-        leaf_root = root + 1;
-        return limit;
+        static_cast<size_t>(std::min<uint64_t>(w.src.size, std::max(limits.input_chunk, 2 * HUFF_TREE_BYTES)));
+    w.chunk.resize(capacity);
+    const size_t loaded = static_cast<size_t>(std::min<uint64_t>(w.src.size, capacity));
+    take_stored(w.src, w.chunk.data(), loaded);
+    w.reader.next = w.chunk.data();
+    w.reader.bytes_left = static_cast<uint32_t>(loaded);
+    w.root = read_tree(w.reader, w.tree);
+    if (w.reader.exhausted || w.tree.overfull) return false;
+    if (w.root < HUFF_FIRST_INTERNAL) {
+        // A single leaf repeats its byte for every byte asked for.
+        w.produced = w.unpacked;
+        result.fill_byte = static_cast<uint8_t>(w.root);
+        return false;
     }
-    uint64_t done = 0;
-    while (done < limit && !out.stopped) {
+    return true;
+}
+
+// The Huffman codes a step at a time. A step decodes no more codes than its loaded input holds
+// at the longest code, unless the input is wholly loaded, so no code is ever cut by a step's end.
+size_t next_huffman(PacStreamWork& w, uint8_t* out, size_t room, bool& ended)
+{
+    const size_t capacity = w.chunk.size();
+    size_t n = 0;
+    while (n < room && w.produced < w.limit) {
         // Keep at least half a buffer of input ahead while the archive has more.
-        if (stored_left(src) > 0 && reader.bytes_left < capacity / 2) {
-            memmove(buffer.data(), reader.next, reader.bytes_left);
-            size_t more =
-                static_cast<size_t>(std::min<uint64_t>(stored_left(src), capacity - size_t{reader.bytes_left}));
-            take_stored(src, buffer.data() + reader.bytes_left, more);
-            reader.next = buffer.data();
-            reader.bytes_left += static_cast<uint32_t>(more);
+        if (stored_left(w.src) > 0 && w.reader.bytes_left < capacity / 2) {
+            memmove(w.chunk.data(), w.reader.next, w.reader.bytes_left);
+            const size_t more =
+                static_cast<size_t>(std::min<uint64_t>(stored_left(w.src), capacity - size_t{w.reader.bytes_left}));
+            take_stored(w.src, w.chunk.data() + w.reader.bytes_left, more);
+            w.reader.next = w.chunk.data();
+            w.reader.bytes_left += static_cast<uint32_t>(more);
         }
-        uint64_t step = std::min<uint64_t>(limit - done, out.buffer.size());
-        if (stored_left(src) > 0) step = std::min<uint64_t>(step, reader.bytes_left / HUFF_LONGEST_CODE_BYTES);
-        size_t got = huff_table_decode_codes(reader, tree, root, out.buffer.data(), static_cast<size_t>(step));
-        out.used = got;
-        flush_out(out);
-        done += got;
-        if (got < step) break;  // the input ended inside a code
+        uint64_t step = std::min<uint64_t>(w.limit - w.produced, room - n);
+        if (stored_left(w.src) > 0) step = std::min<uint64_t>(step, w.reader.bytes_left / HUFF_LONGEST_CODE_BYTES);
+        const size_t got = huff_table_decode_codes(w.reader, w.tree, w.root, out + n, static_cast<size_t>(step));
+        n += got;
+        w.produced += got;
+        if (got < step) {
+            ended = true;  // the input ended inside a code
+            return n;
+        }
     }
-    return done;
+    ended = w.produced >= w.limit;
+    return n;
 }
 
 // zlib's uncompress, run as a stream: the same calls of inflate, its input given a chunk at a
-// time and its output a bounded buffer at a time, and the same status from the same ending.
-int stream_zlib(StoredSource& src, uint64_t dest_size, ChunkOut& out, const PacStreamLimits& limits)
+// time and its output the room of each call, and the same status from the same ending. A call
+// returns where uncompress would give inflate more room and the caller's room is full.
+size_t next_zlib(PacStreamWork& w, PacStreamResult& result, uint8_t* out, size_t room, bool& ended)
 {
-    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(src.size, limits.input_chunk)));
-    z_stream stream{};
-    int err = inflateInit(&stream);
-    if (err != Z_OK) return err;
-    // As uncompress does, a destination of 0 bytes is a 1-byte buffer whose byte is not kept.
-    uint8_t one = 0;
-    const bool no_room = dest_size == 0;
-    uint64_t left = no_room ? 1 : dest_size;
-    // The bytes inflate has written into the buffer since it was last handed to the sink.
-    auto written = [&]() {
-        return stream.next_out == nullptr || no_room ? size_t{0}
-                                                     : static_cast<size_t>(stream.next_out - out.buffer.data());
-    };
+    z_stream& stream = w.stream;
+    size_t n = 0;
+    w.piece = 0;
     do {
         if (stream.avail_out == 0) {
-            out.used = written();
-            if (!flush_out(out)) break;
-            uint64_t give = std::min<uint64_t>(left, no_room ? 1 : out.buffer.size());
-            stream.next_out = no_room ? &one : out.buffer.data();
+            n += w.piece;
+            w.piece = 0;
+            if (n == room) return n;
+            const uint64_t give = std::min<uint64_t>(w.left, w.no_room ? 1 : room - n);
+            stream.next_out = w.no_room ? &w.one : out + n;
             stream.avail_out = static_cast<uInt>(give);
-            left -= give;
+            w.left -= give;
+            w.piece = w.no_room ? 0 : static_cast<size_t>(give);
         }
-        if (stream.avail_in == 0 && stored_left(src) > 0) {
-            size_t n = static_cast<size_t>(std::min<uint64_t>(stored_left(src), chunk.size()));
-            take_stored(src, chunk.data(), n);
-            stream.next_in = chunk.data();
-            stream.avail_in = static_cast<uInt>(n);
+        if (stream.avail_in == 0 && stored_left(w.src) > 0) {
+            const size_t size = static_cast<size_t>(std::min<uint64_t>(stored_left(w.src), w.chunk.size()));
+            take_stored(w.src, w.chunk.data(), size);
+            stream.next_in = w.chunk.data();
+            stream.avail_in = static_cast<uInt>(size);
         }
-        err = inflate(&stream, Z_NO_FLUSH);
-    } while (err == Z_OK);
-    if (!out.stopped) {
-        out.used = written();
-        flush_out(out);
+        w.err = inflate(&stream, Z_NO_FLUSH);
+    } while (w.err == Z_OK);
+    if (!w.no_room) n += w.piece - stream.avail_out;
+    if (w.no_room && stream.total_out && w.err == Z_BUF_ERROR) w.left = 1;
+    const uint64_t room_left = w.left + stream.avail_out;
+    result.zlib_status = w.err == Z_STREAM_END                    ? Z_OK
+                         : w.err == Z_NEED_DICT                   ? Z_DATA_ERROR
+                         : w.err == Z_BUF_ERROR && room_left != 0 ? Z_DATA_ERROR
+                                                                  : w.err;
+    ended = true;
+    return n;
+}
+
+// Completes the result once the decoding has ended and lets go of the method's memory.
+void finish(PacStreamDecoder& d)
+{
+    PacStreamWork& w = *d.work;
+    PacStreamResult& r = d.result;
+    if (is_zlib(w.method)) {
+        r.produced_size = r.sunk_size;
+        r.fill_size = 0;  // zlib's content ends where its output ends
+    } else {
+        r.produced_size = w.method == PAC_METHOD_STORED ? w.limit : w.produced;
+        r.fill_size = w.unpacked - r.sunk_size;  // every other method's runs to unpacked_size
     }
-    if (no_room && stream.total_out && err == Z_BUF_ERROR) left = 1;
-    const uint64_t room_left = left + stream.avail_out;
-    inflateEnd(&stream);
-    return err == Z_STREAM_END                    ? Z_OK
-           : err == Z_NEED_DICT                   ? Z_DATA_ERROR
-           : err == Z_BUF_ERROR && room_left != 0 ? Z_DATA_ERROR
-                                                  : err;
+    // Truncated: the archive does not hold every stored byte (a read that came short, or an
+    // entry that runs past the archive's end where the decoding stopped before reading it).
+    if (w.src.short_read || w.src.offset + w.src.size > w.archive_size) r.status = PAC_ENTRY_TRUNCATED;
+    else if (r.zlib_status != Z_OK) r.status = PAC_ENTRY_ZLIB_ERROR;
+    d.finished = true;
+    d.work.reset();
 }
 
 }  // namespace
 
+void start_pac_stream(PacStreamDecoder& d, int fd, uint64_t archive_size, PacMethod method, const PacEntry& entry,
+                      const PacStreamLimits& limits)
+{
+    d.result = PacStreamResult{};
+    d.result.zlib_status = Z_OK;
+    d.finished = false;
+    d.work.reset();
+    if (entry.stored_size > archive_size) {
+        d.result.status = PAC_ENTRY_TOO_LARGE;
+        d.finished = true;
+        return;
+    }
+    d.work = std::make_unique<PacStreamWork>();
+    PacStreamWork& w = *d.work;
+    w.archive_size = archive_size;
+    w.src.fd = fd;
+    w.src.offset = entry.offset;
+    w.src.size = entry.stored_size;
+    w.src.ended = entry.offset >= archive_size;
+    const uint64_t stored = entry.stored_size;
+    w.unpacked = entry.unpacked_size;
+    if (method == PAC_METHOD_ZLIB_OR_STORED && stored == w.unpacked) method = PAC_METHOD_STORED;
+    if (method < PAC_METHOD_LZSS || method > PAC_METHOD_ZLIB_OR_STORED) method = PAC_METHOD_STORED;
+    w.method = method;
+    const auto input_chunk = [&] { return static_cast<size_t>(std::min<uint64_t>(stored, limits.input_chunk)); };
+    bool going = true;
+    switch (method) {
+    case PAC_METHOD_LZSS:
+        w.limit = std::min(w.unpacked, LZSS_MAX_EXPANSION * stored);
+        w.chunk.resize(input_chunk());
+        break;
+    case PAC_METHOD_HUFFMAN:
+        w.limit = std::min(w.unpacked, HUFF_MAX_EXPANSION * stored);
+        going = start_huffman(w, d.result, limits);
+        break;
+    case PAC_METHOD_ZLIB:
+    case PAC_METHOD_ZLIB_OR_STORED:
+        w.limit = std::min(w.unpacked, ZLIB_MAX_EXPANSION * stored + ZLIB_EXPANSION_SLACK);
+        w.chunk.resize(input_chunk());
+        // As uncompress does, a destination of 0 bytes is a 1-byte buffer whose byte is not kept.
+        w.no_room = w.limit == 0;
+        w.left = w.no_room ? 1 : w.limit;
+        w.err = inflateInit(&w.stream);
+        w.inflating = w.err == Z_OK;
+        if (!w.inflating) {
+            d.result.zlib_status = w.err;
+            going = false;
+        }
+        break;
+    default:
+        w.limit = std::min(stored, w.unpacked);
+        break;
+    }
+    if (!going) finish(d);
+}
+
+size_t next_pac_stream(PacStreamDecoder& d, uint8_t* out, size_t room)
+{
+    if (d.finished || room == 0) return 0;
+    PacStreamWork& w = *d.work;
+    bool ended = false;
+    size_t n = 0;
+    switch (w.method) {
+    case PAC_METHOD_LZSS:
+        n = next_lzss(w, out, room, ended);
+        break;
+    case PAC_METHOD_HUFFMAN:
+        n = next_huffman(w, out, room, ended);
+        break;
+    case PAC_METHOD_ZLIB:
+    case PAC_METHOD_ZLIB_OR_STORED:
+        n = next_zlib(w, d.result, out, room, ended);
+        break;
+    default:
+        n = next_stored(w, out, room, ended);
+        break;
+    }
+    d.result.sunk_size += n;
+    if (ended) finish(d);
+    return n;
+}
+
 PacStreamResult stream_pac_entry(int fd, uint64_t archive_size, PacMethod method, const PacEntry& entry,
                                  const PacChunkSink& sink, const PacStreamLimits& limits)
 {
-    PacStreamResult result;
-    result.zlib_status = Z_OK;
-    if (entry.stored_size > archive_size) {
-        result.status = PAC_ENTRY_TOO_LARGE;
-        return result;
-    }
-    StoredSource src;
-    src.fd = fd;
-    src.offset = entry.offset;
-    src.size = entry.stored_size;
-    src.ended = entry.offset >= archive_size;
-    ChunkOut out;
-    out.sink = &sink;
-    out.buffer.resize(std::max<size_t>(limits.output_chunk, 1));
-    const uint64_t stored = entry.stored_size;
-    const uint64_t unpacked = entry.unpacked_size;
-    if (method == PAC_METHOD_ZLIB_OR_STORED && stored == unpacked) method = PAC_METHOD_STORED;
-
-    switch (method) {
-    case PAC_METHOD_LZSS:
-        result.produced_size = stream_lzss(src, std::min(unpacked, LZSS_MAX_EXPANSION * stored), out, limits);
-        flush_out(out);
-        break;
-    case PAC_METHOD_HUFFMAN: {
-        int leaf_root = 0;
-        const uint64_t limit = std::min(unpacked, HUFF_MAX_EXPANSION * stored);
-        result.produced_size = stream_huffman(src, limit, out, limits, leaf_root);
-        if (leaf_root != 0) {
-            // A single leaf repeats its byte for every byte asked for.
-            result.produced_size = unpacked;
-            result.fill_byte = static_cast<uint8_t>(leaf_root - 1);
+    PacStreamDecoder decoder;
+    start_pac_stream(decoder, fd, archive_size, method, entry, limits);
+    std::vector<uint8_t> buffer(decoder.finished ? 0 : std::max<size_t>(limits.output_chunk, 1));
+    while (!decoder.finished) {
+        const size_t n = next_pac_stream(decoder, buffer.data(), buffer.size());
+        if (n > 0 && !sink(buffer.data(), n)) {
+            decoder.result.stopped = true;
+            break;
         }
-        break;
     }
-    case PAC_METHOD_ZLIB:
-    case PAC_METHOD_ZLIB_OR_STORED:
-        result.zlib_status =
-            stream_zlib(src, std::min(unpacked, ZLIB_MAX_EXPANSION * stored + ZLIB_EXPANSION_SLACK), out, limits);
-        result.produced_size = out.sunk;
-        break;
-    default:
-        result.produced_size = std::min(stored, unpacked);
-        stream_stored(src, result.produced_size, out, limits);
-        break;
-    }
-    result.sunk_size = out.sunk;
-    result.stopped = out.stopped;
-    // zlib's content ends where its output ends; every other method's runs to unpacked_size.
-    const bool zlib = method == PAC_METHOD_ZLIB || method == PAC_METHOD_ZLIB_OR_STORED;
-    result.fill_size = zlib ? 0 : unpacked - out.sunk;
-    // Truncated: the archive does not hold every stored byte (a read that came short, or an
-    // entry that runs past the archive's end where the decoding stopped before reading it).
-    if (src.short_read || entry.offset + stored > archive_size) result.status = PAC_ENTRY_TRUNCATED;
-    else if (result.zlib_status != Z_OK) result.status = PAC_ENTRY_ZLIB_ERROR;
-    return result;
+    return decoder.result;
 }

@@ -8,13 +8,19 @@
 //     the step whole), then zeros; a tree that is a single leaf repeats its byte throughout;
 //   - zlib: zlib's inflate into a bounded buffer, as uncompress runs it, with the same
 //     destination size, status and output.
-// Reads are positional (io_pread); the decoding keeps no state beyond its own call, so several
+// Reads are positional (io_pread); a decoding keeps no state beyond its own record, so several
 // threads may stream entries of one archive at once.
+//
+// The same decoding is also taken a piece at a time (PacStreamDecoder): the reader asks for the
+// next bytes into its own buffer, as many as it wants, and the decoder keeps its place between
+// calls (an LZSS reference copied in part, the Huffman codes not yet decoded, inflate's state).
+// stream_pac_entry runs it into one buffer for its sink.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "pac_reader.h"
 
@@ -44,6 +50,30 @@ struct PacStreamLimits {
 // What a stream holds at most with the default limits: its input chunk, its output chunk and
 // the window or tables of its method.
 constexpr uint64_t PAC_STREAM_MEMORY = uint64_t{2} << 20;
+
+// An entry's decoding in progress: started by start_pac_stream, read by next_pac_stream.
+// result.sunk_size counts the bytes given so far; once finished, result is complete (stopped
+// stays false) and the decoder holds no memory but its own record.
+struct PacStreamWork;  // the method's state: input chunk, window, tree or inflate's stream
+struct PacStreamDecoder {
+    PacStreamResult result;
+    bool finished = false;
+    std::unique_ptr<PacStreamWork> work;
+    PacStreamDecoder();
+    PacStreamDecoder(PacStreamDecoder&&) noexcept;
+    PacStreamDecoder& operator=(PacStreamDecoder&&) noexcept;
+    ~PacStreamDecoder();
+};
+
+// Starts decoding one entry (stored_size must be non-zero) from its first byte; a decoder
+// already in use starts over. An entry larger than the archive, a Huffman tree that cannot be
+// read or is a single leaf, and a zlib stream that zlib refuses to start are finished at once.
+void start_pac_stream(PacStreamDecoder& decoder, int fd, uint64_t archive_size, PacMethod method, const PacEntry& entry,
+                      const PacStreamLimits& limits = PacStreamLimits{});
+
+// The next bytes of the content before its fill, up to room of them, into out. Gives room
+// bytes unless the decoding ends on the way (it is then finished); 0 once finished.
+size_t next_pac_stream(PacStreamDecoder& decoder, uint8_t* out, size_t room);
 
 // Streams one entry (stored_size must be non-zero, as for read_pac_entry) to sink.
 PacStreamResult stream_pac_entry(int fd, uint64_t archive_size, PacMethod method, const PacEntry& entry,

@@ -452,44 +452,47 @@ TEST(ArcpackMount, ADamagedEntryFailsItsReadsWithOneLogLine)
         {"a stored entry cut short", PAC_METHOD_STORED, true, 0},
         {"a stored entry shorter than its size", PAC_METHOD_STORED, false, 5},
     };
+    // With the default cache the entries are decoded whole; with --cache 0 they are streamed.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        TempDir dir;
-        const Bytes good = bytes_of("sound content");
-        Bytes bad(5000);
-        for (size_t i = 0; i < bad.size(); ++i) bad[i] = static_cast<uint8_t>(i * 7 / 13);
-        Bytes archive = build_pac({{"ok.txt", good}, {"bad.bin", bad}}, {c.method});
-        ASSERT_FALSE(archive.empty());
-        if (c.more_bytes != 0) set_entry_field(archive, 1, 68, static_cast<uint32_t>(bad.size()) + c.more_bytes);
-        if (c.truncate_tail) archive.resize(archive.size() - 10);
-        write_bytes(dir.file("x.pac"), archive);
-        // The reason is verify's.
-        RunResult verified = run_program("arcpack", {"verify", "x.pac"}, dir.path);
-        ASSERT_EQ(verified.status, 1);
-        const std::string reason = verified.out.substr(0, verified.out.find('\n'));
-        ASSERT_EQ(reason.compare(0, 9, "bad.bin: "), 0) << reason;
-        std::filesystem::create_directory(dir.file("mnt"));
-        {
-            MountRun run(dir.path, {"x.pac", "mnt"}, dir.file("mnt"), true);
-            ASSERT_TRUE(run.mounted());
-            // Listed and stat'ed as any entry.
-            EXPECT_EQ(listing(dir.file("mnt")), (std::vector<std::string>{"bad.bin", "ok.txt"}));
-            struct stat st {};
-            ASSERT_EQ(stat(dir.file("mnt/bad.bin").c_str(), &st), 0);
-            EXPECT_EQ(static_cast<uint64_t>(st.st_size), bad.size() + c.more_bytes);
-            Bytes data;
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                errno = 0;
-                EXPECT_FALSE(read_file(dir.file("mnt/bad.bin"), data));
-                EXPECT_EQ(errno, EIO);
+        for (const char* cache : {"256", "0"}) {
+            SCOPED_TRACE(std::string(c.label) + ", --cache " + cache);
+            TempDir dir;
+            const Bytes good = bytes_of("sound content");
+            Bytes bad(5000);
+            for (size_t i = 0; i < bad.size(); ++i) bad[i] = static_cast<uint8_t>(i * 7 / 13);
+            Bytes archive = build_pac({{"ok.txt", good}, {"bad.bin", bad}}, {c.method});
+            ASSERT_FALSE(archive.empty());
+            if (c.more_bytes != 0) set_entry_field(archive, 1, 68, static_cast<uint32_t>(bad.size()) + c.more_bytes);
+            if (c.truncate_tail) archive.resize(archive.size() - 10);
+            write_bytes(dir.file("x.pac"), archive);
+            // The reason is verify's.
+            RunResult verified = run_program("arcpack", {"verify", "x.pac"}, dir.path);
+            ASSERT_EQ(verified.status, 1);
+            const std::string reason = verified.out.substr(0, verified.out.find('\n'));
+            ASSERT_EQ(reason.compare(0, 9, "bad.bin: "), 0) << reason;
+            std::filesystem::create_directory(dir.file("mnt"));
+            {
+                MountRun run(dir.path, {"--cache", cache, "x.pac", "mnt"}, dir.file("mnt"), true);
+                ASSERT_TRUE(run.mounted());
+                // Listed and stat'ed as any entry.
+                EXPECT_EQ(listing(dir.file("mnt")), (std::vector<std::string>{"bad.bin", "ok.txt"}));
+                struct stat st {};
+                ASSERT_EQ(stat(dir.file("mnt/bad.bin").c_str(), &st), 0);
+                EXPECT_EQ(static_cast<uint64_t>(st.st_size), bad.size() + c.more_bytes);
+                Bytes data;
+                for (int attempt = 0; attempt < 3; ++attempt) {
+                    errno = 0;
+                    EXPECT_FALSE(read_file(dir.file("mnt/bad.bin"), data));
+                    EXPECT_EQ(errno, EIO);
+                }
+                ASSERT_TRUE(read_file(dir.file("mnt/ok.txt"), data));
+                EXPECT_EQ(data, good);
+                run.unmount_lazily();
+                EXPECT_EQ(run.wait_for_end(), 0);
+                EXPECT_EQ(run.log(), "arcpack: " + reason + " (reads fail with EIO)\n");
             }
-            ASSERT_TRUE(read_file(dir.file("mnt/ok.txt"), data));
-            EXPECT_EQ(data, good);
-            run.unmount_lazily();
-            EXPECT_EQ(run.wait_for_end(), 0);
-            EXPECT_EQ(run.log(), "arcpack: " + reason + " (reads fail with EIO)\n");
+            EXPECT_EQ(read_bytes(dir.file("x.pac")), archive);
         }
-        EXPECT_EQ(read_bytes(dir.file("x.pac")), archive);
     }
 }
 
@@ -533,6 +536,102 @@ TEST(ArcpackMount, MemoryStaysWithinTheCacheWhenEntriesAreLarger)
         EXPECT_LE(peak - before, bound) << "peak " << peak << " KiB, " << before << " KiB before the reads";
     }
     EXPECT_EQ(run.log(), "");
+}
+
+// Whether two files hold the same bytes (read a piece at a time); why not in why.
+bool same_files(const std::string& a, const std::string& b, std::string& why)
+{
+    std::ifstream one(a, std::ios::binary), two(b, std::ios::binary);
+    if (!one || !two) {
+        why = "cannot open both";
+        return false;
+    }
+    std::vector<char> x(1 << 20), y(1 << 20);
+    for (uint64_t at = 0;; at += static_cast<uint64_t>(one.gcount())) {
+        one.read(x.data(), static_cast<std::streamsize>(x.size()));
+        two.read(y.data(), static_cast<std::streamsize>(y.size()));
+        if (one.gcount() != two.gcount() || memcmp(x.data(), y.data(), static_cast<size_t>(one.gcount())) != 0) {
+            why = "they differ from byte " + std::to_string(at) + " on (or a read failed there)";
+            return false;
+        }
+        if (one.gcount() == 0) return one.eof() && two.eof();
+    }
+}
+
+TEST(ArcpackMount, AnEntryLargerThanTheCacheIsStreamed)
+{
+    SKIP_WITHOUT_FUSE();
+    // 100 MiB of words, which LZSS and zlib make a fraction of, under a cache of 8 MiB: no
+    // decoding holds it whole. Three readers read it through at once and a fourth at a few
+    // places; what they read is what extract writes, and the daemon's peak stays within the
+    // cache and 64 MiB.
+    constexpr size_t SIZE = size_t{100} << 20;
+    std::mt19937 rng(21);
+    std::vector<std::string> words(400);
+    for (std::string& w : words)
+        for (size_t k = 0, n = 3 + rng() % 7; k < n; ++k) w += static_cast<char>('a' + rng() % 16);
+    std::string text;
+    text.reserve(SIZE + 64);
+    while (text.size() < SIZE) {
+        text += words[rng() % words.size()];
+        text += rng() % 12 == 0 ? '\n' : ' ';
+    }
+    text.resize(SIZE);
+    TempDir dir;
+    {
+        std::ofstream out(dir.file("big.txt"), std::ios::binary);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string asan_options =
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "quarantine_size_mb=0";
+    for (const char* method : {"lzss", "zlib"}) {
+        SCOPED_TRACE(method);
+        const RunResult created =
+            run_program("arcpack", {"create", "-m", method, "--quiet", "x.pac", "big.txt"}, dir.path);
+        ASSERT_EQ(created.status, 0) << created.err;
+        EXPECT_EQ(created.out + created.err, "");
+        std::filesystem::remove_all(dir.file("out"));
+        const RunResult extracted = run_program("arcpack", {"extract", "--quiet", "-C", "out", "x.pac"}, dir.path);
+        ASSERT_EQ(extracted.status, 0) << extracted.err;
+        EXPECT_EQ(extracted.out + extracted.err, "");
+        std::filesystem::create_directory(dir.file("mnt"));
+        MountRun run(dir.path, {"--cache", "8", "x.pac", "mnt"}, dir.file("mnt"), true, {asan_options});
+        ASSERT_TRUE(run.mounted());
+        ASSERT_EQ(listing(dir.file("mnt")), (std::vector<std::string>{"big.txt"}));
+        const uint64_t before = memory_kib(run.pid, "VmHWM");
+        ASSERT_GT(before, 0u);
+        std::vector<std::string> problems(4);
+        std::vector<std::thread> readers;
+        for (size_t t = 0; t < 3; ++t)
+            readers.emplace_back([&, t] {
+                if (!same_files(dir.file("mnt/big.txt"), dir.file("out/big.txt"), problems[t])) problems[t] += " (cmp)";
+            });
+        readers.emplace_back([&] {
+            const int fd = open(dir.file("mnt/big.txt").c_str(), O_RDONLY);
+            std::mt19937 pick(4);
+            std::vector<char> piece(100000);
+            for (int k = 0; k < 4 && fd >= 0; ++k) {
+                const size_t at = pick() % SIZE;
+                const ssize_t got = pread(fd, piece.data(), piece.size(), static_cast<off_t>(at));
+                const size_t want = std::min(piece.size(), SIZE - at);
+                if (got != static_cast<ssize_t>(want) || memcmp(piece.data(), text.data() + at, want) != 0)
+                    problems[3] = "a read at " + std::to_string(at) + " gave other bytes";
+            }
+            if (fd < 0) problems[3] = strerror(errno);
+            if (fd >= 0) close(fd);
+        });
+        for (std::thread& t : readers) t.join();
+        EXPECT_EQ(problems, std::vector<std::string>(4));
+        const uint64_t peak = memory_kib(run.pid, "VmHWM");
+        const uint64_t bound = (8 + 64) << 10;
+        if (!SANITIZED_BUILD) {
+            EXPECT_LE(peak - before, bound) << "peak " << peak << " KiB, " << before << " KiB before the reads";
+        }
+        run.unmount_lazily();
+        EXPECT_EQ(run.wait_for_end(), 0);
+        EXPECT_EQ(run.log(), "") << "no message, and no sanitizer report";
+    }
 }
 
 TEST(ArcpackMount, ReadersOnManyThreads)

@@ -1,9 +1,10 @@
 // The streamed decoding gives what the whole-entry reading gives (full_limit 0): the same
 // content, produced size and status, for every method, damaged entries included, whatever the
-// chunk sizes.
+// chunk sizes, whether sunk or taken a piece at a time.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <zlib.h>
 
@@ -127,39 +128,96 @@ std::vector<Shape> shapes()
     };
 }
 
+// Runs check on every shape's archive, whole and with the archive ending inside the entry's
+// stored bytes, with what the whole-entry reading gives for it.
+void for_each_shape(const std::function<void(const OpenArchive&, PacMethod, const PacEntryData&)>& check)
+{
+    for (const Shape& shape : shapes()) {
+        for (bool truncated : {false, true}) {
+            SCOPED_TRACE(std::string(shape.label) + (truncated ? ", archive cut" : ""));
+            Bytes archive = plain_archive(shape.method, {fixture_entry("e", shape.stored, shape.unpacked)});
+            if (truncated) archive.erase(archive.end() - static_cast<long>(shape.stored.size() / 2), archive.end());
+            OpenArchive a;
+            ASSERT_NO_FATAL_FAILURE(open_archive(a, archive));
+            const auto method = static_cast<PacMethod>(shape.method);
+            PacEntryData whole;
+            read_pac_entry(a.fd.get(), a.size, method, a.directory.entries[0], whole, 0);
+            check(a, method, whole);
+        }
+    }
+}
+
 TEST(PacStream, SameContentAndStatusAsTheWholeEntry)
 {
     const PacStreamLimits limits[] = {
         PacStreamLimits{},           PacStreamLimits{1, 1},       PacStreamLimits{7, 3},
         PacStreamLimits{4096, 1000}, PacStreamLimits{100, 65536},
     };
-    for (const Shape& shape : shapes()) {
-        // Whole, and with the archive ending inside the entry's stored bytes.
-        for (bool truncated : {false, true}) {
-            SCOPED_TRACE(std::string(shape.label) + (truncated ? ", archive cut" : ""));
-            Bytes archive = plain_archive(shape.method, {fixture_entry("e", shape.stored, shape.unpacked)});
-            if (truncated) archive.resize(archive.size() - shape.stored.size() / 2);
-            OpenArchive a;
-            ASSERT_NO_FATAL_FAILURE(open_archive(a, archive));
-            const int fd = a.fd.get();
-            const PacDirectory& directory = a.directory;
-            const PacEntry& e = directory.entries[0];
-            const auto method = static_cast<PacMethod>(shape.method);
-            PacEntryData whole;
-            read_pac_entry(fd, archive.size(), method, e, whole, 0);
-            const Bytes expected = whole_content(whole);
-            for (const PacStreamLimits& l : limits) {
-                SCOPED_TRACE(testing::Message() << "chunks " << l.input_chunk << "/" << l.output_chunk);
-                Streamed s = streamed(fd, archive.size(), method, e, l);
-                EXPECT_FALSE(s.result.stopped);
-                EXPECT_EQ(s.result.status, whole.status);
-                EXPECT_EQ(s.result.zlib_status, whole.zlib_status);
-                EXPECT_EQ(s.result.produced_size, whole.produced_size);
-                ASSERT_EQ(s.content.size(), expected.size());
-                EXPECT_TRUE(s.content == expected);
-            }
+    for_each_shape([&](const OpenArchive& a, PacMethod method, const PacEntryData& whole) {
+        const Bytes expected = whole_content(whole);
+        for (const PacStreamLimits& l : limits) {
+            SCOPED_TRACE(testing::Message() << "chunks " << l.input_chunk << "/" << l.output_chunk);
+            Streamed s = streamed(a.fd.get(), a.size, method, a.directory.entries[0], l);
+            EXPECT_FALSE(s.result.stopped);
+            EXPECT_EQ(s.result.status, whole.status);
+            EXPECT_EQ(s.result.zlib_status, whole.zlib_status);
+            EXPECT_EQ(s.result.produced_size, whole.produced_size);
+            ASSERT_EQ(s.content.size(), expected.size());
+            EXPECT_TRUE(s.content == expected);
         }
-    }
+    });
+}
+
+// Taken a piece at a time, in pieces of every size (a fixed room, or a room that changes from
+// call to call), the decoding gives the same content and result as the whole-entry reading;
+// each call fills its room unless the decoding ends in it.
+TEST(PacStream, PiecesOfAnySizeGiveTheSameContent)
+{
+    for_each_shape([&](const OpenArchive& a, PacMethod method, const PacEntryData& whole) {
+        for (size_t room : {size_t{1}, size_t{7}, size_t{4096}, size_t{0}}) {
+            SCOPED_TRACE(testing::Message() << "room " << (room == 0 ? "changing" : std::to_string(room)));
+            std::mt19937 pick(static_cast<uint32_t>(whole.produced_size));
+            PacStreamDecoder decoder;
+            start_pac_stream(decoder, a.fd.get(), a.size, method, a.directory.entries[0], PacStreamLimits{1000, 1});
+            Bytes content;
+            Bytes piece(70000);
+            while (!decoder.finished) {
+                const size_t asked = room != 0 ? room : 1 + pick() % 9000;
+                const size_t got = next_pac_stream(decoder, piece.data(), asked);
+                if (!decoder.finished) {
+                    ASSERT_EQ(got, asked);
+                }
+                content.insert(content.end(), piece.begin(), piece.begin() + static_cast<long>(got));
+            }
+            EXPECT_EQ(next_pac_stream(decoder, piece.data(), 10), 0u) << "nothing once finished";
+            const PacStreamResult& r = decoder.result;
+            EXPECT_FALSE(decoder.work) << "no memory held once finished";
+            EXPECT_EQ(r.sunk_size, content.size());
+            EXPECT_EQ(r.status, whole.status);
+            EXPECT_EQ(r.zlib_status, whole.zlib_status);
+            EXPECT_EQ(r.produced_size, whole.produced_size);
+            content.insert(content.end(), r.fill_size, r.fill_byte);
+            EXPECT_TRUE(content == whole_content(whole));
+        }
+    });
+}
+
+// A decoder started again reads from the entry's first byte.
+TEST(PacStream, StartedAgainItBeginsAnew)
+{
+    const Bytes data = mixed_data(30000, 6);
+    const Bytes stored = lzss_encode(data.data(), data.size());
+    OpenArchive a;
+    ASSERT_NO_FATAL_FAILURE(open_archive(
+        a, plain_archive(PAC_METHOD_LZSS, {fixture_entry("e", stored, static_cast<uint32_t>(data.size()))})));
+    PacStreamDecoder decoder;
+    Bytes piece(data.size());
+    start_pac_stream(decoder, a.fd.get(), a.size, PAC_METHOD_LZSS, a.directory.entries[0]);
+    ASSERT_EQ(next_pac_stream(decoder, piece.data(), 12345), 12345u);
+    start_pac_stream(decoder, a.fd.get(), a.size, PAC_METHOD_LZSS, a.directory.entries[0]);
+    ASSERT_EQ(next_pac_stream(decoder, piece.data(), piece.size()), data.size());
+    EXPECT_TRUE(piece == data);
+    EXPECT_EQ(decoder.result.sunk_size, data.size());
 }
 
 TEST(PacStream, EntryLargerThanTheArchiveIsNotRead)

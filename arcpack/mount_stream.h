@@ -1,0 +1,86 @@
+// The entries arcpack mount does not hold whole, being too large for its cache: their reads
+// go through a few streams, each decoding one entry forward (pac_stream) and keeping the last
+// bytes it decoded in a window of its own, so that memory is the streams' whatever the
+// entries' sizes. A read is served by the stream of its entry that needs the least decoding
+// to reach it (its window may hold it already); a read before every stream of its entry
+// starts a stream over from the entry's first byte, on a stream that nobody reads from or
+// the one least recently read. Sequential reads thus decode each byte once, and a read behind
+// is correct but decodes again. Needs nothing of FUSE.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mount_cache.h"
+#include "pac_reader.h"
+#include "pac_stream.h"
+
+// Entries whose reservation (mount_reservation) is above the cache's budget or above this are
+// streamed; the others are decoded whole into the cache.
+constexpr uint64_t MOUNT_STREAM_ABOVE = uint64_t{64} << 20;
+
+// How many streams, the window each keeps and the input chunk its decoder reads: at most
+// MOUNT_STREAMS x (MOUNT_STREAM_WINDOW + MOUNT_STREAM_LIMITS.input_chunk + its method's
+// tables), about 26 MiB, whatever is read.
+constexpr size_t MOUNT_STREAMS = 6;
+constexpr size_t MOUNT_STREAM_WINDOW = size_t{4} << 20;
+constexpr PacStreamLimits MOUNT_STREAM_LIMITS{size_t{256} << 10, size_t{256} << 10};
+
+constexpr size_t MOUNT_NO_STREAM_ENTRY = SIZE_MAX;
+
+struct MountStream {
+    size_t entry = MOUNT_NO_STREAM_ENTRY;
+    PacStreamDecoder decoder;
+    std::unique_ptr<uint8_t[]> window;  // the content's byte x is at x % window_size while kept
+    size_t window_size = 0;
+    uint64_t position = 0;  // content decoded so far
+    uint64_t kept = 0;      // how many of the last bytes decoded the window holds
+    bool busy = false;      // a reader has it (and the fields above): the others look at those below
+    uint64_t first = 0;     // the bytes it held, [first, last), when it was last handed back
+    uint64_t last = 0;
+    uint64_t used = 0;  // when it was last read (a tick), for the least recently read
+};
+
+struct MountStreams {
+    int fd = -1;
+    uint64_t archive_size = 0;
+    PacMethod method = PAC_METHOD_STORED;
+    const std::vector<PacEntry>* entries = nullptr;
+    size_t window_size = MOUNT_STREAM_WINDOW;
+    PacStreamLimits limits = MOUNT_STREAM_LIMITS;
+    std::mutex lock;
+    std::condition_variable handed_back;  // a stream is no longer busy
+    std::vector<MountStream> streams;
+    std::vector<bool> damaged;  // per entry: a read found it damaged (every read fails since)
+    uint64_t tick = 0;
+    // What the tests look at.
+    uint64_t starts = 0;  // decodings started from an entry's first byte
+};
+
+// Streams over an archive's entries (kept by the caller, as the descriptor).
+void init_mount_streams(MountStreams& streams, int fd, uint64_t archive_size, PacMethod method,
+                        const std::vector<PacEntry>& entries, size_t count = MOUNT_STREAMS,
+                        size_t window_size = MOUNT_STREAM_WINDOW, const PacStreamLimits& limits = MOUNT_STREAM_LIMITS);
+
+// Whether an entry is read through the streams under a cache of budget bytes.
+bool mount_streamed(const PacEntry& entry, uint64_t budget);
+
+// What the directory alone shows of an entry's damage: its stored size larger than the
+// archive, or its stored bytes running past the archive's end; PAC_ENTRY_OK otherwise.
+PacEntryStatus mount_directory_status(const PacEntry& entry, uint64_t archive_size);
+
+// Copies up to size bytes of entry's content from offset into out (got: how many; 0 at or
+// past its end), decoding as far as the read goes. A read fails with MOUNT_READ_DAMAGED, with
+// verify's reason in why, when the entry's directory shows its damage, when it reaches past
+// what the decoding produced (where the fill would be) in an entry whose decoding ended
+// damaged, or when it reaches the content's end and the decoding ends damaged there (a zlib
+// check value); every read of the entry fails from then on, why given once. The bytes before
+// the damage are served as the whole decoding gives them until then. MOUNT_READ_NO_MEMORY:
+// the system refused a stream's memory.
+MountReadStatus read_mount_stream(MountStreams& streams, size_t entry, uint64_t offset, size_t size, char* out,
+                                  size_t& got, std::string& why);
