@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <zlib.h>
 #if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -247,12 +248,57 @@ inline void copy_words(uint8_t* out, const uint8_t* from, size_t len)
     memcpy(out + len - WIDTH, from + len - WIDTH, WIDTH);
 }
 
+// Where copy_spread puts its four pieces of a match whose last piece starts at last: at 0, near
+// a third and two thirds of the way, and at last.
+constexpr size_t spread_at(size_t last, int i)
+{
+    return i == 0 ? 0 : i == 1 ? (last * 11) >> 5 : i == 2 ? (last * 22) >> 5 : last;
+}
+
+// Whether the pieces cover every match of width to 4 * width bytes: each starts at most width
+// bytes after the one before it.
+template <size_t WIDTH>
+constexpr bool spread_covers()
+{
+    for (size_t last = 0; last <= 3 * WIDTH; ++last)
+        for (int i = 1; i < 4; ++i)
+            if (spread_at(last, i) < spread_at(last, i - 1) || spread_at(last, i) - spread_at(last, i - 1) > WIDTH)
+                return false;
+    return true;
+}
+
+// Copies a match of len bytes, width to 4 * width of them, from width or more back, as four
+// pieces of width bytes without a branch on the length (whose spread defeats prediction).
+// Each piece reads only bytes stored before it, and the last one ends at len.
+template <size_t WIDTH>
+inline void copy_spread(uint8_t* out, const uint8_t* from, size_t len)
+{
+    static_assert(spread_covers<WIDTH>());
+    using Piece = std::conditional_t<WIDTH == 2, uint16_t, uint64_t>;
+    static_assert(sizeof(Piece) == WIDTH);
+    const size_t last = len - WIDTH;
+    for (int i = 0; i < 4; ++i) {
+        const size_t at = spread_at(last, i);
+        Piece v;
+        memcpy(&v, from + at, WIDTH);
+        memcpy(out + at, &v, WIDTH);
+    }
+}
+
 // Copies a match of len bytes (3 to 258) from dist bytes back, writing no byte past out + len.
 // Wide copies are whole only where their source is written already: 16 bytes at a time from
 // 16 or more back, 8 from 8 or more, and the last copy ends at the match's end.
 inline void copy_match(uint8_t* out, size_t dist, size_t len)
 {
     const uint8_t* from = out - dist;
+    if (dist >= 8 && len <= 32) {
+        if (len >= 8) {
+            copy_spread<8>(out, from, len);
+        } else {
+            copy_spread<2>(out, from, len);
+        }
+        return;
+    }
     if (len < 8) {
         if (len >= 4 && dist >= len) {
             uint32_t head, tail;
@@ -640,7 +686,19 @@ __attribute__((target("avx2"))) void adler_avx2(uint32_t& a, uint32_t& b, const 
                                              13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i sum = zero, prior = zero, weighted = zero;
-    for (size_t i = 0; i < chunks; ++i) {
+    size_t i = 0;
+    // Two chunks a round: the sum before the second is the sum before the first and its bytes.
+    for (; i + 2 <= chunks; i += 2) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i + 32));
+        const __m256i s0 = _mm256_sad_epu8(v0, zero);
+        prior = _mm256_add_epi32(prior, _mm256_add_epi32(_mm256_add_epi32(sum, sum), s0));
+        sum = _mm256_add_epi32(sum, _mm256_add_epi32(s0, _mm256_sad_epu8(v1, zero)));
+        const __m256i w0 = _mm256_madd_epi16(_mm256_maddubs_epi16(v0, weights), ones);
+        const __m256i w1 = _mm256_madd_epi16(_mm256_maddubs_epi16(v1, weights), ones);
+        weighted = _mm256_add_epi32(weighted, _mm256_add_epi32(w0, w1));
+    }
+    if (i < chunks) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i));
         prior = _mm256_add_epi32(prior, sum);
         sum = _mm256_add_epi32(sum, _mm256_sad_epu8(v, zero));
