@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <zlib.h>
 #if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -186,12 +187,11 @@ struct Inflater {
     uint8_t* out_start;
     uint8_t* out;
     uint8_t* out_end;
-    uint32_t litlen[LITLEN_TABLE_SIZE];
-    uint32_t dist[DIST_TABLE_SIZE];
+    uint32_t tables[LITLEN_TABLE_SIZE + DIST_TABLE_SIZE];  // literal/length, then distance
     uint32_t codelen[CODELEN_TABLE_SIZE];
     uint8_t lens[MAX_LITLEN_SYMBOLS + MAX_DIST_SYMBOLS];
-    bool (*fast_codes)(Inflater& s, bool& fault);  // the build of the fast loop
-    ZlibInflateBuild build;                        // and of the Adler-32
+    Outcome (*fast_codes)(Inflater& s);  // the build of the fast loop
+    ZlibInflateBuild build;              // and of the Adler-32
 };
 
 inline uint64_t load_u64le(const uint8_t* p)
@@ -248,12 +248,57 @@ inline void copy_words(uint8_t* out, const uint8_t* from, size_t len)
     memcpy(out + len - WIDTH, from + len - WIDTH, WIDTH);
 }
 
+// Where copy_spread puts its four pieces of a match whose last piece starts at last: at 0, near
+// a third and two thirds of the way, and at last.
+constexpr size_t spread_at(size_t last, int i)
+{
+    return i == 0 ? 0 : i == 1 ? (last * 11) >> 5 : i == 2 ? (last * 22) >> 5 : last;
+}
+
+// Whether the pieces cover every match of width to 4 * width bytes: each starts at most width
+// bytes after the one before it.
+template <size_t WIDTH>
+constexpr bool spread_covers()
+{
+    for (size_t last = 0; last <= 3 * WIDTH; ++last)
+        for (int i = 1; i < 4; ++i)
+            if (spread_at(last, i) < spread_at(last, i - 1) || spread_at(last, i) - spread_at(last, i - 1) > WIDTH)
+                return false;
+    return true;
+}
+
+// Copies a match of len bytes, width to 4 * width of them, from width or more back, as four
+// pieces of width bytes without a branch on the length (whose spread defeats prediction).
+// Each piece reads only bytes stored before it, and the last one ends at len.
+template <size_t WIDTH>
+inline void copy_spread(uint8_t* out, const uint8_t* from, size_t len)
+{
+    static_assert(spread_covers<WIDTH>());
+    using Piece = std::conditional_t<WIDTH == 2, uint16_t, uint64_t>;
+    static_assert(sizeof(Piece) == WIDTH);
+    const size_t last = len - WIDTH;
+    for (int i = 0; i < 4; ++i) {
+        const size_t at = spread_at(last, i);
+        Piece v;
+        memcpy(&v, from + at, WIDTH);
+        memcpy(out + at, &v, WIDTH);
+    }
+}
+
 // Copies a match of len bytes (3 to 258) from dist bytes back, writing no byte past out + len.
 // Wide copies are whole only where their source is written already: 16 bytes at a time from
 // 16 or more back, 8 from 8 or more, and the last copy ends at the match's end.
 inline void copy_match(uint8_t* out, size_t dist, size_t len)
 {
     const uint8_t* from = out - dist;
+    if (dist >= 8 && len <= 32) {
+        if (len >= 8) {
+            copy_spread<8>(out, from, len);
+        } else {
+            copy_spread<2>(out, from, len);
+        }
+        return;
+    }
     if (len < 8) {
         if (len >= 4 && dist >= len) {
             uint32_t head, tail;
@@ -290,111 +335,125 @@ inline void copy_match(uint8_t* out, size_t dist, size_t len)
     copy_words<8>(out + lead, out + lead - wide, len - lead);
 }
 
+// The extra bits of a length or distance entry e, out of the buffer as it stood before the
+// entry's bits were dropped. Such entries have no flags, so bits 8-13 are the codeword's length.
+inline unsigned entry_extra(uint32_t e, uint64_t bits)
+{
+    return static_cast<unsigned>((bits & low_mask(entry_drop(e) & 63)) >> ((e >> 8) & 63));
+}
+
 // The fast loop over one block's codes, while 16 input bytes and 258 output bytes remain. Each
-// round starts with 56 bits or more in the buffer, enough for a length, its distance and their
-// extra bits or for three literals, and ends with one refill (an 8-byte load that the 16 bytes
-// keep inside the input). The next literal/length entry is looked up as soon as its bits are
-// in the buffer (at least 11 of them), before the refill and before the bytes of a match are
-// copied. Returns true at the block's end, false when it leaves for the careful steps; a fault
-// sets fault.
-[[gnu::always_inline]] inline bool fast_codes_body(Inflater& s, bool& fault)
+// round starts with 28 bits or more in the buffer, enough for a literal/length codeword and its
+// extra bits, and refills it once, after that first symbol (an 8-byte load that the 16 bytes
+// keep inside the input): then come the distance, or up to two more literals, leaving 28 bits
+// again. The distance entry is looked up while the refill is under way (its first 8 bits are
+// in the buffer before), and the next literal/length entry as soon as its 11 bits are there,
+// before a match is copied. Only the low 6 bits of count are kept right: entries are
+// subtracted whole, their bits above the low byte borrow into count's high bits only. Returns
+// END at the block's end, FAULT at a fault, STOP when it leaves for the careful steps.
+[[gnu::always_inline]] inline Outcome fast_codes_body(Inflater& s)
 {
     const uint8_t* in = s.in;
-    const uint8_t* const in_end = s.in_end;
+    const uint8_t* const in_last = s.in_end - 16;
     uint8_t* out = s.out;
     uint8_t* const out_start = s.out_start;
-    uint8_t* const out_end = s.out_end;
-    const uint32_t* const litlen = s.litlen;
-    const uint32_t* const dist = s.dist;
+    uint8_t* const out_last = s.out_end - 258;
+    // One base for both tables: the distance entries are at a fixed offset from it.
+    const uint32_t* const litlen = s.tables;
     uint64_t bits = s.bits;
-    unsigned count = s.count;
-    bool block_end = false;
+    uint32_t count = s.count;
+    Outcome outcome = Outcome::STOP;
     // After a refill the buffer's bits above count are the input's next bits too, and a
     // shift brings zeros in only above them: an entry looked up while count is 11 or more
     // stays right through the next refill.
-    bits |= load_u64le(in) << count;
-    in += (63 - count) >> 3;
-    count |= 56;
+    const auto refill = [&] {
+        bits |= load_u64le(in) << (count & 63);
+        in += (~count >> 3) & 7;
+        count |= 56;
+    };
+    refill();
     uint32_t e = litlen[bits & low_mask(LITLEN_BITS)];
-    while (in_end - in >= 16 && out_end - out >= 258) {
-        // Here the buffer holds 56 bits or more and e is the entry of its first ones.
-        if (e & LINK) e = litlen[entry_value(e) + ((bits >> LITLEN_BITS) & low_mask(entry_code_bits(e)))];
+    for (;;) {
+        if (in > in_last) [[unlikely]]
+            break;
+        if (out > out_last) [[unlikely]]
+            break;
         if (!(e & NOT_LITERAL)) {
-            // Up to three literals from one refill: the first may be 15 bits, the others are in
-            // the primary table (11 bits or fewer), and 11 bits remain for the next lookup,
-            // which the refill after it leaves right.
-            bits >>= entry_drop(e);
-            count -= entry_drop(e);
+            // The first literal may be 15 bits, through a sub-table; the next two are in the
+            // primary table (11 bits or fewer).
+            bits >>= e & 63;
+            count -= e;
             *out++ = static_cast<uint8_t>(entry_value(e));
             e = litlen[bits & low_mask(LITLEN_BITS)];
+            refill();
             if (!(e & NOT_LITERAL)) {
-                bits >>= entry_drop(e);
-                count -= entry_drop(e);
+                bits >>= e & 63;
+                count -= e;
                 *out++ = static_cast<uint8_t>(entry_value(e));
                 e = litlen[bits & low_mask(LITLEN_BITS)];
                 if (!(e & NOT_LITERAL)) {
-                    bits >>= entry_drop(e);
-                    count -= entry_drop(e);
+                    bits >>= e & 63;
+                    count -= e;
                     *out++ = static_cast<uint8_t>(entry_value(e));
                     e = litlen[bits & low_mask(LITLEN_BITS)];
                 }
             }
-            bits |= load_u64le(in) << count;
-            in += (63 - count) >> 3;
-            count |= 56;
             continue;
         }
         if (e & EXCEPTIONAL) {
+            if (e & LINK) {
+                e = litlen[entry_value(e) + ((bits >> LITLEN_BITS) & low_mask(entry_code_bits(e)))];
+                continue;
+            }
             if (e & END_OF_BLOCK) {
-                bits >>= entry_drop(e);
-                count -= entry_drop(e);
-                block_end = true;
+                bits >>= e & 63;
+                count -= e;
+                outcome = Outcome::END;
             } else {
-                fault = true;  // invalid literal/length code
+                outcome = Outcome::FAULT;  // invalid literal/length code
             }
             break;
         }
-        const unsigned drop = entry_drop(e);
-        const size_t length = entry_value(e) + ((bits & low_mask(drop)) >> entry_code_bits(e));
-        bits >>= drop;
-        count -= drop;
-        uint32_t d = dist[bits & low_mask(DIST_BITS)];
-        if (d & LINK) d = dist[entry_value(d) + ((bits >> DIST_BITS) & low_mask(entry_code_bits(d)))];
+        const size_t length = entry_value(e) + entry_extra(e, bits);
+        bits >>= e & 63;
+        count -= e;
+        uint32_t d = litlen[LITLEN_TABLE_SIZE + (bits & low_mask(DIST_BITS))];
+        refill();
         if (d & EXCEPTIONAL) {
-            fault = true;  // invalid distance code
-            break;
+            if (d & LINK)
+                d = litlen[LITLEN_TABLE_SIZE + entry_value(d) + ((bits >> DIST_BITS) & low_mask(entry_code_bits(d)))];
+            if (d & EXCEPTIONAL) {
+                outcome = Outcome::FAULT;  // invalid distance code
+                break;
+            }
         }
-        const unsigned ddrop = entry_drop(d);
-        const size_t distance = entry_value(d) + ((bits & low_mask(ddrop)) >> entry_code_bits(d));
-        bits >>= ddrop;
-        count -= ddrop;
-        if (distance > static_cast<size_t>(out - out_start)) {
-            fault = true;  // invalid distance too far back
-            break;
-        }
-        bits |= load_u64le(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;
+        const size_t distance = entry_value(d) + entry_extra(d, bits);
+        bits >>= d & 63;
+        count -= d;
         e = litlen[bits & low_mask(LITLEN_BITS)];
+        if (distance > static_cast<size_t>(out - out_start)) {
+            outcome = Outcome::FAULT;  // invalid distance too far back
+            break;
+        }
         copy_match(out, distance, length);
         out += length;
     }
     s.in = in;
     s.out = out;
-    s.bits = bits & low_mask(count);
-    s.count = count;
-    return block_end;
+    s.count = count & 63;
+    s.bits = bits & low_mask(s.count);
+    return outcome;
 }
 
 // Shifts by a variable count are slow on x86 without BMI2; processors that have it get a
 // second build of the fast loop.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define ZLIB_INFLATE_BMI2 1
-__attribute__((target("bmi2"))) bool fast_codes_bmi2(Inflater& s, bool& fault) { return fast_codes_body(s, fault); }
+__attribute__((target("bmi2"))) Outcome fast_codes_bmi2(Inflater& s) { return fast_codes_body(s); }
 #endif
-bool fast_codes_plain(Inflater& s, bool& fault) { return fast_codes_body(s, fault); }
+Outcome fast_codes_plain(Inflater& s) { return fast_codes_body(s); }
 
-using FastCodes = bool (*)(Inflater& s, bool& fault);
+using FastCodes = Outcome (*)(Inflater& s);
 
 FastCodes choose_fast_codes()
 {
@@ -409,13 +468,12 @@ Outcome block_codes(Inflater& s)
 {
     for (;;) {
         if (s.in_end - s.in >= 16 && s.out_end - s.out >= 258) {
-            bool fault = false;
-            if (s.fast_codes(s, fault)) return Outcome::END;
-            if (fault) return Outcome::FAULT;
+            const Outcome o = s.fast_codes(s);
+            if (o != Outcome::STOP) return o;
             continue;
         }
         fill(s);
-        const uint32_t e = lookup(s.litlen, LITLEN_BITS, s.bits);
+        const uint32_t e = lookup(s.tables, LITLEN_BITS, s.bits);
         const unsigned code_bits = entry_code_bits(e);
         if (code_bits > s.count) return Outcome::STOP;
         if (!(e & NOT_LITERAL)) {
@@ -432,7 +490,7 @@ Outcome block_codes(Inflater& s)
         if (entry_drop(e) > s.count) return Outcome::STOP;
         const size_t length = entry_value(e) + (take(s, entry_drop(e)) >> code_bits);
         fill(s);
-        const uint32_t d = lookup(s.dist, DIST_BITS, s.bits);
+        const uint32_t d = lookup(s.tables + LITLEN_TABLE_SIZE, DIST_BITS, s.bits);
         const unsigned dcode_bits = entry_code_bits(d);
         if (dcode_bits > s.count) return Outcome::STOP;
         if (d & EXCEPTIONAL) return Outcome::FAULT;  // invalid distance code
@@ -475,9 +533,9 @@ void fixed_tables(Inflater& s)
     std::fill(lens + 144, lens + 256, 9);
     std::fill(lens + 256, lens + 280, 7);
     std::fill(lens + 280, lens + 288, 8);
-    build_table(s.litlen, LITLEN_TABLE_SIZE, LITLEN_BITS, lens, 288, CodeKind::LITLEN);
+    build_table(s.tables, LITLEN_TABLE_SIZE, LITLEN_BITS, lens, 288, CodeKind::LITLEN);
     std::fill(lens, lens + 32, 5);
-    build_table(s.dist, DIST_TABLE_SIZE, DIST_BITS, lens, 32, CodeKind::DIST);
+    build_table(s.tables + LITLEN_TABLE_SIZE, DIST_TABLE_SIZE, DIST_BITS, lens, 32, CodeKind::DIST);
 }
 
 // A dynamic block's code descriptions after its three header bits.
@@ -521,9 +579,9 @@ Outcome dynamic_tables(Inflater& s)
         have += copies;
     }
     if (s.lens[256] == 0) return Outcome::FAULT;  // invalid code -- missing end-of-block
-    if (!build_table(s.litlen, LITLEN_TABLE_SIZE, LITLEN_BITS, s.lens, nlen, CodeKind::LITLEN))
+    if (!build_table(s.tables, LITLEN_TABLE_SIZE, LITLEN_BITS, s.lens, nlen, CodeKind::LITLEN))
         return Outcome::FAULT;  // invalid literal/lengths set
-    if (!build_table(s.dist, DIST_TABLE_SIZE, DIST_BITS, s.lens + nlen, ndist, CodeKind::DIST))
+    if (!build_table(s.tables + LITLEN_TABLE_SIZE, DIST_TABLE_SIZE, DIST_BITS, s.lens + nlen, ndist, CodeKind::DIST))
         return Outcome::FAULT;  // invalid distances set
     return Outcome::END;
 }
@@ -628,7 +686,19 @@ __attribute__((target("avx2"))) void adler_avx2(uint32_t& a, uint32_t& b, const 
                                              13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
     const __m256i ones = _mm256_set1_epi16(1);
     __m256i sum = zero, prior = zero, weighted = zero;
-    for (size_t i = 0; i < chunks; ++i) {
+    size_t i = 0;
+    // Two chunks a round: the sum before the second is the sum before the first and its bytes.
+    for (; i + 2 <= chunks; i += 2) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i + 32));
+        const __m256i s0 = _mm256_sad_epu8(v0, zero);
+        prior = _mm256_add_epi32(prior, _mm256_add_epi32(_mm256_add_epi32(sum, sum), s0));
+        sum = _mm256_add_epi32(sum, _mm256_add_epi32(s0, _mm256_sad_epu8(v1, zero)));
+        const __m256i w0 = _mm256_madd_epi16(_mm256_maddubs_epi16(v0, weights), ones);
+        const __m256i w1 = _mm256_madd_epi16(_mm256_maddubs_epi16(v1, weights), ones);
+        weighted = _mm256_add_epi32(weighted, _mm256_add_epi32(w0, w1));
+    }
+    if (i < chunks) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32 * i));
         prior = _mm256_add_epi32(prior, sum);
         sum = _mm256_add_epi32(sum, _mm256_sad_epu8(v, zero));

@@ -315,6 +315,47 @@ TEST(ZlibInflate, MatchesCrossingTheDestinationsEnd)
     for (size_t size = 90; size <= content.size() + 1; ++size) expect_as_zlib(stream, size, "long matches");
 }
 
+TEST(ZlibInflate, EveryLengthAtNearAndFarDistances)
+{
+    // For each distance, a fixed block of noise literals, then a match of every length 3-258
+    // from that far back, each followed by a literal: the fast loop's copies of every length
+    // and overlap, and destinations that end inside a match and inside the last one.
+    std::mt19937 rng(70);
+    const DeflateCode litlen = fixed_litlen_code();
+    const DeflateCode dist = fixed_dist_code();
+    std::vector<unsigned> distances;
+    for (unsigned d = 1; d <= 40; ++d) distances.push_back(d);
+    for (unsigned d : {63u, 64u, 65u, 255u, 1000u, 32768u}) distances.push_back(d);
+    for (unsigned d : distances) {
+        DeflateBits w;
+        put_bits(w, 1, 1);
+        put_bits(w, 1, 2);
+        std::vector<uint8_t> content;
+        const auto literal = [&] {
+            const uint8_t b = static_cast<uint8_t>(rng());
+            put_symbol(w, litlen, b);
+            content.push_back(b);
+        };
+        while (content.size() < std::max<size_t>(d, 300)) literal();
+        for (unsigned len = 3; len <= 258; ++len) {
+            put_length(w, litlen, len);
+            put_distance(w, dist, d);
+            for (unsigned i = 0; i < len; ++i) content.push_back(content[content.size() - d]);
+            literal();
+        }
+        put_symbol(w, litlen, 256);
+        const std::vector<uint8_t> stream = zlib_wrap(finish_bits(w), content);
+        const std::string what = "distance " + std::to_string(d);
+        for (ZlibInflateBuild build : BUILDS) {
+            const Result r = ours(stream, content.size(), build);
+            EXPECT_EQ(r.status, Z_OK) << what << ", build " << build;
+            EXPECT_TRUE(r.dest == content) << what << ", build " << build;
+        }
+        for (size_t size : {content.size() - 300, content.size() - 130, content.size() - 1, content.size() + 1})
+            expect_as_zlib(stream, size, what);
+    }
+}
+
 TEST(ZlibInflate, Adler32MatchesZlib)
 {
     std::mt19937 rng(60);
@@ -322,8 +363,8 @@ TEST(ZlibInflate, Adler32MatchesZlib)
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng() | 0x80);
     std::vector<uint8_t> ff(100000, 0xFF);
     for (ZlibInflateBuild build : BUILDS) {
-        for (size_t size : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{33}, size_t{5551}, size_t{5552},
-                            size_t{5553}, size_t{65536}, data.size()}) {
+        for (size_t size : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{33}, size_t{64}, size_t{97},
+                            size_t{5551}, size_t{5552}, size_t{5553}, size_t{65536}, data.size()}) {
             EXPECT_EQ(zlib_adler32_with(data.data(), size, build), adler32(1, data.data(), static_cast<uInt>(size)))
                 << size << ", build " << build;
             EXPECT_EQ(zlib_adler32_with(data.data() + 3, size / 2, build),
