@@ -78,6 +78,18 @@ void start_stream(MountStreams& s, MountStream& stream, const PacEntry& entry)
     stream.position = stream.kept = 0;
 }
 
+// Decodes the stream's next bytes (at most DECODE_STEP, and never past the window's end) into
+// its window.
+void decode_step(MountStream& stream)
+{
+    const size_t size = stream.window_size;
+    const size_t place = static_cast<size_t>(stream.position % size);
+    const size_t got =
+        next_pac_stream(stream.decoder, stream.window.get() + place, std::min(size - place, DECODE_STEP));
+    stream.position += got;
+    stream.kept = std::min<uint64_t>(stream.kept + got, size);
+}
+
 // Serves [offset, end) of the entry from the stream, decoding forward as far as it needs;
 // "" with the bytes in out, or verify's reason when the read meets the entry's damage.
 std::string serve(MountStream& stream, const PacEntry& entry, uint64_t offset, uint64_t end, char* out)
@@ -97,20 +109,12 @@ std::string serve(MountStream& stream, const PacEntry& entry, uint64_t offset, u
             continue;
         }
         if (stream.decoder.finished) break;
-        const size_t place = static_cast<size_t>(stream.position % size);
-        const size_t got = next_pac_stream(stream.decoder, window + place, std::min(size - place, DECODE_STEP));
-        stream.position += got;
-        stream.kept = std::min<uint64_t>(stream.kept + got, size);
+        decode_step(stream);
     }
     // A read that reaches the content's end ends the decoding, whose last steps (a zlib check
     // value, a stream that ends short) may find damage.
     if (end == entry.unpacked_size) {
-        while (!stream.decoder.finished) {
-            const size_t place = static_cast<size_t>(stream.position % size);
-            const size_t got = next_pac_stream(stream.decoder, window + place, std::min(size - place, DECODE_STEP));
-            stream.position += got;
-            stream.kept = std::min<uint64_t>(stream.kept + got, size);
-        }
+        while (!stream.decoder.finished) decode_step(stream);
     }
     if (at == end && !(stream.decoder.finished && end == entry.unpacked_size)) return "";
     const PacStreamResult& r = stream.decoder.result;
