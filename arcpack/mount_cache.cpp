@@ -92,6 +92,24 @@ MountReadStatus decode_slot(MountCache& cache, Guard& guard, size_t entry, uint6
     return status;
 }
 
+// Runs use on a slot the caller pinned, outside the lock (held when called and on return),
+// and gives the pin back however use ends.
+void use_pinned(MountCache& cache, Guard& guard, MountSlot& slot, const MountContentUse& use)
+{
+    guard.unlock();
+    struct Unpin {
+        MountCache& cache;
+        MountSlot& slot;
+        Guard& guard;
+        ~Unpin()
+        {
+            guard.lock();
+            if (--slot.pins == 0) cache.changed.notify_all();  // room for a decoding that waits
+        }
+    } unpin{cache, slot, guard};
+    use(slot.content);
+}
+
 }  // namespace
 
 void init_mount_cache(MountCache& cache, size_t entries, uint64_t budget, MountDecoder decode)
@@ -126,6 +144,14 @@ MountReadStatus read_mount_cache(MountCache& cache, size_t entry, uint64_t reser
                                  char* out, size_t& got, std::string& why)
 {
     got = 0;
+    return use_mount_cache(
+        cache, entry, reservation,
+        [&](const MountContent& content) { got = copy_mount_content(content, offset, size, out); }, why);
+}
+
+MountReadStatus use_mount_cache(MountCache& cache, size_t entry, uint64_t reservation, const MountContentUse& use,
+                                std::string& why)
+{
     why.clear();
     Guard guard(cache.lock);
     MountSlot& slot = cache.slots[entry];
@@ -149,11 +175,18 @@ MountReadStatus read_mount_cache(MountCache& cache, size_t entry, uint64_t reser
         if (slot.state == MOUNT_SLOT_READY) break;
     }
     cache.recent.splice(cache.recent.end(), cache.recent, slot.recent);
-    guard.unlock();
-    got = copy_mount_content(slot.content, offset, size, out);
-    guard.lock();
-    if (--slot.pins == 0) cache.changed.notify_all();  // room for a decoding that waits
+    use_pinned(cache, guard, slot, use);
     return MOUNT_READ_OK;
+}
+
+bool peek_mount_cache(MountCache& cache, size_t entry, const MountContentUse& use)
+{
+    Guard guard(cache.lock);
+    MountSlot& slot = cache.slots[entry];
+    if (slot.state != MOUNT_SLOT_READY) return false;
+    ++slot.pins;
+    use_pinned(cache, guard, slot, use);
+    return true;
 }
 
 MountReadStatus prefetch_mount_cache(MountCache& cache, size_t entry, uint64_t reservation, std::string& why)

@@ -84,6 +84,19 @@ uint64_t mount_reservation(const PacEntry& entry);
 MountReadStatus read_mount_cache(MountCache& cache, size_t entry, uint64_t reservation, uint64_t offset, size_t size,
                                  char* out, size_t& got, std::string& why);
 
+// What a read does with an entry's content while the cache holds it for it (it is not evicted
+// until this returns): copies it out, or replies from the cache's own memory.
+using MountContentUse = std::function<void(const MountContent& content)>;
+
+// read_mount_cache without the copy: runs use on the entry's content, decoded first when it is
+// not held, under the same rules; use is not run when the status is not MOUNT_READ_OK.
+MountReadStatus use_mount_cache(MountCache& cache, size_t entry, uint64_t reservation, const MountContentUse& use,
+                                std::string& why);
+
+// Runs use on entry's content when the cache holds it now, as use_mount_cache does, and
+// returns true; false, without decoding or waiting, when it is not held (or not decoded yet).
+bool peek_mount_cache(MountCache& cache, size_t entry, const MountContentUse& use);
+
 // Decodes entry ahead of its first read, when it is not held (nor being decoded) and its
 // reservation is within the budget; the reader that comes for it then finds it, or waits for
 // this decoding. Returns MOUNT_READ_DAMAGED with the reason in why when this decoding found

@@ -1,7 +1,8 @@
 #include "pack_mount.h"
 
 #define FUSE_USE_VERSION 312
-#include <fuse.h>
+#include <fuse_lowlevel.h>
+#include <linux/fuse.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -40,15 +42,16 @@
 
 namespace {
 
-// The entries decoded ahead of their reads, on threads of their own: the files after the one
-// opened, in its folder's order (the order a walk of the folder reads them in).
+// The files read ahead of their readers, on threads of their own: the files after the one
+// opened (or from the first, on a listing), in their folder's order (the order a walk of the
+// folder reads them in), decoded into the cache and put into the kernel's cache of each file.
 struct Prefetch {
     std::mutex lock;
     std::condition_variable work;
-    std::deque<size_t> queue;  // entries to decode
-    std::vector<bool> queued;  // per entry: queued once already (an entry is decoded ahead once)
+    std::deque<size_t> queue;  // the nodes of the files to read ahead
+    std::vector<bool> queued;  // per entry: queued once already (an entry is read ahead once)
     size_t depth = 0;          // how many files after the one opened, at the most
-    uint64_t bytes = 0;        // how many bytes of their reservations, at the most
+    uint64_t bytes = 0;        // how many bytes of their ahead_size, at the most
     bool stopping = false;
     std::vector<std::thread> threads;
 };
@@ -60,6 +63,7 @@ struct MountState {
     std::string archive_shown;
     ArchiveInput input;
     MountTree tree;
+    std::vector<std::string> path_of;               // per node: its path in the tree ("" for the root)
     std::vector<std::string> shown;                 // per entry: its path as the log names it
     std::vector<std::string> stored_problem;        // per stored entry: verify's reason, "" when sound
     std::unique_ptr<std::atomic<bool>[]> reported;  // per entry: its damage is logged
@@ -72,9 +76,8 @@ struct MountState {
     gid_t gid = 0;
     std::atomic<bool> changed{false};  // the archive changed: nothing more is served
     Prefetch prefetch;
+    struct fuse_session* session = nullptr;  // for what is put into the kernel's cache ahead of reads
 };
-
-MountState& state_of_call() { return *static_cast<MountState*>(fuse_get_context()->private_data); }
 
 template <typename... Args>
 void log_line(const MountState& state, const char* format, Args... args)
@@ -131,8 +134,18 @@ bool archive_changed(MountState& state, bool by_name)
     return changed;
 }
 
-void fill_stat(const MountState& state, const MountNode& node, size_t index, struct stat& st)
+// How long the kernel keeps names and attributes: nothing of the tree changes while mounted.
+constexpr double MOUNT_TIMEOUT = 3600;
+
+// The node of an inode (the root's is FUSE_ROOT_ID, 1: node 0); MOUNT_NO_ENTRY for none.
+size_t node_of(const MountState& state, fuse_ino_t ino)
 {
+    return ino >= 1 && ino - 1 < state.tree.nodes.size() ? static_cast<size_t>(ino - 1) : MOUNT_NO_ENTRY;
+}
+
+void fill_stat(const MountState& state, size_t index, struct stat& st)
+{
+    const MountNode& node = state.tree.nodes[index];
     st = {};
     st.st_ino = index + 1;
     st.st_uid = state.uid;
@@ -152,13 +165,48 @@ void fill_stat(const MountState& state, const MountNode& node, size_t index, str
     st.st_blocks = (st.st_size + 511) / 512;
 }
 
-int mount_getattr(const char* path, struct stat* st, struct fuse_file_info*)
+struct fuse_entry_param entry_of(const MountState& state, size_t index)
 {
-    const MountState& state = state_of_call();
-    const size_t index = find_mount_node(state.tree, path);
-    if (index == MOUNT_NO_ENTRY) return -ENOENT;
-    fill_stat(state, state.tree.nodes[index], index, *st);
-    return 0;
+    struct fuse_entry_param e {};
+    e.ino = index + 1;
+    e.attr_timeout = e.entry_timeout = MOUNT_TIMEOUT;
+    fill_stat(state, index, e.attr);
+    return e;
+}
+
+MountState& state_of(fuse_req_t req) { return *static_cast<MountState*>(fuse_req_userdata(req)); }
+
+void mount_lookup(fuse_req_t req, fuse_ino_t parent, const char* name)
+{
+    const MountState& state = state_of(req);
+    const size_t folder = node_of(state, parent);
+    if (folder == MOUNT_NO_ENTRY || !state.tree.nodes[folder].folder) {
+        fuse_reply_err(req, ENOTDIR);
+        return;
+    }
+    const std::string& base = state.path_of[folder];
+    auto found = state.tree.by_path.find(base.empty() ? std::string(name) : base + '/' + name);
+    if (found == state.tree.by_path.end()) {
+        struct fuse_entry_param none {};  // ino 0: the kernel keeps the name's absence as long
+        none.entry_timeout = MOUNT_TIMEOUT;
+        fuse_reply_entry(req, &none);
+        return;
+    }
+    const struct fuse_entry_param e = entry_of(state, found->second);
+    fuse_reply_entry(req, &e);
+}
+
+void mount_getattr(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info*)
+{
+    const MountState& state = state_of(req);
+    const size_t index = node_of(state, ino);
+    if (index == MOUNT_NO_ENTRY) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
+    struct stat st {};
+    fill_stat(state, index, st);
+    fuse_reply_attr(req, &st, MOUNT_TIMEOUT);
 }
 
 // Logs an entry's damage once.
@@ -168,7 +216,83 @@ void report_damage(MountState& state, size_t entry, const std::string& why)
         log_line(state, MOUNT_LOG_DAMAGED, printable_name(state.shown[entry]).c_str(), why.c_str());
 }
 
-// Decodes the queued entries until the file system ends.
+// How much of a file goes to the kernel in one store.
+constexpr size_t MOUNT_STORE_STEP = size_t{1} << 20;
+
+// Puts count bytes of a file's content at offset into the kernel's cache of it (a store
+// notice of the FUSE protocol, written on the session's device as FUSE writes replies), so
+// that its reads find them there and the reader spends no request on them; false when the
+// kernel takes no more of it (it does not know the file: never looked up, or forgotten; or the
+// file system ends). Written here rather than through FUSE, which prints its refusals.
+bool store_in_kernel(MountState& state, size_t node, uint64_t offset, char* data, size_t count)
+{
+    struct fuse_notify_store_out store {};
+    store.nodeid = node + 1;
+    store.offset = offset;
+    store.size = static_cast<uint32_t>(count);
+    struct fuse_out_header header {};
+    header.len = static_cast<uint32_t>(sizeof header + sizeof store + count);
+    header.error = FUSE_NOTIFY_STORE;
+    struct iovec parts[3] = {{&header, sizeof header}, {&store, sizeof store}, {data, count}};
+    ssize_t wrote = 0;
+    do {
+        wrote = writev(fuse_session_fd(state.session), parts, 3);
+    } while (wrote < 0 && errno == EINTR);
+    return wrote == static_cast<ssize_t>(header.len);
+}
+
+// A file's content goes to the kernel a step at a time, each step copied into a buffer of its
+// own first (a decoded one out of the cache, a stored one from the archive): the kernel may
+// make a store wait for a read of the same file, whose reply may wait for room in the cache,
+// so that nothing of the cache is held while storing. take(at, count, buffer) gives the step's
+// bytes, false when it cannot (an entry evicted from the cache: its reads decode it again; an
+// archive cut short). Ends there or when the kernel takes no more.
+template <typename Take>
+void store_file(MountState& state, size_t node, uint64_t size, Take take)
+{
+    std::unique_ptr<char[]> step(new (std::nothrow) char[MOUNT_STORE_STEP]);
+    if (!step) return;
+    for (uint64_t at = 0; at < size; at += MOUNT_STORE_STEP) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(MOUNT_STORE_STEP, size - at));
+        if (!take(at, count, step.get()) || !store_in_kernel(state, node, at, step.get(), count)) return;
+    }
+}
+
+// The kernel forgets what it holds of a file: bytes read across a change of the archive are
+// no entry's.
+void forget_in_kernel(MountState& state, size_t node)
+{
+    fuse_lowlevel_notify_inval_inode(state.session, node + 1, 0, 0);
+}
+
+void store_decoded(MountState& state, size_t node, size_t entry, uint64_t size)
+{
+    store_file(state, node, size, [&](uint64_t at, size_t count, char* out) {
+        size_t got = 0;
+        const bool held = peek_mount_cache(state.cache, entry, [&](const MountContent& content) {
+            got = copy_mount_content(content, at, count, out);
+        });
+        return held && got == count;
+    });
+}
+
+// A stored entry's bytes as they stand in the archive, unless it changed meanwhile.
+void store_stored(MountState& state, size_t node, const PacEntry& entry)
+{
+    bool stored_any = false;
+    store_file(state, node, entry.unpacked_size, [&](uint64_t at, size_t count, char* out) {
+        size_t got = 0;
+        const bool read = io_pread(state.input.fd.get(), out, count, entry.offset + at, got) && got == count &&
+                          !archive_changed(state, false);
+        stored_any = stored_any || read;
+        return read;
+    });
+    if (stored_any && archive_changed(state, false)) forget_in_kernel(state, node);
+}
+
+// Reads the queued files ahead of their readers until the file system ends: each is decoded
+// into the cache, then put into the kernel's cache of the file (a stored one straight from
+// the archive).
 void prefetch_entries(MountState& state)
 {
     // Work done ahead gives way: a woken decoder does not preempt the threads that answer
@@ -177,29 +301,44 @@ void prefetch_entries(MountState& state)
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     Prefetch& prefetch = state.prefetch;
     for (;;) {
-        size_t entry = 0;
+        size_t node = 0;
         {
             std::unique_lock<std::mutex> guard(prefetch.lock);
             prefetch.work.wait(guard, [&] { return prefetch.stopping || !prefetch.queue.empty(); });
             if (prefetch.stopping) return;
-            entry = prefetch.queue.front();
+            node = prefetch.queue.front();
             prefetch.queue.pop_front();
         }
-        std::string why;
+        const size_t entry = state.tree.nodes[node].entry;
         const PacEntry& e = state.input.directory.entries[entry];
-        if (prefetch_mount_cache(state.cache, entry, mount_reservation(e), why) == MOUNT_READ_DAMAGED && !why.empty())
-            report_damage(state, entry, why);
+        if (stored_as_is(state.input.directory.header.method, e)) {
+            if (state.stored_problem[entry].empty()) store_stored(state, node, e);
+            continue;
+        }
+        std::string why;
+        const MountReadStatus status = prefetch_mount_cache(state.cache, entry, mount_reservation(e), why);
+        if (status == MOUNT_READ_DAMAGED && !why.empty()) report_damage(state, entry, why);
+        if (status == MOUNT_READ_OK) store_decoded(state, node, entry, e.unpacked_size);
     }
 }
 
-// Queues the decoded files of a folder from its child `first` on, up to the prefetch depth;
-// the entry `own` is its reader's to decode (MOUNT_NO_ENTRY: none).
+// The bytes that reading a file ahead holds (decoded ones in the cache, stored ones in the
+// kernel's cache alone); 0 for a file that is not read ahead (a streamed one, or a stored one
+// as large as those).
+uint64_t ahead_size(const MountState& state, const PacEntry& entry)
+{
+    if (stored_as_is(state.input.directory.header.method, entry))
+        return entry.unpacked_size <= std::min(MOUNT_STREAM_ABOVE, state.cache.budget) ? entry.unpacked_size : 0;
+    return mount_streamed(entry, state.cache.budget) ? 0 : mount_reservation(entry);
+}
+
+// Queues the files of a folder from its child `first` on, up to the prefetch depth; the
+// entry `own` is its reader's to read (MOUNT_NO_ENTRY: none).
 void prefetch_from(MountState& state, size_t folder, size_t first, size_t own)
 {
     Prefetch& prefetch = state.prefetch;
-    if (prefetch.threads.empty()) return;
+    if (prefetch.threads.empty() || state.session == nullptr) return;
     const std::vector<size_t>& siblings = state.tree.nodes[folder].children;
-    const PacMethod method = state.input.directory.header.method;
     size_t added = 0;
     {
         std::lock_guard<std::mutex> guard(prefetch.lock);
@@ -210,13 +349,13 @@ void prefetch_from(MountState& state, size_t folder, size_t first, size_t own)
         for (size_t k = first; k < last && taken < prefetch.depth && bytes < prefetch.bytes; ++k) {
             const MountNode& next = state.tree.nodes[siblings[k]];
             if (next.folder) continue;
-            const PacEntry& entry = state.input.directory.entries[next.entry];
-            if (stored_as_is(method, entry) || mount_streamed(entry, state.cache.budget)) continue;
+            const uint64_t size = ahead_size(state, state.input.directory.entries[next.entry]);
+            if (size == 0) continue;
             ++taken;
-            bytes += mount_reservation(entry);
+            bytes += size;
             if (prefetch.queued[next.entry]) continue;
             prefetch.queued[next.entry] = true;
-            prefetch.queue.push_back(next.entry);
+            prefetch.queue.push_back(siblings[k]);
             ++added;
         }
     }
@@ -243,153 +382,216 @@ void stop_prefetch(MountState& state)
 
 void mount_destroy(void* data) { stop_prefetch(*static_cast<MountState*>(data)); }
 
-// Lists a folder from the offset asked for, each name with its own offset (its position plus
-// one) and its attributes, so that FUSE passes them on as they come: a listing's entries then
-// reach the kernel with their attributes (READDIRPLUS), and a walk that opens the files it
-// listed needs no lookup of each.
-int mount_readdir(const char* path, void* buffer, fuse_fill_dir_t filler, off_t offset, struct fuse_file_info*,
-                  enum fuse_readdir_flags)
+void mount_opendir(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi)
 {
-    MountState& state = state_of_call();
-    const size_t index = find_mount_node(state.tree, path);
-    if (index == MOUNT_NO_ENTRY) return -ENOENT;
+    const MountState& state = state_of(req);
+    const size_t index = node_of(state, ino);
+    if (index == MOUNT_NO_ENTRY || !state.tree.nodes[index].folder) {
+        fuse_reply_err(req, index == MOUNT_NO_ENTRY ? ENOENT : ENOTDIR);
+        return;
+    }
+    // A listing never changes: the kernel keeps it for the next walk.
+    fi->cache_readdir = 1;
+    fi->keep_cache = 1;
+    fuse_reply_open(req, fi);
+}
+
+// Lists a folder from the offset asked for, each name with its own offset (its position plus
+// one); with plus, each with its attributes, so that a walk that opens the files it listed
+// needs no lookup of each.
+void list_folder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool plus)
+{
+    MountState& state = state_of(req);
+    const size_t index = node_of(state, ino);
+    if (index == MOUNT_NO_ENTRY || !state.tree.nodes[index].folder) {
+        fuse_reply_err(req, index == MOUNT_NO_ENTRY ? ENOENT : ENOTDIR);
+        return;
+    }
     const MountNode& folder = state.tree.nodes[index];
-    if (!folder.folder) return -ENOTDIR;
+    std::vector<char> buffer;
+    try {
+        buffer.resize(size);
+    } catch (const std::bad_alloc&) {
+        fuse_reply_err(req, ENOMEM);
+        return;
+    }
+    size_t used = 0;
     const size_t count = folder.children.size() + 2;
     for (size_t k = offset < 0 ? 0 : static_cast<size_t>(offset); k < count; ++k) {
-        struct stat st {};
-        const char* name = k == 0 ? "." : "..";
-        if (k == 0) {
-            fill_stat(state, folder, index, st);
-        } else if (k == 1) {
-            fill_stat(state, state.tree.nodes[folder.parent], folder.parent, st);
-        } else {
-            const size_t child = folder.children[k - 2];
-            fill_stat(state, state.tree.nodes[child], child, st);
-            name = state.tree.nodes[child].name.c_str();
-        }
-        if (filler(buffer, name, &st, static_cast<off_t>(k + 1), FUSE_FILL_DIR_PLUS) != 0) break;
+        const size_t node = k == 0 ? index : k == 1 ? folder.parent : folder.children[k - 2];
+        const char* name = k == 0 ? "." : k == 1 ? ".." : state.tree.nodes[node].name.c_str();
+        const struct fuse_entry_param e = entry_of(state, node);
+        const off_t next = static_cast<off_t>(k + 1);
+        const size_t room = size - used;
+        const size_t wanted = plus ? fuse_add_direntry_plus(req, buffer.data() + used, room, name, &e, next)
+                                   : fuse_add_direntry(req, buffer.data() + used, room, name, &e.attr, next);
+        if (wanted > room) break;
+        used += wanted;
     }
+    fuse_reply_buf(req, buffer.data(), used);
     if (offset <= 0) prefetch_from(state, index, 0, MOUNT_NO_ENTRY);  // a listing comes before the reads of a walk
-    return 0;
 }
 
-int mount_open(const char* path, struct fuse_file_info* fi)
+void mount_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, struct fuse_file_info*)
 {
-    MountState& state = state_of_call();
-    const size_t index = find_mount_node(state.tree, path);
-    if (index == MOUNT_NO_ENTRY) return -ENOENT;
+    list_folder(req, ino, size, offset, false);
+}
+
+void mount_readdirplus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, struct fuse_file_info*)
+{
+    list_folder(req, ino, size, offset, true);
+}
+
+void mount_open(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi)
+{
+    MountState& state = state_of(req);
+    const size_t index = node_of(state, ino);
+    if (index == MOUNT_NO_ENTRY) {
+        fuse_reply_err(req, ENOENT);
+        return;
+    }
     const MountNode& node = state.tree.nodes[index];
-    if (node.folder) return -EISDIR;
-    if ((fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC) != 0) return -EROFS;
-    if (archive_changed(state, true)) return -ESTALE;
+    int refused = 0;
+    if (node.folder) {
+        refused = EISDIR;
+    } else if ((fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC) != 0) {
+        refused = EROFS;
+    } else if (archive_changed(state, true)) {
+        refused = ESTALE;
+    }
+    if (refused != 0) {
+        fuse_reply_err(req, refused);
+        return;
+    }
     fi->fh = node.entry;
     fi->keep_cache = 1;  // the content never changes: a changed archive is refused
+    fi->noflush = 1;     // nothing to write back at a close
+    fuse_reply_open(req, fi);
     prefetch_after(state, index);
-    return 0;
 }
 
-// A read's reply: bytes in memory, or a stretch of the archive that FUSE takes from the
-// descriptor itself at the offset given.
-struct fuse_bufvec* reply_vector()
+// Replies with count bytes of content from offset, straight from the cache's memory; the fill
+// past its bytes from a buffer of its own.
+void reply_content(fuse_req_t req, const MountContent& content, uint64_t offset, size_t count)
 {
-    auto* vector = static_cast<struct fuse_bufvec*>(malloc(sizeof(struct fuse_bufvec)));
-    if (vector == nullptr) return nullptr;
-    memset(vector, 0, sizeof *vector);
-    vector->count = 1;
-    return vector;
+    struct iovec parts[2] = {};
+    int used = 0;
+    const uint64_t bytes = content.bytes.size();
+    size_t from_bytes = 0;
+    if (offset < bytes) {
+        from_bytes = static_cast<size_t>(std::min<uint64_t>(count, bytes - offset));
+        parts[used++] = {const_cast<uint8_t*>(content.bytes.data() + offset), from_bytes};
+    }
+    std::vector<char> fill;
+    if (count > from_bytes) {
+        try {
+            fill.assign(count - from_bytes, static_cast<char>(content.fill_byte));
+        } catch (const std::bad_alloc&) {
+            fuse_reply_err(req, ENOMEM);
+            return;
+        }
+        parts[used++] = {fill.data(), fill.size()};
+    }
+    fuse_reply_iov(req, parts, used);
 }
 
-int mount_read_buf(const char*, struct fuse_bufvec** reply, size_t size, off_t offset, struct fuse_file_info* fi)
+// A read's reply when its status is not MOUNT_READ_OK: the error, and the log's line.
+void reply_failure(fuse_req_t req, MountState& state, size_t entry, MountReadStatus status, const std::string& why)
 {
-    MountState& state = state_of_call();
+    int error = EIO;
+    if (status == MOUNT_READ_DAMAGED && !why.empty()) report_damage(state, entry, why);
+    if (status == MOUNT_READ_NO_MEMORY) {
+        log_line(state, MOUNT_LOG_NO_MEMORY, printable_name(state.shown[entry]).c_str());
+        error = ENOMEM;
+    }
+    fuse_reply_err(req, error);
+}
+
+void mount_read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, struct fuse_file_info* fi)
+{
+    MountState& state = state_of(req);
     const size_t entry_index = static_cast<size_t>(fi->fh);
     const PacEntry& entry = state.input.directory.entries[entry_index];
-    if (offset < 0) return -EINVAL;
-    if (archive_changed(state, false)) return -EIO;
+    if (offset < 0) {
+        fuse_reply_err(req, EINVAL);
+        return;
+    }
+    if (archive_changed(state, false)) {
+        fuse_reply_err(req, EIO);
+        return;
+    }
     const uint64_t at = static_cast<uint64_t>(offset);
+    const size_t count =
+        at >= entry.unpacked_size ? 0 : static_cast<size_t>(std::min<uint64_t>(size, entry.unpacked_size - at));
     if (stored_as_is(state.input.directory.header.method, entry)) {
         const std::string& problem = state.stored_problem[entry_index];
         if (!problem.empty()) {
             report_damage(state, entry_index, problem);
-            return -EIO;
+            fuse_reply_err(req, EIO);
+            return;
         }
-        struct fuse_bufvec* vector = reply_vector();
-        if (vector == nullptr) return -ENOMEM;
-        vector->buf[0].flags = static_cast<enum fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
-        vector->buf[0].fd = state.input.fd.get();
-        vector->buf[0].pos = static_cast<off_t>(entry.offset + at);
-        vector->buf[0].size =
-            at >= entry.unpacked_size ? 0 : static_cast<size_t>(std::min<uint64_t>(size, entry.unpacked_size - at));
-        *reply = vector;
-        return 0;
+        // The bytes as they stand in the archive, which FUSE reads from the descriptor itself.
+        struct fuse_bufvec vector = FUSE_BUFVEC_INIT(count);
+        vector.buf[0].flags = static_cast<enum fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK | FUSE_BUF_FD_RETRY);
+        vector.buf[0].fd = state.input.fd.get();
+        vector.buf[0].pos = static_cast<off_t>(entry.offset + at);
+        fuse_reply_data(req, &vector, FUSE_BUF_SPLICE_MOVE);
+        return;
     }
-    auto* bytes = static_cast<char*>(malloc(size == 0 ? 1 : size));
-    if (bytes == nullptr) return -ENOMEM;
-    size_t got = 0;
     std::string why;
-    const bool streamed = mount_streamed(entry, state.cache.budget);
-    MountReadStatus status =
-        streamed ? read_mount_stream(state.streams, entry_index, at, size, bytes, got, why)
-                 : read_mount_cache(state.cache, entry_index, mount_reservation(entry), at, size, bytes, got, why);
+    if (!mount_streamed(entry, state.cache.budget)) {
+        const MountReadStatus status = use_mount_cache(
+            state.cache, entry_index, mount_reservation(entry),
+            [&](const MountContent& content) { reply_content(req, content, at, count); }, why);
+        if (status != MOUNT_READ_OK) reply_failure(req, state, entry_index, status, why);
+        return;
+    }
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[count == 0 ? 1 : count]);
+    if (!bytes) {
+        fuse_reply_err(req, ENOMEM);
+        return;
+    }
+    size_t got = 0;
+    MountReadStatus status = read_mount_stream(state.streams, entry_index, at, count, bytes.get(), got, why);
     // Bytes decoded across a change are no entry's (and the change has its own line).
-    if (streamed && archive_changed(state, false)) status = MOUNT_READ_STALE;
-    int result = 0;
-    switch (status) {
-    case MOUNT_READ_OK:
-        break;
-    case MOUNT_READ_DAMAGED:
-        if (!why.empty()) report_damage(state, entry_index, why);
-        result = -EIO;
-        break;
-    case MOUNT_READ_NO_MEMORY:
-        log_line(state, MOUNT_LOG_NO_MEMORY, printable_name(state.shown[entry_index]).c_str());
-        result = -ENOMEM;
-        break;
-    case MOUNT_READ_STALE:
-        result = -EIO;
-        break;
+    if (archive_changed(state, false)) status = MOUNT_READ_STALE;
+    if (status != MOUNT_READ_OK) {
+        reply_failure(req, state, entry_index, status, why);
+        return;
     }
-    struct fuse_bufvec* vector = result == 0 ? reply_vector() : nullptr;
-    if (vector == nullptr) {
-        free(bytes);
-        return result != 0 ? result : -ENOMEM;
-    }
-    vector->buf[0].mem = bytes;
-    vector->buf[0].size = got;
-    *reply = vector;
-    return 0;
+    fuse_reply_buf(req, bytes.get(), got);
 }
 
-int mount_statfs(const char*, struct statvfs* st)
+void mount_statfs(fuse_req_t req, fuse_ino_t)
 {
-    const MountState& state = state_of_call();
-    *st = {};
-    st->f_bsize = st->f_frsize = 4096;
-    st->f_blocks = (state.total_size + 4095) / 4096;
-    st->f_files = state.tree.nodes.size();
-    st->f_namemax = 255;
-    st->f_flag = ST_RDONLY;
-    return 0;
+    const MountState& state = state_of(req);
+    struct statvfs st {};
+    st.f_bsize = st.f_frsize = 4096;
+    st.f_blocks = (state.total_size + 4095) / 4096;
+    st.f_files = state.tree.nodes.size();
+    st.f_namemax = 255;
+    st.f_flag = ST_RDONLY;
+    fuse_reply_statfs(req, &st);
 }
 
-void* mount_init(struct fuse_conn_info* connection, struct fuse_config* config)
+void mount_init(void* data, struct fuse_conn_info* connection)
 {
-    // Nothing of the tree ever changes while mounted.
-    config->entry_timeout = config->attr_timeout = config->negative_timeout = 3600;
-    config->use_ino = 1;
     // Every listing gives the attributes (READDIRPLUS throughout, not only while the kernel
     // guesses that lookups follow).
     if ((connection->capable & FUSE_CAP_READDIRPLUS) != 0) {
         connection->want |= FUSE_CAP_READDIRPLUS;
         connection->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
     }
+    // Stored entries' bytes go from the archive to the kernel through a pipe, never copied
+    // here (fuse_reply_data; the decoded ones are written from the cache as they are).
+    if ((connection->capable & FUSE_CAP_SPLICE_WRITE) != 0)
+        connection->want |= FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE;
     // Reads ahead in larger steps: fewer requests per file. The kernel sizes its requests
     // (max_pages) from max_write, reads included: 1 MiB instead of 128 KiB.
     connection->max_readahead = std::max(connection->max_readahead, 1u << 20);
     connection->max_write = 1u << 20;
     // The threads start here, in the daemon (a fork keeps no thread).
-    MountState& state = *static_cast<MountState*>(fuse_get_context()->private_data);
+    MountState& state = *static_cast<MountState*>(data);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned threads = std::min(16u, cores);
     state.prefetch.depth = 4 * threads;
@@ -399,40 +601,37 @@ void* mount_init(struct fuse_conn_info* connection, struct fuse_config* config)
     } catch (const std::exception&) {
         // Fewer threads (or none): reads still decode their own entries.
     }
-    return &state;
 }
 
 // Every change is refused: the file system is read-only.
-int refuse_path(const char*) { return -EROFS; }
-int refuse_mode(const char*, mode_t) { return -EROFS; }
-int refuse_two(const char*, const char*) { return -EROFS; }
+void refuse(fuse_req_t req) { fuse_reply_err(req, EROFS); }
 
-struct fuse_operations mount_operations()
+struct fuse_lowlevel_ops mount_operations()
 {
-    struct fuse_operations ops {};
+    struct fuse_lowlevel_ops ops {};
     ops.init = mount_init;
-    ops.getattr = mount_getattr;
-    ops.readdir = mount_readdir;
-    ops.open = mount_open;
-    ops.read_buf = mount_read_buf;
     ops.destroy = mount_destroy;
+    ops.lookup = mount_lookup;
+    ops.getattr = mount_getattr;
+    ops.opendir = mount_opendir;
+    ops.readdir = mount_readdir;
+    ops.readdirplus = mount_readdirplus;
+    ops.open = mount_open;
+    ops.read = mount_read;
     ops.statfs = mount_statfs;
-    ops.mknod = [](const char*, mode_t, dev_t) { return -EROFS; };
-    ops.mkdir = refuse_mode;
-    ops.unlink = refuse_path;
-    ops.rmdir = refuse_path;
-    ops.symlink = refuse_two;
-    ops.link = refuse_two;
-    ops.rename = [](const char*, const char*, unsigned int) { return -EROFS; };
-    ops.chmod = [](const char*, mode_t, struct fuse_file_info*) { return -EROFS; };
-    ops.chown = [](const char*, uid_t, gid_t, struct fuse_file_info*) { return -EROFS; };
-    ops.truncate = [](const char*, off_t, struct fuse_file_info*) { return -EROFS; };
-    ops.write = [](const char*, const char*, size_t, off_t, struct fuse_file_info*) { return -EROFS; };
-    ops.create = [](const char*, mode_t, struct fuse_file_info*) { return -EROFS; };
-    ops.utimens = [](const char*, const struct timespec*, struct fuse_file_info*) { return -EROFS; };
-    ops.setxattr = [](const char*, const char*, const char*, size_t, int) { return -EROFS; };
-    ops.removexattr = refuse_two;
-    ops.fallocate = [](const char*, int, off_t, off_t, struct fuse_file_info*) { return -EROFS; };
+    ops.setattr = [](fuse_req_t req, fuse_ino_t, struct stat*, int, struct fuse_file_info*) { refuse(req); };
+    ops.mknod = [](fuse_req_t req, fuse_ino_t, const char*, mode_t, dev_t) { refuse(req); };
+    ops.mkdir = [](fuse_req_t req, fuse_ino_t, const char*, mode_t) { refuse(req); };
+    ops.unlink = [](fuse_req_t req, fuse_ino_t, const char*) { refuse(req); };
+    ops.rmdir = [](fuse_req_t req, fuse_ino_t, const char*) { refuse(req); };
+    ops.symlink = [](fuse_req_t req, const char*, fuse_ino_t, const char*) { refuse(req); };
+    ops.rename = [](fuse_req_t req, fuse_ino_t, const char*, fuse_ino_t, const char*, unsigned int) { refuse(req); };
+    ops.link = [](fuse_req_t req, fuse_ino_t, fuse_ino_t, const char*) { refuse(req); };
+    ops.write = [](fuse_req_t req, fuse_ino_t, const char*, size_t, off_t, struct fuse_file_info*) { refuse(req); };
+    ops.create = [](fuse_req_t req, fuse_ino_t, const char*, mode_t, struct fuse_file_info*) { refuse(req); };
+    ops.setxattr = [](fuse_req_t req, fuse_ino_t, const char*, const char*, size_t, int) { refuse(req); };
+    ops.removexattr = [](fuse_req_t req, fuse_ino_t, const char*) { refuse(req); };
+    ops.fallocate = [](fuse_req_t req, fuse_ino_t, int, off_t, off_t, struct fuse_file_info*) { refuse(req); };
     return ops;
 }
 
@@ -512,8 +711,11 @@ bool prepare_mount(const MountRequest& request, MountState& state)
         if (node.folder) continue;
         state.total_size += entries[node.entry].unpacked_size;
     }
-    for (const auto& [path, index] : state.tree.by_path)
+    state.path_of.assign(state.tree.nodes.size(), "");
+    for (const auto& [path, index] : state.tree.by_path) {
+        state.path_of[index] = path;
         if (!state.tree.nodes[index].folder) state.shown[state.tree.nodes[index].entry] = path;
+    }
     init_mount_streams(state.streams, state.input.fd.get(), state.input.size, state.input.directory.header.method,
                        entries);
     init_mount_cache(
@@ -559,33 +761,33 @@ int pack_mount(const MountRequest& request)
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     struct fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
-    const struct fuse_operations ops = mount_operations();
-    struct fuse* fuse = fuse_new(&args, &ops, sizeof ops, state.get());
-    if (fuse == nullptr) {
+    const struct fuse_lowlevel_ops ops = mount_operations();
+    struct fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, state.get());
+    if (session == nullptr) {
         fprintf(stderr, MOUNT_FAILED, printable_name(request.folder).c_str());
         return 1;
     }
-    if (fuse_mount(fuse, folder.c_str()) != 0) {
-        fuse_destroy(fuse);
+    if (fuse_session_mount(session, folder.c_str()) != 0) {
+        fuse_session_destroy(session);
         fprintf(stderr, MOUNT_FAILED, printable_name(request.folder).c_str());
         return 1;
     }
     if (!request.foreground) openlog("arcpack", LOG_PID, LOG_DAEMON);
     // In the background the parent returns here once the folder is mounted; the daemon serves.
     if (fuse_daemonize(request.foreground ? 1 : 0) != 0) {
-        fuse_unmount(fuse);
-        fuse_destroy(fuse);
+        fuse_session_unmount(session);
+        fuse_session_destroy(session);
         return 1;
     }
-    struct fuse_session* session = fuse_get_session(fuse);
     fuse_set_signal_handlers(session);
+    state->session = session;
     struct fuse_loop_config* config = fuse_loop_cfg_create();
     fuse_loop_cfg_set_max_threads(config, 16);
-    const int loop = fuse_loop_mt(fuse, config);
+    const int loop = fuse_session_loop_mt(session, config);
     fuse_loop_cfg_destroy(config);
     fuse_remove_signal_handlers(session);
-    fuse_unmount(fuse);
-    fuse_destroy(fuse);
+    fuse_session_unmount(session);
+    fuse_session_destroy(session);
     stop_prefetch(*state);
     fuse_opt_free_args(&args);
     return loop < 0 ? 1 : 0;

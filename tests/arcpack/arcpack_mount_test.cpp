@@ -11,6 +11,7 @@
 
 #ifdef KIT_HAVE_FUSE
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -689,6 +691,58 @@ TEST(ArcpackMount, ReadersOnManyThreads)
         run.unmount_lazily();
         EXPECT_EQ(run.wait_for_end(), 0);
         EXPECT_EQ(run.log(), "") << "no message, and no sanitizer report";
+    }
+}
+
+// Whether every page of a file is in the kernel's cache (mapped, never touched: no read).
+bool wholly_cached(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st {};
+    fstat(fd, &st);
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED) return false;
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    const bool all = mincore(map, size, resident.data()) == 0 &&
+                     std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+    munmap(map, size);
+    return all;
+}
+
+TEST(ArcpackMount, AListingPutsTheFilesIntoTheKernelBeforeTheirReads)
+{
+    SKIP_WITHOUT_FUSE();
+    // Files the size of several stores and not a whole number of them, one that is all fill
+    // (a single-leaf Huffman tree), small ones; a folder of its own.
+    std::mt19937 rng(11);
+    Bytes varied((5u << 19) + 1234);
+    for (size_t k = 0; k < varied.size(); ++k) varied[k] = static_cast<uint8_t>((k / 7) ^ (rng() % 8));
+    const std::vector<PacInputFile> files = {
+        {"ev\\a.bin", varied},
+        {"ev\\b.txt", Bytes((3u << 19) + 77, 'q')},
+        {"ev\\c.txt", bytes_of("three")},
+        {"ev\\d.txt", Bytes(4096 * 3, 'd')},
+    };
+    for (PacMethod method : {PAC_METHOD_STORED, PAC_METHOD_LZSS, PAC_METHOD_HUFFMAN, PAC_METHOD_ZLIB}) {
+        SCOPED_TRACE(method);
+        TempDir dir;
+        write_bytes(dir.file("x.pac"), build_pac(files, {method}));
+        std::filesystem::create_directory(dir.file("mnt"));
+        MountRun run(dir.path, {"x.pac", "mnt"}, dir.file("mnt"), true);
+        ASSERT_TRUE(run.mounted());
+        EXPECT_EQ(listing(dir.file("mnt/ev")), (std::vector<std::string>{"a.bin", "b.txt", "c.txt", "d.txt"}));
+        for (const PacInputFile& file : files) {
+            const std::string path = dir.file("mnt/ev/" + file.name.substr(3));
+            EXPECT_TRUE(wait_for([&] { return wholly_cached(path); }, 30)) << path << " is not in the kernel's cache";
+            EXPECT_EQ(read_bytes(path), file.data) << path;
+        }
+        run.unmount_lazily();
+        EXPECT_EQ(run.wait_for_end(), 0);
+        EXPECT_EQ(run.log(), "");
     }
 }
 
