@@ -42,16 +42,26 @@
 
 namespace {
 
+// Where an entry is in reading ahead. The kernel knows a listed file only once the lister has
+// read the listing's reply, which may come after the file's store: a file the kernel did not
+// know yet is queued once more by the next open in its folder.
+enum AheadState : uint8_t {
+    AHEAD_NOT_YET,  // never queued
+    AHEAD_QUEUED,   // queued (or being read ahead)
+    AHEAD_AGAIN,    // read ahead, but the kernel did not know the file: may be queued once more
+    AHEAD_DONE,     // read ahead, or its reader's to read
+};
+
 // The files read ahead of their readers, on threads of their own: the files after the one
 // opened (or from the first, on a listing), in their folder's order (the order a walk of the
 // folder reads them in), decoded into the cache and put into the kernel's cache of each file.
 struct Prefetch {
     std::mutex lock;
     std::condition_variable work;
-    std::deque<size_t> queue;  // the nodes of the files to read ahead
-    std::vector<bool> queued;  // per entry: queued once already (an entry is read ahead once)
-    size_t depth = 0;          // how many files after the one opened, at the most
-    uint64_t bytes = 0;        // how many bytes of their ahead_size, at the most
+    std::deque<size_t> queue;    // the nodes of the files to read ahead
+    std::vector<uint8_t> ahead;  // per entry: an AheadState
+    size_t depth = 0;            // how many files after the one opened, at the most
+    uint64_t bytes = 0;          // how many bytes of their ahead_size, at the most
     bool stopping = false;
     std::vector<std::thread> threads;
 };
@@ -221,10 +231,11 @@ constexpr size_t MOUNT_STORE_STEP = size_t{1} << 20;
 
 // Puts count bytes of a file's content at offset into the kernel's cache of it (a store
 // notice of the FUSE protocol, written on the session's device as FUSE writes replies), so
-// that its reads find them there and the reader spends no request on them; false when the
-// kernel takes no more of it (it does not know the file: never looked up, or forgotten; or the
-// file system ends). Written here rather than through FUSE, which prints its refusals.
-bool store_in_kernel(MountState& state, size_t node, uint64_t offset, char* data, size_t count)
+// that its reads find them there and the reader spends no request on them; 0 when stored,
+// else the error: ENOENT when the kernel does not know the file (not looked up yet, or
+// forgotten), another when the file system ends. Written here rather than through FUSE,
+// which prints its refusals.
+int store_in_kernel(MountState& state, size_t node, uint64_t offset, char* data, size_t count)
 {
     struct fuse_notify_store_out store {};
     store.nodeid = node + 1;
@@ -238,7 +249,8 @@ bool store_in_kernel(MountState& state, size_t node, uint64_t offset, char* data
     do {
         wrote = writev(fuse_session_fd(state.session), parts, 3);
     } while (wrote < 0 && errno == EINTR);
-    return wrote == static_cast<ssize_t>(header.len);
+    if (wrote < 0) return errno;
+    return wrote == static_cast<ssize_t>(header.len) ? 0 : EIO;
 }
 
 // A file's content goes to the kernel a step at a time, each step copied into a buffer of its
@@ -246,16 +258,20 @@ bool store_in_kernel(MountState& state, size_t node, uint64_t offset, char* data
 // make a store wait for a read of the same file, whose reply may wait for room in the cache,
 // so that nothing of the cache is held while storing. take(at, count, buffer) gives the step's
 // bytes, false when it cannot (an entry evicted from the cache: its reads decode it again; an
-// archive cut short). Ends there or when the kernel takes no more.
+// archive cut short). Ends there or when the kernel takes no more; true when that was at
+// the first step because the kernel did not know the file.
 template <typename Take>
-void store_file(MountState& state, size_t node, uint64_t size, Take take)
+bool store_file(MountState& state, size_t node, uint64_t size, Take take)
 {
     std::unique_ptr<char[]> step(new (std::nothrow) char[MOUNT_STORE_STEP]);
-    if (!step) return;
+    if (!step) return false;
     for (uint64_t at = 0; at < size; at += MOUNT_STORE_STEP) {
         const size_t count = static_cast<size_t>(std::min<uint64_t>(MOUNT_STORE_STEP, size - at));
-        if (!take(at, count, step.get()) || !store_in_kernel(state, node, at, step.get(), count)) return;
+        if (!take(at, count, step.get())) return false;
+        const int error = store_in_kernel(state, node, at, step.get(), count);
+        if (error != 0) return at == 0 && error == ENOENT;
     }
+    return false;
 }
 
 // The kernel forgets what it holds of a file: bytes read across a change of the archive are
@@ -265,9 +281,9 @@ void forget_in_kernel(MountState& state, size_t node)
     fuse_lowlevel_notify_inval_inode(state.session, node + 1, 0, 0);
 }
 
-void store_decoded(MountState& state, size_t node, size_t entry, uint64_t size)
+bool store_decoded(MountState& state, size_t node, size_t entry, uint64_t size)
 {
-    store_file(state, node, size, [&](uint64_t at, size_t count, char* out) {
+    return store_file(state, node, size, [&](uint64_t at, size_t count, char* out) {
         size_t got = 0;
         const bool held = peek_mount_cache(state.cache, entry, [&](const MountContent& content) {
             got = copy_mount_content(content, at, count, out);
@@ -277,10 +293,10 @@ void store_decoded(MountState& state, size_t node, size_t entry, uint64_t size)
 }
 
 // A stored entry's bytes as they stand in the archive, unless it changed meanwhile.
-void store_stored(MountState& state, size_t node, const PacEntry& entry)
+bool store_stored(MountState& state, size_t node, const PacEntry& entry)
 {
     bool stored_any = false;
-    store_file(state, node, entry.unpacked_size, [&](uint64_t at, size_t count, char* out) {
+    const bool unknown = store_file(state, node, entry.unpacked_size, [&](uint64_t at, size_t count, char* out) {
         size_t got = 0;
         const bool read = io_pread(state.input.fd.get(), out, count, entry.offset + at, got) && got == count &&
                           !archive_changed(state, false);
@@ -288,6 +304,7 @@ void store_stored(MountState& state, size_t node, const PacEntry& entry)
         return read;
     });
     if (stored_any && archive_changed(state, false)) forget_in_kernel(state, node);
+    return unknown;
 }
 
 // Reads the queued files ahead of their readers until the file system ends: each is decoded
@@ -311,14 +328,18 @@ void prefetch_entries(MountState& state)
         }
         const size_t entry = state.tree.nodes[node].entry;
         const PacEntry& e = state.input.directory.entries[entry];
+        bool unknown = false;
         if (stored_as_is(state.input.directory.header.method, e)) {
-            if (state.stored_problem[entry].empty()) store_stored(state, node, e);
-            continue;
+            if (state.stored_problem[entry].empty()) unknown = store_stored(state, node, e);
+        } else {
+            std::string why;
+            const MountReadStatus status = prefetch_mount_cache(state.cache, entry, mount_reservation(e), why);
+            if (status == MOUNT_READ_DAMAGED && !why.empty()) report_damage(state, entry, why);
+            if (status == MOUNT_READ_OK) unknown = store_decoded(state, node, entry, e.unpacked_size);
         }
-        std::string why;
-        const MountReadStatus status = prefetch_mount_cache(state.cache, entry, mount_reservation(e), why);
-        if (status == MOUNT_READ_DAMAGED && !why.empty()) report_damage(state, entry, why);
-        if (status == MOUNT_READ_OK) store_decoded(state, node, entry, e.unpacked_size);
+        std::lock_guard<std::mutex> guard(prefetch.lock);
+        uint8_t& ahead = prefetch.ahead[entry];
+        if (ahead == AHEAD_QUEUED) ahead = unknown ? AHEAD_AGAIN : AHEAD_DONE;
     }
 }
 
@@ -342,7 +363,7 @@ void prefetch_from(MountState& state, size_t folder, size_t first, size_t own)
     size_t added = 0;
     {
         std::lock_guard<std::mutex> guard(prefetch.lock);
-        if (own != MOUNT_NO_ENTRY) prefetch.queued[own] = true;
+        if (own != MOUNT_NO_ENTRY && prefetch.ahead[own] != AHEAD_QUEUED) prefetch.ahead[own] = AHEAD_DONE;
         size_t taken = 0;
         uint64_t bytes = 0;
         const size_t last = std::min(siblings.size(), first + 4 * prefetch.depth);
@@ -353,8 +374,9 @@ void prefetch_from(MountState& state, size_t folder, size_t first, size_t own)
             if (size == 0) continue;
             ++taken;
             bytes += size;
-            if (prefetch.queued[next.entry]) continue;
-            prefetch.queued[next.entry] = true;
+            uint8_t& ahead = prefetch.ahead[next.entry];
+            if (ahead != AHEAD_NOT_YET && ahead != AHEAD_AGAIN) continue;
+            ahead = ahead == AHEAD_NOT_YET ? AHEAD_QUEUED : AHEAD_DONE;
             prefetch.queue.push_back(siblings[k]);
             ++added;
         }
@@ -701,7 +723,7 @@ bool prepare_mount(const MountRequest& request, MountState& state)
     state.shown.assign(entries.size(), "");
     state.stored_problem.assign(entries.size(), "");
     state.reported = std::make_unique<std::atomic<bool>[]>(entries.size());
-    state.prefetch.queued.assign(entries.size(), false);
+    state.prefetch.ahead.assign(entries.size(), AHEAD_NOT_YET);
     for (size_t i = 0; i < entries.size(); ++i) {
         state.shown[i] = pac_entry_name(entries[i]);
         if (stored_as_is(state.input.directory.header.method, entries[i]))

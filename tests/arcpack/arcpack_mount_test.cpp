@@ -713,15 +713,17 @@ bool wholly_cached(const std::string& path)
     return all;
 }
 
-TEST(ArcpackMount, AListingPutsTheFilesIntoTheKernelBeforeTheirReads)
+TEST(ArcpackMount, AWalkFindsTheFilesInTheKernelBeforeItReadsThem)
 {
     SKIP_WITHOUT_FUSE();
-    // Files the size of several stores and not a whole number of them, one that is all fill
-    // (a single-leaf Huffman tree), small ones; a folder of its own.
+    // A walk lists the folder and reads its first file; the files after it are then put into
+    // the kernel's cache ahead of their reads. Files the size of several stores and not a whole
+    // number of them, one that is all fill (a single-leaf Huffman tree), small ones.
     std::mt19937 rng(11);
     Bytes varied((5u << 19) + 1234);
     for (size_t k = 0; k < varied.size(); ++k) varied[k] = static_cast<uint8_t>((k / 7) ^ (rng() % 8));
     const std::vector<PacInputFile> files = {
+        {"ev\\0.txt", bytes_of("the first, read by the walk")},
         {"ev\\a.bin", varied},
         {"ev\\b.txt", Bytes((3u << 19) + 77, 'q')},
         {"ev\\c.txt", bytes_of("three")},
@@ -734,11 +736,12 @@ TEST(ArcpackMount, AListingPutsTheFilesIntoTheKernelBeforeTheirReads)
         std::filesystem::create_directory(dir.file("mnt"));
         MountRun run(dir.path, {"x.pac", "mnt"}, dir.file("mnt"), true);
         ASSERT_TRUE(run.mounted());
-        EXPECT_EQ(listing(dir.file("mnt/ev")), (std::vector<std::string>{"a.bin", "b.txt", "c.txt", "d.txt"}));
-        for (const PacInputFile& file : files) {
-            const std::string path = dir.file("mnt/ev/" + file.name.substr(3));
+        EXPECT_EQ(listing(dir.file("mnt/ev")), (std::vector<std::string>{"0.txt", "a.bin", "b.txt", "c.txt", "d.txt"}));
+        EXPECT_EQ(read_bytes(dir.file("mnt/ev/0.txt")), files[0].data);
+        for (size_t i = 1; i < files.size(); ++i) {
+            const std::string path = dir.file("mnt/ev/" + files[i].name.substr(3));
             EXPECT_TRUE(wait_for([&] { return wholly_cached(path); }, 30)) << path << " is not in the kernel's cache";
-            EXPECT_EQ(read_bytes(path), file.data) << path;
+            EXPECT_EQ(read_bytes(path), files[i].data) << path;
         }
         run.unmount_lazily();
         EXPECT_EQ(run.wait_for_end(), 0);
