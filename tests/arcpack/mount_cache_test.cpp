@@ -220,3 +220,34 @@ TEST(MountCache, ReservationFollowsWhatTheStoredBytesCanMake)
 }
 
 }  // namespace
+
+TEST(MountCache, APeekNeitherDecodesNorWaitsAndItsEntryStaysWhileUsed)
+{
+    std::vector<int> counts;
+    MountCache cache;
+    init_mount_cache(cache, 3, 100, counting_decoder({60, 60, 60}, counts));
+    bool ran = false;
+    EXPECT_FALSE(peek_mount_cache(cache, 0, [&](const MountContent&) { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(counts[0], 0) << "a peek decodes nothing";
+    read_whole(cache, 0, 60);
+    // While a peek uses entry 0, a read of 1 has to wait for the room 0 holds; it decodes
+    // once the peek ends.
+    std::atomic<bool> reading{false};
+    std::thread reader;
+    EXPECT_TRUE(peek_mount_cache(cache, 0, [&](const MountContent& content) {
+        EXPECT_EQ(content.bytes, std::vector<uint8_t>(60, 0));
+        reader = std::thread([&] {
+            reading = true;
+            read_whole(cache, 1, 60);
+        });
+        while (!reading) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> guard(cache.lock);
+        EXPECT_EQ(counts[1], 0) << "0 is not evicted while it is used";
+    }));
+    reader.join();
+    EXPECT_EQ(counts[1], 1);
+    EXPECT_FALSE(peek_mount_cache(cache, 0, [](const MountContent&) {})) << "0 went to make room for 1";
+    EXPECT_LE(cache.most_held, 100u);
+}
