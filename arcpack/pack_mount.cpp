@@ -808,9 +808,10 @@ int pack_mount(const MountRequest& request)
     const int loop = fuse_session_loop_mt(session, config);
     fuse_loop_cfg_destroy(config);
     fuse_remove_signal_handlers(session);
+    // The threads that read ahead write to the session's device: they end before it closes.
+    stop_prefetch(*state);
     fuse_session_unmount(session);
     fuse_session_destroy(session);
-    stop_prefetch(*state);
     fuse_opt_free_args(&args);
     return loop < 0 ? 1 : 0;
 }
