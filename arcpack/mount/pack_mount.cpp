@@ -37,7 +37,7 @@
 #include "mount_messages.h"
 #include "mount_stream.h"
 #include "mount_tree.h"
-#include "pack_verify.h"
+#include "entry_problem.h"
 #include "printable_name.h"
 
 namespace {

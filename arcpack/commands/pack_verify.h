@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "entry_problem.h"
 #include "name_charset.h"
 #include "pac_reader.h"
 
@@ -18,9 +19,3 @@
 // on standard error while it is a terminal, unless quiet. Returns 0 only when the directory
 // reads and every entry is sound, else 1.
 int pack_verify(const std::string& archive, NameCharset charset, uint32_t threads = 0, bool quiet = false);
-
-// Why an entry read into data does not give back its unpacked_size bytes as the extractor
-// writes them ("" when it does): "stored size N is larger than the archive", "truncated: its
-// stored bytes run past the end of the archive", "zlib error N (text)", "decodes to N of its
-// M bytes".
-std::string entry_problem_of(const PacEntry& e, const PacEntryData& data);

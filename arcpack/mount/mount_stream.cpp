@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "pack_verify.h"
+#include "entry_problem.h"
 
 namespace {
 
