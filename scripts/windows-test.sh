@@ -182,16 +182,26 @@ methods=(stored lzss huffman zlib zlib-or-stored)
 
 # --- cases --------------------------------------------------------------------------------
 
+# The Linux build without FUSE ends arcpack's usage with a line about mount; Windows has no
+# mount, and its usage says nothing of it. without_mount_note STREAM: that line taken out of the
+# Linux run's stream, after a check that the Windows run's has no mount.
+without_mount_note() {
+  grep -q -i mount "$case_dir/wine.$1" && fail "the Windows usage speaks of mount: $(grep -i mount "$case_dir/wine.$1")"
+  grep -v -x 'mount, unmount: not in this build (FUSE 3 not found)' "$case_dir/linux.$1" >"$case_dir/linux.$1.new" || true
+  mv "$case_dir/linux.$1.new" "$case_dir/linux.$1"
+}
 echo "== usage lines"
 for p in "${programs[@]}"; do
   begin "usage $p"
   run_linux "$p"
   run_wine "$p"
+  [ "$p" = arcpack ] && without_mount_note err
   same_runs "$p"
 done
 begin "arcpack --help"
 run_linux arcpack --help
 run_wine arcpack --help
+without_mount_note out
 same_runs arcpack
 
 echo "== the shipped example"

@@ -11,7 +11,7 @@
 #include "pac_format.h"
 
 // The usage text's lines of mount and unmount, in a build with FUSE 3 (KIT_HAVE_FUSE); without it
-// a closing line says that they are left out.
+// a closing line says that they are left out, except on Windows, which has no mount at all.
 #ifdef KIT_HAVE_FUSE
 #define ARCPACK_USAGE_MOUNT_SYNOPSIS                                           \
     "       %s mount [--names utf8] [--flat] [--cache MiB] [-f] ARCHIVE DIR\n" \
@@ -26,6 +26,12 @@
     "--cache MiB   mount: the most the decoded entries held take, in MiB (default 256)\n" \
     "-f            mount: stays in the foreground; its messages go to standard error\n"
 #define ARCPACK_USAGE_MOUNT_NOTE ""
+#elif defined(_WIN32)
+// Windows has no FUSE: its usage has no mount at all.
+#define ARCPACK_USAGE_MOUNT_SYNOPSIS ""
+#define ARCPACK_USAGE_MOUNT_COMMANDS ""
+#define ARCPACK_USAGE_MOUNT_OPTIONS  ""
+#define ARCPACK_USAGE_MOUNT_NOTE     ""
 #else
 #define ARCPACK_USAGE_MOUNT_SYNOPSIS ""
 #define ARCPACK_USAGE_MOUNT_COMMANDS ""
