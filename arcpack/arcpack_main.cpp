@@ -16,6 +16,7 @@
 
 #include "arcpack_support.h"
 #include "command_line.h"
+#include "console_text.h"
 #include "create_request.h"
 #include "pack_create.h"
 #include "pack_extract.h"
@@ -50,7 +51,7 @@ int run_update(const CommandLine& line)
     request.wait = !line.no_wait;
     NameConverter names;
     if (!open_name_converter(names, line.names) || !collect_sources(line, names, request.sources)) {
-        fprintf(stderr, "arcpack: %s not updated\n", printable_name(line.archive).c_str());
+        io_printf(stderr, "arcpack: %s not updated\n", printable_name(line.archive).c_str());
         return 1;
     }
     return pack_update(request);
@@ -135,13 +136,13 @@ int parse_or_report(const char* program, std::vector<char*>& argv, CommandLine& 
         return -1;
     case PARSE_HELP:
         if (line.command_given) {
-            fputs(command_help(line.command, program).c_str(), stdout);
+            io_print(stdout, command_help(line.command, program));
         } else {
             print_usage(stdout, program);
         }
         return finish_standard_output(0);
     case PARSE_VERSION:
-        printf("arcpack %s\n", ARCPACK_VERSION);
+        io_printf(stdout, "arcpack %s\n", ARCPACK_VERSION);
         return finish_standard_output(0);
     case PARSE_WRONG:
         break;
@@ -149,8 +150,8 @@ int parse_or_report(const char* program, std::vector<char*>& argv, CommandLine& 
     if (message.empty()) {
         print_usage(stderr, program);
     } else {
-        fprintf(stderr, "arcpack: %s\n", message.c_str());
-        if (line.usage_follows) fputs(command_usage_line(line.command, program).c_str(), stderr);
+        io_printf(stderr, "arcpack: %s\n", message.c_str());
+        if (line.usage_follows) io_print(stderr, command_usage_line(line.command, program));
     }
     return 2;
 }
@@ -172,7 +173,7 @@ std::string folder_for_dropped(const std::string& archive)
 void wait_for_enter()
 {
     fflush(stdout);
-    fprintf(stderr, "Press Enter to close this window.\n");
+    io_printf(stderr, "Press Enter to close this window.\n");
     for (int c = getchar(); c != EOF && c != '\n'; c = getchar()) {}
 }
 #endif
@@ -211,7 +212,7 @@ int main(int argc, char** argv)
     try {
         status = run_arcpack(argc, argv, own_console);
     } catch (const std::bad_alloc&) {
-        fprintf(stderr, "arcpack: not enough memory\n");
+        io_printf(stderr, "arcpack: not enough memory\n");
         status = 1;
     }
 #ifdef _WIN32
@@ -241,8 +242,8 @@ int run_arcpack(int argc, char** argv, bool own_console)
             io_set_name_encoding(IO_NAMES_UTF8);
             args = utf8_args;
         } else if (!windows_arguments(CP_ACP, args, unmapped)) {
-            fprintf(stderr, "arcpack: %s: not in this system's code page (give --names utf8)\n",
-                    printable_name(unmapped).c_str());
+            io_printf(stderr, "arcpack: %s: not in this system's code page (give --names utf8)\n",
+                      printable_name(unmapped).c_str());
             return 2;
         }
     }

@@ -19,6 +19,8 @@
 #   localedef into the build folder: the system's locales stay as they are), among them names
 #   whose 0x5C second byte follows another character, in folders: arcspill, extract (-C 機能,
 #   -C a\b\c), update from .\ after extract, create from a Notepad list
+#   names and messages on a console (a pseudo-terminal under script) as Unicode, under code
+#   pages 1252 and 932, with and without --names utf8
 #   one archive as the only argument: from a shared console (cmd) as on Linux for all five
 #   programs; arcpack.exe in a console of its own (wineconsole, as Explorer starts it for a
 #   dropped archive) extracts it beside it
@@ -543,6 +545,50 @@ cp "$work/dbcs.pac" "$case_dir/wine/d.pac"
 run_wine arcpack extract -C 日本語 d.pac
 expect_wine 2 "" "arcpack: 日本語: not in this system's code page (give --names utf8)"
 expect_files "$case_dir/wine" d.pac
+
+# A console gets names and messages as Unicode (WriteConsoleW), whatever its code page: with
+# --names utf8 read as UTF-8, without it in the active code page, as the file names are. script
+# gives wine a pseudo-terminal, so that the standard streams of cmd and of arcpack.exe started
+# from it are a console, which wine draws on the terminal in UTF-8. run_in_console LOCALE
+# ARGS...: arcpack.exe ARGS in $case_dir/wine; what the console showed, its escape sequences
+# and CRs dropped, in $case_dir/console.
+run_in_console() {
+  local locale=$1
+  shift
+  local command
+  command="wine cmd /c $(printf '%q ' "$(winepath -w "$winbin/arcpack.exe")" "$@")"
+  (cd "$case_dir/wine" && SHELL=/bin/bash LOCPATH=$locales LC_ALL=$locale timeout 120 script -q -e -c "$command" \
+    /dev/null </dev/null) | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g' >"$case_dir/console" || true
+}
+# expect_console LINE: the console showed LINE (a list line without its three numbers, whose
+# tabs the console draws as spaces).
+expect_console() {
+  grep -q -x -F -- "$1" <(sed -E 's/ +[0-9]+ +[0-9]+ +[0-9]+$//' "$case_dir/console") ||
+    fail "the console did not show <<$1>>: <<$(cat "$case_dir/console")>>"
+}
+mkdir -p "$work/console/表示"
+printf 'hyou' >"$work/console/表示/表000.txt"
+printf 'tesuto' >"$work/console/テスト.txt"
+(cd "$work/console" && "$lbin/arcpack" create --names utf8 --separator backslash ../console.pac 表示/表000.txt テスト.txt)
+for locale in C.UTF-8 ja_JP.UTF-8; do
+  begin "arcpack --names utf8 on a console under $locale"
+  cp "$work/console.pac" "$case_dir/wine/c.pac"
+  run_in_console "$locale" list --names utf8 c.pac
+  expect_console '表示\表000.txt'
+  expect_console 'テスト.txt'
+  run_in_console "$locale" extract --names utf8 -C out c.pac 無い.txt
+  expect_console 'arcpack: 無い.txt: not in c.pac'
+done
+begin "arcpack without --names on a console under 932"
+cp "$work/console.pac" "$case_dir/wine/c.pac"
+run_in_console ja_JP.UTF-8 list c.pac
+expect_console '表示\表000.txt'
+expect_console 'テスト.txt'
+# Under 1252 the same bytes are the characters of that code page, as the files' names are.
+begin "arcpack without --names on a console under 1252"
+cp "$work/console.pac" "$case_dir/wine/c.pac"
+run_in_console C.UTF-8 list c.pac
+expect_console "$(printf '\x95\x5c\x8e\xa6\x5c\x95\x5c000.txt' | iconv -f CP1252 -t UTF-8)"
 
 # Windows' file system ignores case: an entry whose path differs only in case from one written
 # before would overwrite it; extract reports it and writes the first.

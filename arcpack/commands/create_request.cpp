@@ -8,6 +8,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "platform.h"
 #include "printable_name.h"
 
@@ -189,7 +190,7 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
         const char separator = line.separator_given ? separator_byte(line.separator) : archive_separator(d.entries);
         sound = order_like(line, names, d, separator, request.sources);
     }
-    if (!sound) fprintf(stderr, "arcpack: %s not written\n", printable_name(line.archive).c_str());
+    if (!sound) io_printf(stderr, "arcpack: %s not written\n", printable_name(line.archive).c_str());
     return sound;
 }
 
@@ -200,7 +201,7 @@ bool archive_may_be_replaced(const std::string& archive, bool force)
     std::string why;
     ArchiveInput input;
     if (read_archive_input(archive, input, why)) return true;
-    fprintf(stderr, "arcpack: %s: exists and is not a .pac archive (%s); not replaced without --force\n",
-            printable_name(archive).c_str(), why.c_str());
+    io_printf(stderr, "arcpack: %s: exists and is not a .pac archive (%s); not replaced without --force\n",
+              printable_name(archive).c_str(), why.c_str());
     return false;
 }

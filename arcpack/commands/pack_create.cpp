@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "archive_output.h"
+#include "console_text.h"
 #include "create_request.h"
 #include "entry_names.h"
 #include "arcpack_support.h"
@@ -46,8 +47,8 @@ bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, 
     total_bytes = 0;
     bool sound = true;
     if (request.sources.size() > PAC_MAX_ENTRIES) {
-        fprintf(stderr, "arcpack: too many files (%zu; an archive holds at most %u)\n", request.sources.size(),
-                PAC_MAX_ENTRIES);
+        io_printf(stderr, "arcpack: too many files (%zu; an archive holds at most %u)\n", request.sources.size(),
+                  PAC_MAX_ENTRIES);
         return false;
     }
     for (const PackSource& source : request.sources) {
@@ -143,18 +144,18 @@ int pack_create(const CreateRequest& request)
     ArchiveLock lock;
     std::string message;
     if (!lock_archive(request.archive, request.wait, lock, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     if (!archive_may_be_replaced(request.archive, request.force)) return 1;
     const ArchiveIdentity archive = identity_of(request.archive);
     uint64_t total_bytes = 0;
     if (!check_inputs(request, archive, total_bytes)) {
-        fprintf(stderr, "arcpack: %s not written\n", printable_name(request.archive).c_str());
+        io_printf(stderr, "arcpack: %s not written\n", printable_name(request.archive).c_str());
         return 1;
     }
     if (!archive_links_allow(lock, request.archive, request.force, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     ArchiveWriteFailure failure;

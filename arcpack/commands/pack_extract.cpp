@@ -11,6 +11,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "printable_name.h"
 #include "entry_names.h"
 #include "output_file.h"
@@ -127,7 +128,7 @@ Progress progress;
 void report(const std::string& name, const std::string& text)
 {
     progress_clear(progress);
-    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), text.c_str());
+    io_printf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), text.c_str());
 }
 
 // Fills above this size are checked against the free space before they are written.
@@ -211,7 +212,7 @@ bool write_to_stdout(const DecodedEntry& entry, const OutputProducer& streamed)
     }
     if (written) return true;
     progress_clear(progress);
-    fprintf(stderr, "arcpack: standard output: write failed (%s)\n", strerror(errno));
+    io_printf(stderr, "arcpack: standard output: write failed (%s)\n", strerror(errno));
     return false;
 }
 
@@ -241,9 +242,9 @@ void report_disk_full(const ExtractRun& run, const std::string& path, const Spac
     std::string where = run.request.folder;
     if (where.back() != '/' && !(HOST_BACKSLASH_SEPARATES && where.back() == '\\')) where += '/';
     where += path;
-    fprintf(stderr, "arcpack: disk full after %llu of %llu entries; %s %s\n",
-            static_cast<unsigned long long>(run.committed - 1), static_cast<unsigned long long>(run.total),
-            printable_name(where).c_str(), space.outcome);
+    io_printf(stderr, "arcpack: disk full after %llu of %llu entries; %s %s\n",
+              static_cast<unsigned long long>(run.committed - 1), static_cast<unsigned long long>(run.total),
+              printable_name(where).c_str(), space.outcome);
 }
 
 // Reports entry i or writes it, in its turn.
@@ -373,19 +374,19 @@ int pack_extract(const ExtractRequest& request)
     std::string why;
     if (request.to_stdout) {
         if (!io_binary_mode(STDOUT_FILENO)) {
-            fprintf(stderr, "arcpack: standard output: cannot take bytes as they are (%s)\n", strerror(errno));
+            io_printf(stderr, "arcpack: standard output: cannot take bytes as they are (%s)\n", strerror(errno));
             return 1;
         }
     } else if (!make_folders(request.folder, why)) {
-        fprintf(stderr, "arcpack: %s\n", why.c_str());
+        io_printf(stderr, "arcpack: %s\n", why.c_str());
         return 1;
     }
     OutputFolder folder;
     OutputResult opened;
     if (!request.to_stdout) opened = open_output_folder(request.folder, folder);
     if (!request.to_stdout && opened.status != OUTPUT_DONE) {
-        fprintf(stderr, "arcpack: cannot use the folder %s (%s)\n", printable_name(request.folder).c_str(),
-                strerror(opened.error));
+        io_printf(stderr, "arcpack: cannot use the folder %s (%s)\n", printable_name(request.folder).c_str(),
+                  strerror(opened.error));
         return 1;
     }
     FileIdentity archive;

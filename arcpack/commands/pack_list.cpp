@@ -6,6 +6,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "entry_names.h"
 #include "printable_name.h"
 
@@ -60,21 +61,21 @@ int pack_list(const std::string& archive, NameCharset charset)
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     const PacDirectory& d = input.directory;
-    printf("placement: %s\n", placement_name(d.placement));
-    printf("first word: %s\n", first_word_label(d.header.first_word).c_str());
-    printf("method: %s\n", method_label(d.header.method).c_str());
-    printf("entries: %u\n", d.header.entry_count);
+    io_printf(stdout, "placement: %s\n", placement_name(d.placement));
+    io_printf(stdout, "first word: %s\n", first_word_label(d.header.first_word).c_str());
+    io_printf(stdout, "method: %s\n", method_label(d.header.method).c_str());
+    io_printf(stdout, "entries: %u\n", d.header.entry_count);
     int status = 0;
     for (const PacEntry& e : d.entries) {
         std::string raw = pac_entry_name(e), file, why;
         if (!shown_name_of_entry(names, raw, file, why)) {
-            fprintf(stderr, "arcpack: %s: %s (listed as its bytes)\n", printable_name(raw).c_str(), why.c_str());
+            io_printf(stderr, "arcpack: %s: %s (listed as its bytes)\n", printable_name(raw).c_str(), why.c_str());
             file = raw;
             status = 1;
         }
         std::string name = printable_name(file);
-        fwrite(name.data(), 1, name.size(), stdout);
-        printf("\t%u\t%u\t%u\n", e.offset, e.stored_size, e.unpacked_size);
+        io_print(stdout, name);
+        io_printf(stdout, "\t%u\t%u\t%u\n", e.offset, e.stored_size, e.unpacked_size);
     }
     return finish_standard_output(status);
 }
@@ -86,17 +87,18 @@ int pack_list_json(const std::string& archive)
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     const PacDirectory& d = input.directory;
-    printf("{\"placement\":\"%s\",\"first_word\":%u,\"method\":%u,\"method_name\":\"%s\",\"entry_count\":%u,\n",
-           placement_name(d.placement), d.header.first_word, d.header.method, method_name(d.header.method).c_str(),
-           d.header.entry_count);
-    printf("\"entries\":[");
+    io_printf(stdout,
+              "{\"placement\":\"%s\",\"first_word\":%u,\"method\":%u,\"method_name\":\"%s\",\"entry_count\":%u,\n",
+              placement_name(d.placement), d.header.first_word, d.header.method, method_name(d.header.method).c_str(),
+              d.header.entry_count);
+    io_printf(stdout, "\"entries\":[");
     for (size_t i = 0; i < d.entries.size(); ++i) {
         const PacEntry& e = d.entries[i];
         std::string raw = pac_entry_name(e), utf8, why;
         std::string name = shown_name_of_entry(names, raw, utf8, why) ? json_string(utf8) : "null";
-        printf("%s\n{\"name\":%s,\"name_hex\":\"%s\",\"offset\":%u,\"stored_size\":%u,\"unpacked_size\":%u}",
-               i == 0 ? "" : ",", name.c_str(), hex_bytes(raw).c_str(), e.offset, e.stored_size, e.unpacked_size);
+        io_printf(stdout, "%s\n{\"name\":%s,\"name_hex\":\"%s\",\"offset\":%u,\"stored_size\":%u,\"unpacked_size\":%u}",
+                  i == 0 ? "" : ",", name.c_str(), hex_bytes(raw).c_str(), e.offset, e.stored_size, e.unpacked_size);
     }
-    printf("]}\n");
+    io_printf(stdout, "]}\n");
     return finish_standard_output(0);
 }

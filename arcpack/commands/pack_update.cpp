@@ -9,6 +9,7 @@
 
 #include "archive_input.h"
 #include "archive_output.h"
+#include "console_text.h"
 #include "entry_names.h"
 #include "arcpack_support.h"
 #include "pack_create.h"
@@ -140,8 +141,8 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         }
     }
     if (count > PAC_MAX_ENTRIES) {
-        fprintf(stderr, "arcpack: too many entries (%llu; an archive holds at most %u)\n",
-                static_cast<unsigned long long>(count), PAC_MAX_ENTRIES);
+        io_printf(stderr, "arcpack: too many entries (%llu; an archive holds at most %u)\n",
+                  static_cast<unsigned long long>(count), PAC_MAX_ENTRIES);
         sound = false;
     }
     return sound;
@@ -335,7 +336,7 @@ int pack_update(const UpdateRequest& request)
     ArchiveLock lock;
     std::string message;
     if (!lock_archive(request.archive, request.wait, lock, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     ArchiveInput input;
@@ -359,11 +360,11 @@ int pack_update(const UpdateRequest& request)
         plan.source_size[s] = size;
     }
     if (!sound) {
-        fprintf(stderr, "arcpack: %s not updated\n", printable_name(request.archive).c_str());
+        io_printf(stderr, "arcpack: %s not updated\n", printable_name(request.archive).c_str());
         return 1;
     }
     if (!archive_links_allow(lock, request.archive, request.force, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     ArchiveWriteFailure failure;

@@ -6,6 +6,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "entry_names.h"
 #include "pac_stream.h"
 #include "pack_extract.h"
@@ -64,8 +65,8 @@ void print_unsound(const NameConverter& names, const PacEntry& e, const std::str
     std::string shown, why;
     if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
     std::string name = printable_name(shown);
-    fwrite(name.data(), 1, name.size(), stdout);
-    printf(": %s\n", problem.c_str());
+    io_print(stdout, name);
+    io_printf(stdout, ": %s\n", problem.c_str());
 }
 
 }  // namespace
@@ -110,12 +111,12 @@ int pack_verify(const std::string& archive, NameCharset charset, uint32_t thread
     run_in_order(command_pool_limits(threads), make_job);
     progress_clear(progress);
     if (out_of_memory) {
-        fprintf(stderr, "arcpack: not enough memory\n");
+        io_printf(stderr, "arcpack: not enough memory\n");
         return finish_standard_output(1);
     }
     uint32_t count = input.directory.header.entry_count;
     const std::string shown = printable_name(archive);
-    if (unsound == 0) printf("%s: %u entries, all sound\n", shown.c_str(), count);
-    else printf("%s: %u of %u entries unsound\n", shown.c_str(), unsound, count);
+    if (unsound == 0) io_printf(stdout, "%s: %u entries, all sound\n", shown.c_str(), count);
+    else io_printf(stdout, "%s: %u of %u entries unsound\n", shown.c_str(), unsound, count);
     return finish_standard_output(unsound == 0 ? 0 : 1);
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "io_primitives.h"
 #include "pac_writer.h"
 #include "printable_name.h"
@@ -87,6 +88,6 @@ bool open_archive_input(const std::string& name, ArchiveInput& input)
 {
     std::string why;
     if (read_archive_input(name, input, why)) return true;
-    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
+    io_printf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
     return false;
 }

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "archive_output.h"
+#include "console_text.h"
 #include "le_bytes.h"
 #include "printable_name.h"
 
@@ -50,7 +51,7 @@ int finish_standard_output(int status)
 {
     errno = 0;
     if (fflush(stdout) == 0 && !ferror(stdout)) return status;
-    fprintf(stderr, "arcpack: standard output: write failed (%s)\n", strerror(errno != 0 ? errno : EIO));
+    io_printf(stderr, "arcpack: standard output: write failed (%s)\n", strerror(errno != 0 ? errno : EIO));
     return 1;
 }
 
@@ -80,19 +81,19 @@ void print_usage(FILE* stream, const char* program)
     std::string text = ARCPACK_USAGE;
     const std::string name = program;
     for (size_t at = 0; (at = text.find("%s", at)) != std::string::npos; at += name.size()) text.replace(at, 2, name);
-    fputs(text.c_str(), stream);
+    io_print(stream, text);
 }
 
 bool open_name_converter(NameConverter& names, NameCharset charset)
 {
     if (names.open(charset)) return true;
-    fprintf(stderr, "arcpack: no conversion between code page 932 and UTF-8 (%s)\n", strerror(errno));
+    io_printf(stderr, "arcpack: no conversion between code page 932 and UTF-8 (%s)\n", strerror(errno));
     return false;
 }
 
 void report_name_problem(const std::string& name, const std::string& why)
 {
-    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
+    io_printf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
 }
 
 void report_archive_failure(const std::string& archive, const ArchiveWriteFailure& failure, const char* outcome,
@@ -102,19 +103,19 @@ void report_archive_failure(const std::string& archive, const ArchiveWriteFailur
         std::string reason = strerror(failure.space_error);
         if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
             reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-        fprintf(stderr, "arcpack: %s %s: %s\n", printable_name(archive).c_str(), outcome, reason.c_str());
+        io_printf(stderr, "arcpack: %s %s: %s\n", printable_name(archive).c_str(), outcome, reason.c_str());
         return;
     }
     if (!failure.message.empty()) {
-        fprintf(stderr, "%s\n", failure.message.c_str());
+        io_printf(stderr, "%s\n", failure.message.c_str());
         if (!failure.during_write || !outcome_after_write_error) return;
     } else {
         report_name_problem(failure.name, failure.why);
     }
-    fprintf(stderr, "arcpack: %s %s\n", printable_name(archive).c_str(), outcome);
+    io_printf(stderr, "arcpack: %s %s\n", printable_name(archive).c_str(), outcome);
 }
 
 void report_written_on_interrupt(const std::string& archive)
 {
-    fprintf(stderr, "arcpack: %s written; interrupted as it took its name\n", printable_name(archive).c_str());
+    io_printf(stderr, "arcpack: %s written; interrupted as it took its name\n", printable_name(archive).c_str());
 }
