@@ -23,7 +23,9 @@
 #   pages 1252 and 932, with and without --names utf8
 #   one archive as the only argument: from a shared console (cmd) as on Linux for all five
 #   programs; arcpack.exe in a console of its own (wineconsole, as Explorer starts it for a
-#   dropped archive) extracts it beside it
+#   dropped archive) extracts it beside it, in Unicode under code page 1252 (a Japanese folder,
+#   Japanese entries), into a folder of its own for a file named .pac, and into "NAME (2)"
+#   when dropped again
 #
 # Usage: scripts/windows-test.sh [WINDOWS-BIN [LINUX-BUILD]]
 #        (defaults: build-windows/bin and build-windows/linux; the Linux programs and the
@@ -640,6 +642,48 @@ begin "arcpack.exe with a file dropped on it that has no .pac ending"
 cp "$work/drop.pac" "$case_dir/wine/data.bin"
 run_console data.bin
 expect_files "$case_dir/wine" data.bin data.bin.files/a.txt data.bin.files/sub/b.txt
+# The dropped path is taken as Unicode and the entries are written through --names utf8, under
+# any code page (here 1252): a Japanese folder, Shift-JIS names split only at real separators,
+# as the Linux extract --names utf8 writes them.
+mkdir -p "$work/dropjp/表示"
+printf 'hyou' >"$work/dropjp/表示/表000.txt"
+printf 'tesuto' >"$work/dropjp/テスト.txt"
+printf 'plain' >"$work/dropjp/a.txt"
+(cd "$work/dropjp" && "$lbin/arcpack" create --names utf8 --separator backslash ../dropjp.pac 表示/表000.txt テスト.txt a.txt)
+begin "arcpack.exe with an archive of Japanese names dropped on it, in a Japanese folder, under 1252"
+mkdir -p "$case_dir/wine/ゲーム 表" "$case_dir/linux/ゲーム 表"
+cp "$work/dropjp.pac" "$case_dir/wine/ゲーム 表/データ.pac"
+cp "$work/dropjp.pac" "$case_dir/linux/ゲーム 表/データ.pac"
+run_console "$(winepath -w "$case_dir/wine/ゲーム 表/データ.pac")"
+(cd "$case_dir/linux/ゲーム 表" && "$lbin/arcpack" extract --names utf8 -C データ データ.pac)
+expect_files "$case_dir/wine" "ゲーム 表/データ.pac" "ゲーム 表/データ/表示/表000.txt" "ゲーム 表/データ/テスト.txt" \
+  "ゲーム 表/データ/a.txt"
+diff -r "$case_dir/linux" "$case_dir/wine" >"$case_dir/diff" 2>&1 || fail "files differ: $(head -c 2000 "$case_dir/diff")"
+
+# A file named .pac has an empty stem: it gets a folder of its own, never the one it is in.
+begin "arcpack.exe with a file named .pac dropped on it"
+cp "$work/drop.pac" "$case_dir/wine/.pac"
+printf 'beside' >"$case_dir/wine/a.txt"
+run_console "$(winepath -w "$case_dir/wine/.pac")"
+expect_files "$case_dir/wine" .pac a.txt .pac.files/a.txt .pac.files/sub/b.txt
+[ "$(cat "$case_dir/wine/a.txt")" = beside ] || fail "the file beside .pac was written over"
+same_file "$case_dir/wine/.pac.files/a.txt" "$work/drop/a.txt"
+
+# A second drop never replaces the tree of the first (edited meanwhile): it goes to Game (2),
+# a third to Game (3).
+begin "arcpack.exe with an archive dropped on it again"
+cp "$work/drop.pac" "$case_dir/wine/Game.pac"
+run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+printf 'edited' >"$case_dir/wine/Game/a.txt"
+rm "$case_dir/wine/Game/sub/b.txt"
+run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+expect_files "$case_dir/wine" Game.pac Game/a.txt "Game (2)/a.txt" "Game (2)/sub/b.txt" "Game (3)/a.txt" \
+  "Game (3)/sub/b.txt"
+[ "$(cat "$case_dir/wine/Game/a.txt")" = edited ] || fail "the edited Game/a.txt was written over"
+same_file "$case_dir/wine/Game (2)/a.txt" "$work/drop/a.txt"
+same_file "$case_dir/wine/Game (3)/sub/b.txt" "$work/drop/sub/b.txt"
+
 begin "arcpack.exe with a folder dropped on it"
 mkdir -p "$case_dir/wine/folder"
 run_console folder
