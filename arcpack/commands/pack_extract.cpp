@@ -407,7 +407,7 @@ int pack_extract(const ExtractRequest& request)
         ++total_entries;
         total_bytes += entries[i].unpacked_size;
     }
-    progress_start(progress, "extracted", total_entries, total_bytes, request.quiet);
+    progress_start(progress, "extracted", total_entries, total_bytes, request.quiet, 2, "written");
     ExtractRun run{request, input, paths, chosen, refusals, options, folder, total_entries};
     run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_extract_job(run, job); });
     if (run.status != 0) status = run.status;
