@@ -352,6 +352,31 @@ bool extract_path(const NameConverter& names, const std::string& entry_name, std
     return output_path_of_entry(names, entry_name, false, path, why);
 }
 
+void plan_extract_paths(const NameConverter& names, const std::vector<PacEntry>& entries,
+                        const std::vector<bool>& chosen, bool flat, std::vector<std::string>& paths,
+                        std::vector<std::string>& refusals)
+{
+    paths.assign(entries.size(), "");
+    refusals.assign(entries.size(), "");
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!output_path_of_entry(names, pac_entry_name(entries[i]), flat, paths[i], refusals[i]) &&
+            refusals[i].empty())
+            refusals[i] = "cannot be written";
+    }
+    // Where the file system folds case, two names that differ only in case are one file: the
+    // later entry would overwrite the earlier one's file. (The same name twice is the archive's
+    // own choice, and the later entry wins, as with arcspill.)
+    if (!HOST_FOLDS_CASE) return;
+    std::unordered_map<std::string, size_t> first_of_folded;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!chosen[i] || entries[i].stored_size == 0 || !refusals[i].empty()) continue;
+        auto [at, fresh] = first_of_folded.emplace(case_folded_path(paths[i]), i);
+        if (!fresh && paths[at->second] != paths[i])
+            refusals[i] =
+                "differs only in case from " + printable_name(paths[at->second]) + ", one file on this file system";
+    }
+}
+
 int pack_extract(const ExtractRequest& request)
 {
     ArchiveInput input;
@@ -363,17 +388,7 @@ int pack_extract(const ExtractRequest& request)
 
     // The entries to write, with their paths; why a name cannot be written is found here and
     // reported in the entry's turn.
-    std::vector<std::string> paths(entries.size());
     std::vector<bool> chosen(entries.size(), request.wanted.empty());
-    std::vector<std::string> refusals(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (request.to_stdout) {
-            paths[i] = pac_entry_name(entries[i]);  // for its messages: no file is made
-        } else if (!output_path_of_entry(names, pac_entry_name(entries[i]), request.flat, paths[i], refusals[i]) &&
-                   refusals[i].empty()) {
-            refusals[i] = "cannot be written";
-        }
-    }
     if (!request.wanted.empty()) {
         EntryIndex index;
         build_entry_index(names, entries, index);
@@ -386,18 +401,12 @@ int pack_extract(const ExtractRequest& request)
             for (size_t i : found) chosen[i] = true;
         }
     }
-    // Where the file system folds case, two names that differ only in case are one file: the
-    // later entry would overwrite the earlier one's file. (The same name twice is the archive's
-    // own choice, and the later entry wins, as with arcspill.)
-    if (HOST_FOLDS_CASE && !request.to_stdout) {
-        std::unordered_map<std::string, size_t> first_of_folded;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (!chosen[i] || entries[i].stored_size == 0 || !refusals[i].empty()) continue;
-            auto [at, fresh] = first_of_folded.emplace(case_folded_path(paths[i]), i);
-            if (!fresh && paths[at->second] != paths[i])
-                refusals[i] =
-                    "differs only in case from " + printable_name(paths[at->second]) + ", one file on this file system";
-        }
+    std::vector<std::string> paths(entries.size());
+    std::vector<std::string> refusals(entries.size());
+    if (request.to_stdout) {
+        for (size_t i = 0; i < entries.size(); ++i) paths[i] = pac_entry_name(entries[i]);  // for its messages
+    } else {
+        plan_extract_paths(names, entries, chosen, request.flat, paths, refusals);
     }
 
     std::string why;

@@ -19,6 +19,7 @@ enum : unsigned {
     FOR_DELETE = 1u << ARCPACK_DELETE,
     FOR_RENAME = 1u << ARCPACK_RENAME,
     FOR_VERIFY = 1u << ARCPACK_VERIFY,
+    FOR_DIFF = 1u << ARCPACK_DIFF,
     FOR_MOUNT = 1u << ARCPACK_MOUNT,
     // The commands that write a new archive in place of the old one.
     FOR_REWRITE = FOR_CREATE | FOR_UPDATE | FOR_DELETE | FOR_RENAME,
@@ -82,13 +83,13 @@ const OptionEntry OPTIONS[] = {
          m = "-C: the folder name is empty";
          return false;
      }},
-    {"--names", true, FOR_REWRITE | FOR_EXTRACT | FOR_LIST | FOR_VERIFY | FOR_MOUNT,
+    {"--names", true, FOR_REWRITE | FOR_EXTRACT | FOR_LIST | FOR_VERIFY | FOR_DIFF | FOR_MOUNT,
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (charset_from_option(v, l.names)) return true;
          m = "--names " + v + ": unknown name encoding (accepted: utf8)";
          return false;
      }},
-    {"-j", true, FOR_CREATE | FOR_UPDATE | FOR_EXTRACT | FOR_VERIFY,
+    {"-j", true, FOR_CREATE | FOR_UPDATE | FOR_EXTRACT | FOR_VERIFY | FOR_LIST | FOR_DIFF,
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (u32_from_decimal(v, l.threads) && l.threads >= 1 && l.threads <= MAX_THREADS) return true;
          m = "-j " + v + ": not a thread count (accepted: 1 to " + std::to_string(MAX_THREADS) + ")";
@@ -116,6 +117,7 @@ const OptionEntry OPTIONS[] = {
          return false;
      }},
     {"--json", false, FOR_LIST, [](CommandLine& l, const std::string&, std::string&) { return l.json = true; }},
+    {"--sha256", false, FOR_LIST, [](CommandLine& l, const std::string&, std::string&) { return l.sha256 = true; }},
     {"--cache", true, FOR_MOUNT,
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (u32_from_decimal(v, l.cache_mib) && l.cache_mib <= MAX_CACHE_MIB) return true;
@@ -133,7 +135,7 @@ struct CommandWord {
 // In the order the message about an unknown command lists them.
 constexpr CommandWord COMMANDS[] = {
     {"list", ARCPACK_LIST},     {"verify", ARCPACK_VERIFY},   {"extract", ARCPACK_EXTRACT}, {"create", ARCPACK_CREATE},
-    {"update", ARCPACK_UPDATE}, {"delete", ARCPACK_DELETE},   {"rename", ARCPACK_RENAME},
+    {"update", ARCPACK_UPDATE}, {"delete", ARCPACK_DELETE},   {"rename", ARCPACK_RENAME},   {"diff", ARCPACK_DIFF},
 #ifdef KIT_HAVE_FUSE
     {"mount", ARCPACK_MOUNT},   {"unmount", ARCPACK_UNMOUNT},
 #endif
@@ -199,6 +201,15 @@ ParseOutcome check_operands(CommandLine& line, std::string& message)
         most = 1;
         break;
     case ARCPACK_LIST:
+        if (line.json && line.sha256) return wrong_shape(line, message, "--json and --sha256: one or the other");
+        // Only the manifest decodes entries.
+        if (line.threads != 0 && !line.sha256) return wrong_shape(line, message, "-j needs --sha256");
+        most = 0;
+        break;
+    case ARCPACK_DIFF:
+        if (count == 0) return wrong_shape(line, message, "missing OTHER");
+        most = 1;
+        break;
     case ARCPACK_VERIFY:
     case ARCPACK_UNMOUNT:
         most = 0;
