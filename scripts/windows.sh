@@ -222,9 +222,10 @@ cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIT_MINGW_DEPS="$deps
 cmake --build "$out" -j"$jobs" --target arcspill alphaweave keyweave keystitch arcpack
 programs=(arcspill alphaweave keyweave keystitch arcpack)
 for p in "${programs[@]}"; do
-  # Static through and through: nothing beyond the system's own DLLs.
+  # Static through and through: nothing beyond the system's own DLLs (WS2_32: the sockets that
+  # the static libgpg-error links for its logging).
   if x86_64-w64-mingw32-objdump -p "$out/bin/$p.exe" | grep -i 'DLL Name' | grep -qiv -E \
-      'KERNEL32|msvcrt|ADVAPI32|USER32|SHELL32|api-ms-win'; then
+      'KERNEL32|msvcrt|ADVAPI32|USER32|SHELL32|WS2_32|api-ms-win'; then
     echo "windows.sh: $p.exe needs a DLL beyond the system's:" >&2
     x86_64-w64-mingw32-objdump -p "$out/bin/$p.exe" | grep 'DLL Name' >&2
     exit 1
