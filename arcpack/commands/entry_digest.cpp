@@ -85,7 +85,7 @@ void digest_entry(const ArchiveInput& input, const PacEntry& entry, EntryDigest&
         }
         out.written = data.status != PAC_ENTRY_TOO_LARGE;
         if (out.written) hash_fill(hash, data.fill_size, data.fill_byte);
-        out.damage = entry_problem_of(entry, data);
+        out.damage = entry_problem_of(entry, data, method);
     }
     const uint8_t* digest = gcry_md_read(hash.handle, GCRY_MD_SHA256);
     std::copy(digest, digest + out.sha256.size(), out.sha256.begin());

@@ -86,7 +86,7 @@ void decode_for_extract(const ArchiveInput& input, const PacEntry& entry, uint64
         // fill becomes a hole, as arcspill writes it.
         read_pac_entry(input.fd.get(), input.size, method, entry, out.data, 0);
     }
-    out.damage = entry_problem_of(entry, out.data);
+    out.damage = entry_problem_of(entry, out.data, method);
 }
 
 // The bytes before the fill of a streamed entry, decoded again a chunk at a time into put.
@@ -103,22 +103,6 @@ OutputProducer streamed_bytes(const ArchiveInput& input, const PacEntry& entry, 
         }
         return true;
     };
-}
-
-// What happens to a damaged entry that is written all the same, as arcspill writes it.
-const char* damage_outcome(const PacEntryData& data)
-{
-    switch (data.status) {
-    case PAC_ENTRY_TOO_LARGE:
-        return "not written";
-    case PAC_ENTRY_TRUNCATED:
-        return "written, the missing bytes as zeros";
-    case PAC_ENTRY_ZLIB_ERROR:
-        return "written as far as zlib decoded it";
-    case PAC_ENTRY_OK:
-        break;
-    }
-    return "written, the rest as zeros";
 }
 
 // The progress line of the run; taken off the screen before every message.
@@ -288,7 +272,11 @@ bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
         return true;
     }
     if (!decoded.damage.empty()) {
-        report(run.paths[i], decoded.damage + " (" + damage_outcome(decoded.data) + ")");
+        const uint64_t file_size =
+            (decoded.streamed ? decoded.streamed_size : decoded.data.bytes.size()) + decoded.data.fill_size;
+        report(run.paths[i], decoded.damage + " (" +
+                                 damage_outcome(entry, decoded.data, run.input.directory.header.method, file_size) +
+                                 ")");
         run.status = 1;
         if (decoded.data.status == PAC_ENTRY_TOO_LARGE) return true;
     }
