@@ -30,6 +30,15 @@ constexpr uint32_t MAX_THREADS = 1024;
 // mount's largest --cache, in MiB (1 TiB).
 constexpr uint32_t MAX_CACHE_MIB = 1u << 20;
 
+// An empty name (an unset shell variable, most often) is never taken for the current folder
+// or for nothing: false with "ROLE '': empty name".
+bool value_named(const std::string& value, const char* role, std::string& message)
+{
+    if (!value.empty()) return true;
+    message = std::string(role) + " '': empty name";
+    return false;
+}
+
 using OptionSetter = bool (*)(CommandLine& line, const std::string& value, std::string& message);
 
 struct OptionEntry {
@@ -59,9 +68,9 @@ const OptionEntry OPTIONS[] = {
          return false;
      }},
     {"--like", true, FOR_CREATE,
-     [](CommandLine& l, const std::string& v, std::string&) {
+     [](CommandLine& l, const std::string& v, std::string& m) {
          l.like = v;
-         return true;
+         return value_named(v, "--like", m);
      }},
     {"--allow-missing", false, FOR_CREATE,
      [](CommandLine& l, const std::string&, std::string&) { return l.allow_missing = true; }},
@@ -69,18 +78,16 @@ const OptionEntry OPTIONS[] = {
     {"--no-wait", false, FOR_REWRITE,
      [](CommandLine& l, const std::string&, std::string&) { return l.no_wait = true; }},
     {"-T", true, FOR_CREATE | FOR_UPDATE,
-     [](CommandLine& l, const std::string& v, std::string&) {
+     [](CommandLine& l, const std::string& v, std::string& m) {
          l.lists.push_back(v);
-         return true;
+         return value_named(v, "-T", m);
      }},
     {"--null", false, FOR_CREATE | FOR_UPDATE,
      [](CommandLine& l, const std::string&, std::string&) { return l.null_separated = true; }},
     {"-C", true, FOR_CREATE | FOR_UPDATE | FOR_EXTRACT,
      [](CommandLine& l, const std::string& v, std::string& m) {
          l.folder = v;
-         if (!v.empty()) return true;
-         m = "-C: the folder name is empty";
-         return false;
+         return value_named(v, "-C", m);
      }},
     {"--names", true, FOR_REWRITE | FOR_EXTRACT | FOR_LIST | FOR_VERIFY | FOR_MOUNT,
      [](CommandLine& l, const std::string& v, std::string& m) {
@@ -206,6 +213,23 @@ ParseOutcome check_operands(CommandLine& line, std::string& message)
     }
     if (count > most) return wrong_shape(line, message, "unexpected argument " + quoted(line.operands[most]));
     return PARSE_RUN;
+}
+
+// The role of operand k (0: ARCHIVE) in the command's synopsis.
+const char* operand_role(ArcpackCommand command, size_t k)
+{
+    if (k == 0) return command == ARCPACK_UNMOUNT ? "DIR" : "ARCHIVE";
+    switch (command) {
+    case ARCPACK_CREATE:
+    case ARCPACK_UPDATE:
+        return "FILE";
+    case ARCPACK_RENAME:
+        return k == 1 ? "OLD" : "NEW";
+    case ARCPACK_MOUNT:
+        return "DIR";
+    default:
+        return "NAME";
+    }
 }
 
 // One option at argv[i] (moving i past its value); PARSE_RUN when it was taken.
@@ -368,6 +392,8 @@ ParseOutcome parse_command_line(int argc, char** argv, CommandLine& line, std::s
             return taken;
         }
     }
+    for (size_t k = 0; k < operands.size(); ++k)
+        if (!value_named(operands[k], operand_role(line.command, k), message)) return PARSE_WRONG;
     const bool unmount = line.command == ARCPACK_UNMOUNT;
     if (operands.empty()) return wrong_shape(line, message, unmount ? "missing DIR" : "missing ARCHIVE");
     line.archive = operands[0];
