@@ -294,7 +294,8 @@ inline uint32_t lookup(const uint32_t* table, unsigned primary_bits, uint64_t bi
 void copy_from_window(const Inflater& s, uint8_t* out, size_t dist, size_t len)
 {
     constexpr size_t MASK = ZLIB_WINDOW_SIZE - 1;
-    size_t back = dist - static_cast<size_t>(out - s.out_start);
+    const size_t from_window = dist - static_cast<size_t>(out - s.out_start);
+    size_t back = from_window;
     size_t at = (s.window_next + ZLIB_WINDOW_SIZE - back) & MASK;
     size_t i = 0;
     while (i < len && back > 0) {
@@ -304,7 +305,8 @@ void copy_from_window(const Inflater& s, uint8_t* out, size_t dist, size_t len)
         back -= n;
         at = (at + n) & MASK;
     }
-    for (; i < len; ++i) out[i] = out[i - dist];
+    // The rest comes from the call's output, from its first byte on.
+    for (; i < len; ++i) out[i] = s.out_start[i - from_window];
 }
 
 // Whether a match from dist back reaches before the stream's first byte.
