@@ -10,6 +10,7 @@
 #include "arcpack_support.h"
 #include "platform.h"
 #include "printable_name.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
         const char separator = line.separator_given ? separator_byte(line.separator) : archive_separator(d.entries);
         sound = order_like(line, names, d, separator, request);
     }
-    if (!sound) fprintf(stderr, "arcpack: %s not written\n", printable_name(line.archive).c_str());
+    if (!sound) fprintf(stderr, CREATE_NOT_WRITTEN, printable_name(line.archive).c_str());
     return sound;
 }
 
@@ -210,7 +211,6 @@ bool archive_may_be_replaced(const std::string& archive, bool force)
     std::string why;
     ArchiveInput input;
     if (read_archive_input(archive, input, why)) return true;
-    fprintf(stderr, "arcpack: %s: exists and is not a .pac archive (%s); not replaced without --force\n",
-            printable_name(archive).c_str(), why.c_str());
+    fprintf(stderr, CREATE_NOT_REPLACED, printable_name(archive).c_str(), why.c_str());
     return false;
 }

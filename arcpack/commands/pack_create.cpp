@@ -17,6 +17,7 @@
 #include "progress.h"
 #include "work_pool.h"
 #include "printable_name.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, 
     total_bytes = 0;
     bool sound = true;
     if (request.sources.size() > PAC_MAX_ENTRIES) {
-        fprintf(stderr, "arcpack: too many files (%zu; an archive holds at most %u)\n", request.sources.size(),
-                PAC_MAX_ENTRIES);
+        fprintf(stderr, CREATE_TOO_MANY_FILES, request.sources.size(), PAC_MAX_ENTRIES);
         return false;
     }
     for (size_t i = 0; i < request.sources.size(); ++i) {
@@ -171,7 +171,7 @@ int pack_create(const CreateRequest& request)
     const ArchiveIdentity archive = identity_of(request.archive);
     uint64_t total_bytes = 0;
     if (!check_inputs(request, archive, total_bytes)) {
-        fprintf(stderr, "arcpack: %s not written\n", printable_name(request.archive).c_str());
+        fprintf(stderr, CREATE_NOT_WRITTEN, printable_name(request.archive).c_str());
         return 1;
     }
     if (!archive_links_allow(lock, request.archive, request.force, message)) {
