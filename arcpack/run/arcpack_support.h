@@ -13,18 +13,23 @@
 // The usage text's lines of mount and unmount, in a build with FUSE 3 (KIT_HAVE_FUSE); without it
 // a closing line says that they are left out.
 #ifdef KIT_HAVE_FUSE
-#define ARCPACK_USAGE_MOUNT_SYNOPSIS                                           \
-    "       %s mount [--names utf8] [--flat] [--cache MiB] [-f] ARCHIVE DIR\n" \
-    "       %s unmount DIR\n"
+#define ARCPACK_USAGE_MOUNT_SYNOPSIS                                                                     \
+    "       %s mount [--names utf8] [--flat] [--cache MiB] [-o OPTIONS] [--log FILE] [-f] ARCHIVE DIR\n" \
+    "       %s unmount [-z] DIR\n"
 #define ARCPACK_USAGE_MOUNT_COMMANDS                                                              \
     "mount    shows ARCHIVE's entries beneath the empty folder DIR as read-only files, in the\n"  \
     "         tree extract writes (--flat: as extract --flat writes them), each one decoded on\n" \
     "         its first read; returns once DIR is mounted (-f: stays in the foreground, its\n"    \
     "         messages on standard error instead of the system log)\n"                            \
-    "unmount  ends the mount of DIR (fusermount3 -u DIR)\n"
-#define ARCPACK_USAGE_MOUNT_OPTIONS                                                       \
-    "--cache MiB   mount: the most the decoded entries held take, in MiB (default 256)\n" \
-    "-f            mount: stays in the foreground; its messages go to standard error\n"
+    "unmount  ends the mount of DIR (fusermount3 -u DIR; -z: detaches it now, ended once unused)\n"
+#define ARCPACK_USAGE_MOUNT_OPTIONS                                                                  \
+    "--cache MiB   mount: the most the decoded entries held take, in MiB (default 256)\n"            \
+    "-o OPTIONS    mount: FUSE's mount options, comma-separated: allow_other, allow_root,\n"         \
+    "              default_permissions, uid=N, gid=N, umask=M (every file and folder then\n"         \
+    "              0777 & ~M), max_read=N, debug, nosuid, nodev, noexec, noatime and the like\n"     \
+    "--log FILE    mount: its messages appended to FILE (else the system log; -f: standard error)\n" \
+    "-f            mount: stays in the foreground; its messages go to standard error\n"              \
+    "-z            unmount: detaches a busy mount now (fusermount3 -uz); it ends once unused\n"
 #define ARCPACK_USAGE_MOUNT_NOTE ""
 #else
 #define ARCPACK_USAGE_MOUNT_SYNOPSIS ""

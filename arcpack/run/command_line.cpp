@@ -6,6 +6,7 @@
 
 #include "arcpack_support.h"
 #include "le_bytes.h"
+#include "mount_options.h"
 #include "printable_name.h"
 
 namespace {
@@ -20,6 +21,7 @@ enum : unsigned {
     FOR_RENAME = 1u << ARCPACK_RENAME,
     FOR_VERIFY = 1u << ARCPACK_VERIFY,
     FOR_MOUNT = 1u << ARCPACK_MOUNT,
+    FOR_UNMOUNT = 1u << ARCPACK_UNMOUNT,
     // The commands that write a new archive in place of the old one.
     FOR_REWRITE = FOR_CREATE | FOR_UPDATE | FOR_DELETE | FOR_RENAME,
 };
@@ -123,6 +125,16 @@ const OptionEntry OPTIONS[] = {
          return false;
      }},
     {"-f", false, FOR_MOUNT, [](CommandLine& l, const std::string&, std::string&) { return l.foreground = true; }},
+    {"-o", true, FOR_MOUNT,
+     [](CommandLine& l, const std::string& v, std::string& m) { return add_mount_options(v, l.mount_options, m); }},
+    {"--log", true, FOR_MOUNT,
+     [](CommandLine& l, const std::string& v, std::string& m) {
+         l.log_file = v;
+         if (!v.empty()) return true;
+         m = "--log: the file name is empty";
+         return false;
+     }},
+    {"-z", false, FOR_UNMOUNT, [](CommandLine& l, const std::string&, std::string&) { return l.lazy = true; }},
 };
 
 struct CommandWord {
