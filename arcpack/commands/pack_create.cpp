@@ -44,6 +44,8 @@ bool open_input(const std::string& name, const ArchiveIdentity& archive, UniqueF
 bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, uint64_t& total_bytes)
 {
     total_bytes = 0;
+    NameConverter names;
+    if (!open_name_converter(names, request.names)) return false;
     bool sound = true;
     if (request.sources.size() > PAC_MAX_ENTRIES) {
         fprintf(stderr, "arcpack: too many files (%zu; an archive holds at most %u)\n", request.sources.size(),
@@ -51,7 +53,7 @@ bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, 
         return false;
     }
     for (const PackSource& source : request.sources) {
-        std::string why = entry_refusal_of_file(source.file, source.name);
+        std::string why = entry_refusal_of_file(names, source.file, source.name);
         UniqueFd fd;
         uint64_t size = 0;
         if (why.empty() && open_input(source.path, archive, fd, size, why)) total_bytes += size;

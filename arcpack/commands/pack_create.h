@@ -14,6 +14,7 @@ struct CreateRequest {
     PacWriteOptions options;
     std::string archive;
     std::vector<PackSource> sources;  // one entry each, in this order
+    NameCharset names = NAMES_RAW;    // --names: the character set the names are tested in
     bool quiet = false;               // no progress
     uint32_t threads = 0;             // encoding threads; 0: every online core
     bool force = false;               // replace an existing file that is no archive, or has other links
