@@ -55,6 +55,10 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
     return entry_problem_of(e, data);
 }
 
+// The content bytes an entry's check decodes: none for an entry of stored size 0, which no
+// extractor writes.
+uint64_t checked_bytes(const PacEntry& e) { return e.stored_size == 0 ? 0 : e.unpacked_size; }
+
 // The line of an unsound entry, on standard output: its name as list shows it, and why.
 void print_unsound(const NameConverter& names, const PacEntry& e, const std::string& problem)
 {
@@ -77,10 +81,11 @@ int pack_verify(const std::string& archive, NameCharset charset, uint32_t thread
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     const std::vector<PacEntry>& entries = input.directory.entries;
+    // The bytes counted are those of the entries' content, as extract counts what it writes.
     uint64_t total_bytes = 0;
-    for (const PacEntry& e : entries) total_bytes += std::min<uint64_t>(e.stored_size, input.size);
+    for (const PacEntry& e : entries) total_bytes += checked_bytes(e);
     Progress progress;
-    progress_start(progress, "verified", entries.size(), total_bytes, quiet);
+    progress_start(progress, "verified", entries.size(), total_bytes, quiet, 2, "checked");
     uint32_t unsound = 0;
     size_t next = 0;
     bool out_of_memory = false;
@@ -93,8 +98,8 @@ int pack_verify(const std::string& archive, NameCharset charset, uint32_t thread
         const uint64_t weight = extract_job_weight(*e, input.size);
         job.weight = weight > EXTRACT_STREAM_ABOVE ? PAC_STREAM_MEMORY : weight;
         job.compute = [&input, e, problem] { *problem = entry_problem(input, *e); };
-        job.commit = [&progress, &unsound, &names, &input, e, problem] {
-            progress_advance(progress, 1, std::min<uint64_t>(e->stored_size, input.size));
+        job.commit = [&progress, &unsound, &names, e, problem] {
+            progress_advance(progress, 1, checked_bytes(*e));
             if (problem->empty()) return true;
             ++unsound;
             progress_clear(progress);

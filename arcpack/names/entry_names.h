@@ -113,6 +113,14 @@ std::string entry_refusal_of_file(const NameConverter& names, const std::string&
 bool output_path_of_entry(const NameConverter& names, const std::string& entry, bool flat, std::string& path,
                           std::string& why, unsigned rules = PAC_NAMES_HOST);
 
+// The file an extract --flat path (output_path_of_entry's, flat) lands on in an empty folder,
+// as the host reads the path: its empty and "." folder components are the folder itself, so
+// "./x" and ".//y" are the files x and y ('\\' a separator only where the host splits at it,
+// and there not as the second byte of a code page 932 character when charset is NAMES_RAW).
+// False when the path needs a folder (a folder component of another name: an empty folder has
+// none, and --flat makes none) or names no file (it ends in a separator or ".").
+bool flat_file_in_empty_folder(const std::string& path, NameCharset charset, std::string& file);
+
 // The name list and the messages show for an entry: the entry name, converted with
 // --names utf8 (every separator kept). False with a reason when it does not convert.
 bool shown_name_of_entry(const NameConverter& names, const std::string& entry, std::string& shown, std::string& why);

@@ -75,14 +75,6 @@ std::string first_word_label(uint32_t word)
     return shown + " \"" + std::string(reinterpret_cast<const char*>(bytes), 4) + "\"";
 }
 
-void print_usage(FILE* stream, const char* program)
-{
-    std::string text = ARCPACK_USAGE;
-    const std::string name = program;
-    for (size_t at = 0; (at = text.find("%s", at)) != std::string::npos; at += name.size()) text.replace(at, 2, name);
-    fputs(text.c_str(), stream);
-}
-
 bool open_name_converter(NameConverter& names, NameCharset charset)
 {
     if (names.open(charset)) return true;
