@@ -375,21 +375,24 @@ mkdir -p "$work/refused"
   cd "$work/refused"
   mkdir -p sub dir. 'dir '
   for name in "${refused[@]}" ok.txt sub/ok.txt; do printf '%s' "$name" >"$name"; done
-  "$lbin/arcpack" create -m lzss ../refused.pac "${refused[@]}" ok.txt sub/ok.txt
+  "$lbin/arcpack" create -m lzss --separator slash ../refused.pac "${refused[@]}" ok.txt sub/ok.txt
 )
+# The entries' names: folders joined by '/' (sub\nul is the entry sub/nul).
+entries=()
+for name in "${refused[@]}"; do entries+=("${name//\\//}"); done
 begin "arcspill: names that Windows refuses"
 cp "$work/refused.pac" "$case_dir/wine/r.pac"
 mkdir "$case_dir/wine/sub"
 run_wine arcspill r.pac
 expected_err=
 for k in "${!refused[@]}"; do
-  expected_err+="${refused[k]//$'\001'/'\x01'}: ${reasons[k]} (not written)"$'\n'
+  expected_err+="${entries[k]//$'\001'/'\x01'}: ${reasons[k]} (not written)"$'\n'
 done
 expect_wine 0 "" "${expected_err%$'\n'}"
 expect_files "$case_dir/wine" r.pac ok.txt sub/ok.txt
 mkdir -p "$case_dir/linux/sub" "$case_dir/linux/dir." "$case_dir/linux/dir "
 run_linux arcspill "$work/refused.pac"
-(cd "$work/refused" && find . -type f | sed 's|^\./||') >"$case_dir/refused.list"
+(cd "$work/refused" && find . -type f | sed 's|^\./||; s|\\|/|g') >"$case_dir/refused.list"
 mapfile -t refused_files <"$case_dir/refused.list"
 expect_files "$case_dir/linux" "${refused_files[@]}"
 
@@ -398,7 +401,7 @@ cp "$work/refused.pac" "$case_dir/wine/r.pac"
 run_wine arcpack extract -C out r.pac
 expected_err=
 for k in "${!refused[@]}"; do
-  expected_err+="arcpack: ${refused[k]//$'\001'/'\x01'}: ${reasons[k]} (not written)"$'\n'
+  expected_err+="arcpack: ${entries[k]//$'\001'/'\x01'}: ${reasons[k]} (not written)"$'\n'
 done
 expect_wine 1 "" "${expected_err%$'\n'}"
 expect_files "$case_dir/wine" r.pac out/ok.txt out/sub/ok.txt
@@ -594,7 +597,7 @@ echo "== arcpack started from Explorer, and from cmd"
 mkdir -p "$work/drop"
 printf 'dropped text' >"$work/drop/a.txt"
 mkdir -p "$work/drop/sub" && printf 'in a folder' >"$work/drop/sub/b.txt"
-(cd "$work/drop" && "$lbin/arcpack" create ../drop.pac a.txt sub/b.txt)
+(cd "$work/drop" && "$lbin/arcpack" create --separator slash ../drop.pac a.txt sub/b.txt)
 for p in "${programs[@]}"; do
   begin "$p with one archive argument from a shared console"
   cp "$work/drop.pac" "$case_dir/linux/game.pac"

@@ -12,6 +12,8 @@
 #include "printable_name.h"
 #include "progress.h"
 #include "work_pool.h"
+#include "run_messages.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ void print_unsound(const NameConverter& names, const PacEntry& e, const std::str
     if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
     std::string name = printable_name(shown);
     fwrite(name.data(), 1, name.size(), stdout);
-    printf(": %s\n", problem.c_str());
+    printf(VERIFY_UNSOUND, problem.c_str());
 }
 
 }  // namespace
@@ -115,12 +117,12 @@ int pack_verify(const std::string& archive, NameCharset charset, uint32_t thread
     run_in_order(command_pool_limits(threads), make_job);
     progress_clear(progress);
     if (out_of_memory) {
-        fprintf(stderr, "arcpack: not enough memory\n");
+        fputs(ARCPACK_NO_MEMORY, stderr);
         return finish_standard_output(1);
     }
     uint32_t count = input.directory.header.entry_count;
     const std::string shown = printable_name(archive);
-    if (unsound == 0) printf("%s: %u entries, all sound\n", shown.c_str(), count);
-    else printf("%s: %u of %u entries unsound\n", shown.c_str(), unsound, count);
+    if (unsound == 0) printf(VERIFY_ALL_SOUND, shown.c_str(), count);
+    else printf(VERIFY_SOME_UNSOUND, shown.c_str(), unsound, count);
     return finish_standard_output(unsound == 0 ? 0 : 1);
 }

@@ -76,7 +76,7 @@ char archive_separator(const std::vector<PacEntry>& entries)
         const NameParts parts = split_entry_name(pac_entry_name(e));
         if (!parts.separators.empty()) return parts.separators[0];
     }
-    return '/';
+    return '\\';
 }
 
 char separator_byte(EntrySeparator separator)

@@ -55,7 +55,7 @@ NameParts split_file_name(const std::string& name, NameCharset charset);
 std::string join_name_parts(const NameParts& parts, char separator);
 
 // The separator an archive's names use: the one of its first entry that lies in a folder,
-// '/' when no entry does.
+// '\\' (the games' own) when no entry does.
 char archive_separator(const std::vector<PacEntry>& entries);
 
 // The byte of an EntrySeparator, 0 for ENTRY_SEPARATOR_AS_GIVEN.

@@ -30,6 +30,15 @@ constexpr uint32_t MAX_THREADS = 1024;
 // mount's largest --cache, in MiB (1 TiB).
 constexpr uint32_t MAX_CACHE_MIB = 1u << 20;
 
+// An empty name (an unset shell variable, most often) is never taken for the current folder
+// or for nothing: false with "ROLE '': empty name".
+bool value_named(const std::string& value, const char* role, std::string& message)
+{
+    if (!value.empty()) return true;
+    message = std::string(role) + " '': empty name";
+    return false;
+}
+
 using OptionSetter = bool (*)(CommandLine& line, const std::string& value, std::string& message);
 
 // One option: what the parser, the synopsis and the options block of the usage text are all
@@ -63,9 +72,9 @@ const OptionEntry OPTIONS[] = {
          return false;
      }},
     {"--like", "ORIGINAL", FOR_CREATE, nullptr, nullptr,
-     [](CommandLine& l, const std::string& v, std::string&) {
+     [](CommandLine& l, const std::string& v, std::string& m) {
          l.like = v;
-         return true;
+         return value_named(v, "--like", m);
      }},
     {"--allow-missing", nullptr, FOR_CREATE, "--like", nullptr,
      [](CommandLine& l, const std::string&, std::string&) { return l.allow_missing = true; }},
@@ -74,9 +83,9 @@ const OptionEntry OPTIONS[] = {
     {"-T", "LIST", FOR_CREATE | FOR_UPDATE, nullptr,
      "create, update: reads FILEs from LIST (- for standard input), one a line\n"
      "(LF or CR LF), NUL-separated with --null",
-     [](CommandLine& l, const std::string& v, std::string&) {
+     [](CommandLine& l, const std::string& v, std::string& m) {
          l.lists.push_back(v);
-         return true;
+         return value_named(v, "-T", m);
      }},
     {"--null", nullptr, FOR_CREATE | FOR_UPDATE, "-T", nullptr,
      [](CommandLine& l, const std::string&, std::string&) { return l.null_separated = true; }},
@@ -85,9 +94,7 @@ const OptionEntry OPTIONS[] = {
      "extract: the folder written beneath",
      [](CommandLine& l, const std::string& v, std::string& m) {
          l.folder = v;
-         if (!v.empty()) return true;
-         m = "-C: the folder name is empty";
-         return false;
+         return value_named(v, "-C", m);
      }},
     {"--names", "utf8", FOR_REWRITE | FOR_EXTRACT | FOR_LIST | FOR_VERIFY | FOR_MOUNT, nullptr,
      "file names and NAMEs are UTF-8, entry names Shift-JIS (code page 932)",
@@ -163,10 +170,11 @@ constexpr CommandEntry COMMANDS[] = {
      "prints; --packed-directory puts the directory Huffman-coded at the archive's\n"
      "tail; --first-word sets the header's first word (a number, or four characters\n"
      "such as \"PAC \"); --like takes method, placement, first word and entry order\n"
-     "from ORIGINAL (its entries with no FILE are refused unless --allow-missing); an\n"
+     "from ORIGINAL (its entries with no FILE are refused unless --allow-missing,\n"
+     "but one of stored size 0, which no extractor writes, is kept as it is); an\n"
      "existing ARCHIVE that is not an archive is refused unless --force; --level sets\n"
      "zlib's level (default 9, the smallest); --separator joins the folders of every\n"
-     "name by '\\' or '/' (default: as given; with --like: ORIGINAL's)"},
+     "name by '\\' or '/' (default: '\\', as the games' archives; with --like: ORIGINAL's)"},
     {"update", ARCPACK_UPDATE, "ARCHIVE FILE...",
      "replaces the entries named as FILEs and appends the other FILEs (a folder: the\n"
      "files beneath it); every other entry's stored bytes are copied as they are; a\n"
@@ -288,6 +296,23 @@ ParseOutcome check_operands(CommandLine& line, std::string& message)
     }
     if (count > most) return wrong_shape(line, message, "unexpected argument " + quoted(line.operands[most]));
     return PARSE_RUN;
+}
+
+// The role of operand k (0: ARCHIVE) in the command's synopsis.
+const char* operand_role(ArcpackCommand command, size_t k)
+{
+    if (k == 0) return command == ARCPACK_UNMOUNT ? "DIR" : "ARCHIVE";
+    switch (command) {
+    case ARCPACK_CREATE:
+    case ARCPACK_UPDATE:
+        return "FILE";
+    case ARCPACK_RENAME:
+        return k == 1 ? "OLD" : "NEW";
+    case ARCPACK_MOUNT:
+        return "DIR";
+    default:
+        return "NAME";
+    }
 }
 
 // One option at argv[i] (moving i past its value); PARSE_RUN when it was taken.
@@ -492,6 +517,8 @@ ParseOutcome parse_command_line(int argc, char** argv, CommandLine& line, std::s
             return taken;
         }
     }
+    for (size_t k = 0; k < operands.size(); ++k)
+        if (!value_named(operands[k], operand_role(line.command, k), message)) return PARSE_WRONG;
     const bool unmount = line.command == ARCPACK_UNMOUNT;
     if (operands.empty()) return wrong_shape(line, message, unmount ? "missing DIR" : "missing ARCHIVE");
     line.archive = operands[0];

@@ -65,9 +65,9 @@ struct CommandLine {
     bool flat = false;             // extract, mount --flat: names as they stand, no folders made
     bool to_stdout = false;        // extract -O: the entries' bytes to standard output
     bool separator_given = false;  // create --separator
-    EntrySeparator separator = ENTRY_SEPARATOR_AS_GIVEN;
-    uint32_t cache_mib = 256;  // mount --cache MiB: the most decoded entries held
-    bool foreground = false;   // mount -f: stays in the foreground, messages on standard error
+    EntrySeparator separator = ENTRY_SEPARATOR_BACKSLASH;  // the games' own, unless --separator slash
+    uint32_t cache_mib = 256;                              // mount --cache MiB: the most decoded entries held
+    bool foreground = false;  // mount -f: stays in the foreground, messages on standard error
 };
 
 // Parses argv (argv[1] is the command word, or --help or --version alone). For PARSE_WRONG

@@ -111,6 +111,8 @@ TEST(MessagesDocumented, EveryFormatIsInTheDocsTableAndTheManualPage)
         {"arcspill/pac_messages.h", "docs/arcspill.md", {"man/arcspill.1"}},
         {"keyweave/key_messages.h", "docs/keyweave.md", {"man/keyweave.1", "man/keystitch.1"}},
         {"alphaweave/alpha_messages.h", "docs/alphaweave.md", {"man/alphaweave.1"}},
+        {"arcpack/run/run_messages.h", "docs/arcpack.md", {"man/arcpack.1"}},
+        {"arcpack/commands/command_messages.h", "docs/arcpack.md", {"man/arcpack.1"}},
         {"arcpack/mount/mount_messages.h", "docs/arcpack.md", {"man/arcpack.1"}},
     };
     for (const Program& program : programs) {
