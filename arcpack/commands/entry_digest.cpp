@@ -10,6 +10,7 @@
 #include "pac_stream.h"
 #include "pack_extract.h"
 #include "work_pool.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ bool sha256_ready()
         return std::string();
     }();
     if (failure.empty()) return true;
-    fprintf(stderr, "arcpack: SHA-256 cannot be computed (%s)\n", failure.c_str());
+    fprintf(stderr, SHA256_UNAVAILABLE, failure.c_str());
     return false;
 }
 

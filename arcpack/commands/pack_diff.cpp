@@ -10,6 +10,8 @@
 #include "entry_names.h"
 #include "pack_extract.h"
 #include "printable_name.h"
+#include "command_messages.h"
+#include "run_messages.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ bool read_content(const std::string& archive, const NameConverter& names, uint32
         content.shown.push_back(printable_name(name));
         content.digest.push_back(digest);
     });
-    if (!complete) fprintf(stderr, "arcpack: not enough memory\n");
+    if (!complete) fputs(ARCPACK_NO_MEMORY, stderr);
     return complete;
 }
 
@@ -67,7 +69,7 @@ int pack_diff(const std::string& before, const std::string& after, NameCharset c
     bool differ = false;
     auto print = [&differ](const char* what, const std::string& name) {
         differ = true;
-        printf("%s\t%s\n", what, name.c_str());
+        printf(DIFF_ENTRY, what, name.c_str());
     };
     for (size_t i = 0; i < a.keys.size(); ++i) {
         auto at = b.index.find(a.keys[i]);

@@ -20,6 +20,8 @@
 #include "platform.h"
 #include "progress.h"
 #include "work_pool.h"
+#include "run_messages.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -111,7 +113,7 @@ Progress progress;
 void report(const std::string& name, const std::string& text)
 {
     progress_clear(progress);
-    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), text.c_str());
+    fprintf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), text.c_str());
 }
 
 // Fills above this size are checked against the free space before they are written.
@@ -217,7 +219,7 @@ bool write_to_stdout(const DecodedEntry& entry, const OutputProducer& streamed)
     }
     if (written) return true;
     progress_clear(progress);
-    fprintf(stderr, "arcpack: standard output: write failed (%s)\n", strerror(errno));
+    fprintf(stderr, ARCPACK_STDOUT_FAILED, strerror(errno));
     return false;
 }
 
@@ -249,15 +251,14 @@ void report_stop(const ExtractRun& run, const std::string& path, const SpaceFail
     const auto done = static_cast<unsigned long long>(run.committed - 1);
     const auto total = static_cast<unsigned long long>(run.total);
     if (space.kind == STOP_NO_CREATE) {
-        fprintf(stderr, "arcpack: nothing can be created in %s (%s); stopped after %llu of %llu entries\n",
-                printable_name(run.request.folder).c_str(), strerror(space.error), done, total);
+        fprintf(stderr, EXTRACT_NOTHING_CREATED, printable_name(run.request.folder).c_str(), strerror(space.error),
+                done, total);
         return;
     }
     std::string where = run.request.folder;
     if (where.back() != '/' && !(HOST_BACKSLASH_SEPARATES && where.back() == '\\')) where += '/';
     where += path;
-    fprintf(stderr, "arcpack: disk full after %llu of %llu entries; %s %s\n", done, total,
-            printable_name(where).c_str(), space.outcome);
+    fprintf(stderr, EXTRACT_DISK_FULL, done, total, printable_name(where).c_str(), space.outcome);
 }
 
 // Reports entry i or writes it, in its turn.
@@ -400,19 +401,18 @@ int pack_extract(const ExtractRequest& request)
     std::string why;
     if (request.to_stdout) {
         if (!io_binary_mode(STDOUT_FILENO)) {
-            fprintf(stderr, "arcpack: standard output: cannot take bytes as they are (%s)\n", strerror(errno));
+            fprintf(stderr, EXTRACT_STDOUT_NOT_BINARY, strerror(errno));
             return 1;
         }
     } else if (!make_folders(request.folder, why)) {
-        fprintf(stderr, "arcpack: %s\n", why.c_str());
+        fprintf(stderr, EXTRACT_FOLDER_NOT_MADE, why.c_str());
         return 1;
     }
     OutputFolder folder;
     OutputResult opened;
     if (!request.to_stdout) opened = open_output_folder(request.folder, folder);
     if (!request.to_stdout && opened.status != OUTPUT_DONE) {
-        fprintf(stderr, "arcpack: cannot use the folder %s (%s)\n", printable_name(request.folder).c_str(),
-                strerror(opened.error));
+        fprintf(stderr, EXTRACT_FOLDER_UNUSABLE, printable_name(request.folder).c_str(), strerror(opened.error));
         return 1;
     }
     FileIdentity archive;

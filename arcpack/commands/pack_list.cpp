@@ -11,6 +11,8 @@
 #include "entry_names.h"
 #include "pack_extract.h"
 #include "printable_name.h"
+#include "command_messages.h"
+#include "run_messages.h"
 
 namespace {
 
@@ -88,7 +90,7 @@ int pack_list(const std::string& archive, NameCharset charset)
     for (const PacEntry& e : d.entries) {
         std::string raw = pac_entry_name(e), file, why;
         if (!shown_name_of_entry(names, raw, file, why)) {
-            fprintf(stderr, "arcpack: %s: %s (listed as its bytes)\n", printable_name(raw).c_str(), why.c_str());
+            fprintf(stderr, LIST_NAME_AS_BYTES, printable_name(raw).c_str(), why.c_str());
             file = raw;
             status = 1;
         }
@@ -149,18 +151,18 @@ int pack_list_sha256(const std::string& archive, NameCharset charset, uint32_t t
         if (e.stored_size == 0) return;  // no file, as extract writes none
         const std::string shown = printable_name(refusals[i].empty() ? paths[i] : pac_entry_name(e));
         if (!refusals[i].empty()) {
-            fprintf(stderr, "arcpack: %s: %s (extract writes no file: no line)\n", shown.c_str(), refusals[i].c_str());
+            fprintf(stderr, LIST_NO_FILE, shown.c_str(), refusals[i].c_str());
             status = 1;
             return;
         }
         if (!digest.written) {
-            fprintf(stderr, "arcpack: %s: %s (extract writes no file: no line)\n", shown.c_str(),
+            fprintf(stderr, LIST_NO_FILE, shown.c_str(),
                     digest.damage.c_str());
             status = 1;
             return;
         }
         if (!digest.damage.empty()) {
-            fprintf(stderr, "arcpack: %s: %s (the line is of the file extract writes)\n", shown.c_str(),
+            fprintf(stderr, LIST_DAMAGED, shown.c_str(),
                     digest.damage.c_str());
             status = 1;
         }
@@ -169,7 +171,7 @@ int pack_list_sha256(const std::string& archive, NameCharset charset, uint32_t t
         fwrite(line.data(), 1, line.size(), stdout);
     });
     if (!complete) {
-        fprintf(stderr, "arcpack: not enough memory\n");
+        fputs(ARCPACK_NO_MEMORY, stderr);
         status = 1;
     }
     return finish_standard_output(status);

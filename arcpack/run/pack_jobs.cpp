@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pac_methods.h"
 #include "pack_input.h"
 
 namespace {
@@ -109,8 +110,6 @@ bool commit_piece(PackJobs& jobs, const PackTarget& target, const std::shared_pt
     return true;
 }
 
-bool zlib_method(PacMethod method) { return method == PAC_METHOD_ZLIB || method == PAC_METHOD_ZLIB_OR_STORED; }
-
 }  // namespace
 
 bool place_pack_entry(const PackTarget& target, uint64_t offset, uint64_t unpacked_size, uint64_t stored_size,
@@ -170,7 +169,7 @@ void make_file_job(PackJobs& jobs, const PackTarget& target, std::shared_ptr<Pac
 {
     const uint64_t size = file->size;
     const bool lzss_pieces = jobs.method == PAC_METHOD_LZSS && size > LZSS_PIECE_SIZE;
-    const bool zlib_pieces = zlib_method(jobs.method) && zlib_piece_count(size) > 1;
+    const bool zlib_pieces = pac_method_is_zlib(jobs.method) && zlib_piece_count(size) > 1;
     if (lzss_pieces || zlib_pieces) {
         jobs.piece_target = target;
         jobs.piece_file = file;

@@ -26,7 +26,9 @@ const MethodCase METHODS[] = {
 std::vector<std::string> create_args(const std::string& method, bool packed, const std::string& archive,
                                      const std::vector<LooseFile>& files)
 {
-    std::vector<std::string> args = {"create", "-m", method};
+    // Folders joined by '/', which arcspill on this system writes into the folders made for it
+    // (the default '\\' makes one flat file there, as the games' archives do).
+    std::vector<std::string> args = {"create", "-m", method, "--separator", "slash"};
     if (packed) args.push_back("--packed-directory");
     // An archive of no entries comes from an empty list (standard input is empty): without a
     // FILE and without a list create refuses to run.
@@ -255,7 +257,7 @@ TEST(ArcpackProgram, UsageAndHelp)
     const std::string update_line =
         "usage: arcpack update [-T LIST [--null]] [-C DIR] [--names utf8] [-j N] [--force] [--no-wait] [--quiet] "
         "ARCHIVE FILE...\n";
-    const std::string list_line = "usage: arcpack list [--json | --sha256] [--names utf8] [-j N] ARCHIVE\n";
+    const std::string list_line = "usage: arcpack list [--json] [--sha256] [--names utf8] [-j N] ARCHIVE\n";
     const std::string verify_line = "usage: arcpack verify [--names utf8] [-j N] [--quiet] ARCHIVE\n";
     const std::string diff_line = "usage: arcpack diff [--names utf8] [-j N] ARCHIVE OTHER\n";
     const std::string no_file = "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\n";
@@ -492,6 +494,15 @@ TEST(ArcpackProgram, VerifyReportsEntriesNoExtractorWrites)
         {{"esc\x1b[2J", {}, 3, 0}, "esc\\x1B[2J: stored size 0: no extractor writes it"},
         // A bad name is reported before a stored size of 0.
         {{"..", {}, 3, 0}, "..: name leaves the current directory: no extractor writes it"},
+        // No extractor writes a file and a folder of one name: the file is reported.
+        {{"first.txt\\sub", bytes_of("s"), 1, 1},
+         "first.txt: a folder of first.txt\\sub and a file: no extractor writes both"},
+        {{"first.txt/a/b", bytes_of("s"), 1, 1},
+         "first.txt: a folder of first.txt/a/b and a file: no extractor writes both"},
+        // An entry beneath it that no extractor writes makes no pair.
+        {{"first.txt\\gap", {}, 0, 0}, ""},
+        {{"first.txt/../x", bytes_of("s"), 1, 1},
+         "first.txt/../x: name leaves the current directory: no extractor writes it"},
         // Sound: an empty entry skipped on purpose, names that stay inside.
         {{"nothing.bin", {}, 0, 0}, ""},
         {{"sub\\ok.txt", bytes_of("ok"), 2, 2}, ""},
