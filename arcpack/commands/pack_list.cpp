@@ -156,14 +156,12 @@ int pack_list_sha256(const std::string& archive, NameCharset charset, uint32_t t
             return;
         }
         if (!digest.written) {
-            fprintf(stderr, LIST_NO_FILE, shown.c_str(),
-                    digest.damage.c_str());
+            fprintf(stderr, LIST_NO_FILE, shown.c_str(), digest.damage.c_str());
             status = 1;
             return;
         }
         if (!digest.damage.empty()) {
-            fprintf(stderr, LIST_DAMAGED, shown.c_str(),
-                    digest.damage.c_str());
+            fprintf(stderr, LIST_DAMAGED, shown.c_str(), digest.damage.c_str());
             status = 1;
         }
         if (replaced[i]) return;
