@@ -133,7 +133,7 @@ TEST(ArcpackExtract, DamagedEntriesAreReported)
     TempDir dir;
     Bytes archive = build_pac({{"a.txt", bytes_of("alpha alpha alpha")}, {"b.txt", bytes_of("beta beta beta")}}, {});
     store_u32le(archive.data() + 12 + PAC_ENTRY_UNPACKED_SIZE, 20);  // a stored entry three bytes short
-    archive.resize(archive.size() - 4);                              // the last entry cut
+    archive.erase(archive.end() - 4, archive.end());                 // the last entry cut
     write_bytes(dir.file("x.pac"), archive);
     RunResult r = run_program("arcpack", {"extract", "-C", "out", "x.pac"}, dir.path);
     EXPECT_EQ(r.status, 1);
