@@ -20,6 +20,7 @@
 #include "create_request.h"
 #include "dropped_archive.h"
 #include "pack_create.h"
+#include "pack_diff.h"
 #include "pack_extract.h"
 #include "pack_list.h"
 #ifdef KIT_HAVE_FUSE
@@ -29,6 +30,8 @@
 #include "pack_verify.h"
 #include "platform.h"
 #include "printable_name.h"
+#include "run_messages.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -52,7 +55,7 @@ int run_update(const CommandLine& line)
     request.wait = !line.no_wait;
     NameConverter names;
     if (!open_name_converter(names, line.names) || !collect_sources(line, names, request.sources)) {
-        io_printf(stderr, "arcpack: %s not updated\n", printable_name(line.archive).c_str());
+        io_printf(stderr, UPDATE_NOT_UPDATED, printable_name(line.archive).c_str());
         return 1;
     }
     return pack_update(request);
@@ -143,7 +146,7 @@ int parse_or_report(const char* program, std::vector<char*>& argv, CommandLine& 
         }
         return finish_standard_output(0);
     case PARSE_VERSION:
-        io_printf(stdout, "arcpack %s\n", ARCPACK_VERSION);
+        io_printf(stdout, ARCPACK_VERSION_LINE, ARCPACK_VERSION);
         return finish_standard_output(0);
     case PARSE_WRONG:
         break;
@@ -151,7 +154,7 @@ int parse_or_report(const char* program, std::vector<char*>& argv, CommandLine& 
     if (message.empty()) {
         print_usage(stderr, program);
     } else {
-        io_printf(stderr, "arcpack: %s\n", message.c_str());
+        io_printf(stderr, ARCPACK_WRONG_ARGUMENT, message.c_str());
         if (line.usage_follows) io_print(stderr, command_usage_line(line.command, program));
     }
     return 2;
@@ -180,13 +183,11 @@ int dropped_command(const std::vector<std::string>& utf8_args, std::vector<std::
         return io_folder_status(name, folder_there);
     });
     if (folder.empty()) {
-        io_printf(stderr, "arcpack: %s exists, and so does every numbered folder up to (%u) (nothing extracted)\n",
-                  printable_name(first).c_str(), DROPPED_FOLDER_MAX_NUMBER);
+        io_printf(stderr, ARCPACK_DROP_NO_FOLDER, printable_name(first).c_str(), DROPPED_FOLDER_MAX_NUMBER);
         return 1;
     }
     if (folder != first)
-        io_printf(stderr, "arcpack: %s exists; extracting into %s\n", printable_name(first).c_str(),
-                  printable_name(folder).c_str());
+        io_printf(stderr, ARCPACK_DROP_NEW_FOLDER, printable_name(first).c_str(), printable_name(folder).c_str());
     args = {utf8_args[0], "extract", "--names", "utf8", "-C", folder, "--", archive};
     return -1;
 }
@@ -196,7 +197,7 @@ int dropped_command(const std::vector<std::string>& utf8_args, std::vector<std::
 void wait_for_enter()
 {
     fflush(stdout);
-    io_printf(stderr, "Press Enter to close this window.\n");
+    io_print(stderr, ARCPACK_PRESS_ENTER);
     for (int c = getchar(); c != EOF && c != '\n'; c = getchar()) {}
 }
 #endif
@@ -235,7 +236,7 @@ int main(int argc, char** argv)
     try {
         status = run_arcpack(argc, argv, own_console);
     } catch (const std::bad_alloc&) {
-        io_printf(stderr, "arcpack: not enough memory\n");
+        io_print(stderr, ARCPACK_NO_MEMORY);
         status = 1;
     }
 #ifdef _WIN32
@@ -270,8 +271,7 @@ int run_arcpack(int argc, char** argv, bool own_console)
             io_set_name_encoding(IO_NAMES_UTF8);
             args = utf8_args;
         } else if (!windows_arguments(CP_ACP, args, unmapped)) {
-            io_printf(stderr, "arcpack: %s: not in this system's code page (give --names utf8)\n",
-                      printable_name(unmapped).c_str());
+            io_printf(stderr, ARCPACK_NOT_IN_CODE_PAGE, printable_name(unmapped).c_str());
             return 2;
         }
     }
@@ -287,7 +287,10 @@ int run_arcpack(int argc, char** argv, bool own_console)
     case ARCPACK_UPDATE:
         return run_update(line);
     case ARCPACK_LIST:
+        if (line.sha256) return pack_list_sha256(line.archive, line.names, line.threads);
         return line.json ? pack_list_json(line.archive) : pack_list(line.archive, line.names);
+    case ARCPACK_DIFF:
+        return pack_diff(line.archive, line.operands[0], line.names, line.threads);
     case ARCPACK_VERIFY:
         return pack_verify(line.archive, line.names, line.threads, line.quiet);
     case ARCPACK_EXTRACT:
@@ -305,10 +308,12 @@ int run_arcpack(int argc, char** argv, bool own_console)
         request.flat = line.flat;
         request.cache_bytes = uint64_t{line.cache_mib} << 20;
         request.foreground = line.foreground;
+        request.log_file = line.log_file;
+        request.options = line.mount_options;
         return pack_mount(request);
     }
     case ARCPACK_UNMOUNT:
-        return pack_unmount(line.archive);
+        return pack_unmount(line.archive, line.lazy);
 #else
     case ARCPACK_MOUNT:
     case ARCPACK_UNMOUNT:

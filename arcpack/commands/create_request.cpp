@@ -11,6 +11,7 @@
 #include "console_text.h"
 #include "platform.h"
 #include "printable_name.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -22,10 +23,12 @@ struct ArchiveIdentity {
 
 // The entry order of ORIGINAL: each of its entries gets the first FILE of its key (keeping
 // the entry's own name bytes), the other FILEs follow in the order given, their names joined
-// by separator.
+// by separator. An entry of stored size 0 that no FILE replaces is kept as it is: no
+// extractor writes a file for it, so none can be given back.
 bool order_like(const CommandLine& line, const NameConverter& names, const PacDirectory& original, char separator,
-                std::vector<PackSource>& sources)
+                CreateRequest& request)
 {
+    std::vector<PackSource>& sources = request.sources;
     std::vector<PackSource> given = std::move(sources);
     std::unordered_map<std::string, size_t> first_of_key;
     first_of_key.reserve(given.size());
@@ -42,9 +45,17 @@ bool order_like(const CommandLine& line, const NameConverter& names, const PacDi
                 PackSource source = given[found->second];
                 source.name = raw;
                 sources.push_back(source);
+                request.kept.emplace_back();
                 used[found->second] = true;
                 continue;
             }
+        }
+        if (e.stored_size == 0) {
+            PackSource source;
+            source.file = source.name = raw;
+            sources.push_back(source);
+            request.kept.emplace_back(e);
+            continue;
         }
         if (line.allow_missing) continue;
         report_name_problem(raw, "an entry of " + printable_name(line.like) + " with no FILE" +
@@ -172,6 +183,7 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
     request.archive = line.archive;
     request.quiet = line.quiet;
     NameConverter names;
+    request.names = line.names;
     bool sound = open_name_converter(names, line.names);
     if (sound) sound = collect_sources(line, names, request.sources, separator_byte(line.separator));
     PacWriteOptions& options = request.options;
@@ -188,9 +200,9 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
         if (!line.first_word_given) options.first_word = d.header.first_word;
         if (d.placement == PAC_PLACEMENT_PACKED) options.packed_directory = true;
         const char separator = line.separator_given ? separator_byte(line.separator) : archive_separator(d.entries);
-        sound = order_like(line, names, d, separator, request.sources);
+        sound = order_like(line, names, d, separator, request);
     }
-    if (!sound) io_printf(stderr, "arcpack: %s not written\n", printable_name(line.archive).c_str());
+    if (!sound) io_printf(stderr, CREATE_NOT_WRITTEN, printable_name(line.archive).c_str());
     return sound;
 }
 
@@ -201,7 +213,6 @@ bool archive_may_be_replaced(const std::string& archive, bool force)
     std::string why;
     ArchiveInput input;
     if (read_archive_input(archive, input, why)) return true;
-    io_printf(stderr, "arcpack: %s: exists and is not a .pac archive (%s); not replaced without --force\n",
-              printable_name(archive).c_str(), why.c_str());
+    io_printf(stderr, CREATE_NOT_REPLACED, printable_name(archive).c_str(), why.c_str());
     return false;
 }

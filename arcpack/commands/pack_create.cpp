@@ -18,6 +18,8 @@
 #include "progress.h"
 #include "work_pool.h"
 #include "printable_name.h"
+#include "command_messages.h"
+#include "pac_methods.h"
 
 namespace {
 
@@ -41,18 +43,24 @@ bool open_input(const std::string& name, const ArchiveIdentity& archive, UniqueF
     return open_pack_input(name, archive.exists, archive.id.volume, archive.id.file, fd, size, why);
 }
 
+// Whether source i is an entry of ORIGINAL kept as it was, with no FILE.
+bool kept_entry(const CreateRequest& request, size_t i) { return i < request.kept.size() && request.kept[i]; }
+
 // Also adds up the files' sizes, for the progress line.
 bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, uint64_t& total_bytes)
 {
     total_bytes = 0;
+    NameConverter names;
+    if (!open_name_converter(names, request.names)) return false;
     bool sound = true;
     if (request.sources.size() > PAC_MAX_ENTRIES) {
-        io_printf(stderr, "arcpack: too many files (%zu; an archive holds at most %u)\n", request.sources.size(),
-                  PAC_MAX_ENTRIES);
+        io_printf(stderr, CREATE_TOO_MANY_FILES, request.sources.size(), PAC_MAX_ENTRIES);
         return false;
     }
-    for (const PackSource& source : request.sources) {
-        std::string why = entry_refusal_of_file(source.file, source.name);
+    for (size_t i = 0; i < request.sources.size(); ++i) {
+        if (kept_entry(request, i)) continue;
+        const PackSource& source = request.sources[i];
+        std::string why = entry_refusal_of_file(names, source.file, source.name);
         UniqueFd fd;
         uint64_t size = 0;
         if (why.empty() && open_input(source.path, archive, fd, size, why)) total_bytes += size;
@@ -89,6 +97,22 @@ bool make_job(CreateRun& run, PoolJob& job)
     if (run.next_entry == run.request.sources.size()) return false;
     const size_t i = run.next_entry++;
     const PackSource& source = run.request.sources[i];
+    if (kept_entry(run.request, i)) {
+        // No stored byte: the entry gets the place the next one's bytes would have.
+        job.compute = [] {};
+        job.commit = [&run, i] {
+            PacEntry& e = run.entries[i];
+            e = *run.request.kept[i];
+            PackTarget target{run.request.sources[i].file, "", &e, true};
+            if (!place_pack_entry(target, run.jobs.offset, e.unpacked_size, 0, run.jobs.failure.why)) {
+                run.jobs.failure.name = target.file;
+                return false;
+            }
+            progress_advance(run.progress, 1, 0);
+            return true;
+        };
+        return true;
+    }
     const PacWriteOptions& options = run.request.options;
     auto file = std::make_shared<PackFile>();
     std::string why;
@@ -99,7 +123,7 @@ bool make_job(CreateRun& run, PoolJob& job)
     const uint64_t size = file->size;
     // Stored entries keep their size, and every entry is stored: where each goes is known as
     // it is made, and a file that cannot fit is refused before it is read.
-    const bool kept_as_is = options.method == PAC_METHOD_STORED || options.method > PAC_METHOD_ZLIB_OR_STORED;
+    const bool kept_as_is = pac_method_stores(options.method);
     PacEntry unused;
     if (kept_as_is) {
         if (!make_pac_entry(source.name, run.planned, size, size, unused, why)) {
@@ -151,7 +175,7 @@ int pack_create(const CreateRequest& request)
     const ArchiveIdentity archive = identity_of(request.archive);
     uint64_t total_bytes = 0;
     if (!check_inputs(request, archive, total_bytes)) {
-        io_printf(stderr, "arcpack: %s not written\n", printable_name(request.archive).c_str());
+        io_printf(stderr, CREATE_NOT_WRITTEN, printable_name(request.archive).c_str());
         return 1;
     }
     if (!archive_links_allow(lock, request.archive, request.force, message)) {
