@@ -257,9 +257,18 @@ inline uint64_t load_u64le(const uint8_t* p)
     return v;
 }
 
-// Loads whole bytes while the buffer has room for one and input remains.
+// Loads whole bytes while the buffer has room for one and input remains: eight at once where
+// the input has them (the bits above count are then the next input byte's low bits, which a
+// later load puts there again), else one at a time.
 inline void fill(Inflater& s)
 {
+    if (s.in_end - s.in >= 8) {
+        s.bits |= load_u64le(s.in) << s.count;
+        const unsigned n = (63 - s.count) >> 3;
+        s.in += n;
+        s.count += 8 * n;
+        return;
+    }
     while (s.count < 56 && s.in < s.in_end) {
         s.bits |= uint64_t{*s.in++} << s.count;
         s.count += 8;
@@ -611,6 +620,9 @@ Outcome stored_copy(Inflater& s)
         *s.out++ = static_cast<uint8_t>(take(s, 8));
         --z.length;
     }
+    // The input read on from here is not in the bit buffer: what stands above its bits no longer
+    // foretells the next input byte.
+    if (s.count == 0) s.bits = 0;
     const size_t n =
         std::min({size_t{z.length}, static_cast<size_t>(s.in_end - s.in), static_cast<size_t>(s.out_end - s.out)});
     if (n > 0) memcpy(s.out, s.in, n);
@@ -972,7 +984,7 @@ ZlibInflateStep zlib_inflate_next(ZlibInflateStream& z, const uint8_t* in, size_
     const Outcome o = inflate_stream(s);
     const size_t made = static_cast<size_t>(s.out - s.out_start);
     const size_t used = static_cast<size_t>(s.in - in);
-    z.bits = s.bits;
+    z.bits = s.bits & low_mask(s.count);  // the next call may be handed other bytes
     z.count = s.count;
     z.total_in += used;
     if (z.no_room) z.scratch_made = static_cast<uint8_t>(z.scratch_made + made);
