@@ -18,6 +18,7 @@
 #include "work_pool.h"
 #include "printable_name.h"
 #include "command_messages.h"
+#include "pac_methods.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ bool kept_entry(const CreateRequest& request, size_t i) { return i < request.kep
 bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, uint64_t& total_bytes)
 {
     total_bytes = 0;
+    NameConverter names;
+    if (!open_name_converter(names, request.names)) return false;
     bool sound = true;
     if (request.sources.size() > PAC_MAX_ENTRIES) {
         fprintf(stderr, CREATE_TOO_MANY_FILES, request.sources.size(), PAC_MAX_ENTRIES);
@@ -56,7 +59,7 @@ bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, 
     for (size_t i = 0; i < request.sources.size(); ++i) {
         if (kept_entry(request, i)) continue;
         const PackSource& source = request.sources[i];
-        std::string why = entry_refusal_of_file(source.file, source.name);
+        std::string why = entry_refusal_of_file(names, source.file, source.name);
         UniqueFd fd;
         uint64_t size = 0;
         if (why.empty() && open_input(source.path, archive, fd, size, why)) total_bytes += size;
@@ -119,7 +122,7 @@ bool make_job(CreateRun& run, PoolJob& job)
     const uint64_t size = file->size;
     // Stored entries keep their size, and every entry is stored: where each goes is known as
     // it is made, and a file that cannot fit is refused before it is read.
-    const bool kept_as_is = options.method == PAC_METHOD_STORED || options.method > PAC_METHOD_ZLIB_OR_STORED;
+    const bool kept_as_is = pac_method_stores(options.method);
     PacEntry unused;
     if (kept_as_is) {
         if (!make_pac_entry(source.name, run.planned, size, size, unused, why)) {

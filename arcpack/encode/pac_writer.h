@@ -42,7 +42,8 @@ constexpr uint32_t PAC_NAME_MAX_LENGTH = PAC_NAME_SIZE - 1;
 constexpr uint32_t PAC_MAX_ENTRIES = (UINT32_MAX - PAC_HEADER_SIZE) / PAC_ENTRY_SIZE;
 
 // Why a name cannot be an entry that the extractor writes ("" when it can): empty, longer
-// than 63 bytes, holding a zero byte, or leaving the current directory (pac_name_escapes).
+// than 63 bytes, holding a zero byte, or leaving the current directory (pac_name_escapes by
+// the rule of every system; the Windows rules are entry_name_verdict's, entry_names.h).
 std::string pac_name_refusal(const std::string& name);
 
 // The archive's first bytes, up to where the first entry's stored bytes begin: the header,
@@ -56,7 +57,8 @@ std::vector<uint8_t> pac_head(const PacWriteOptions& options, uint32_t entry_cou
 // method and as an LZSS stream of one empty flag byte, and zlib-or-stored keeps zlib's form
 // for it. zlib-or-stored keeps the content as it is when zlib's form is not smaller. Every
 // method other than 1 to 4 stores the content as it is. zlib streams are zlib_stream's at
-// zlib_level. Returns false with a reason when zlib fails (stored is then empty).
+// zlib_level. Returns false with a reason when zlib fails (stored is then empty). The
+// method's whole-file encoder in pac_encoding.h, which also makes large files in pieces.
 bool encode_pac_entry(PacMethod method, const uint8_t* data, size_t size, std::vector<uint8_t>& stored,
                       std::string& why, int zlib_level = ZLIB_LEVEL_DEFAULT);
 

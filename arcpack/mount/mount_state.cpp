@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <syslog.h>
 
+#include "io_primitives.h"
 #include "mount_messages.h"
 #include "printable_name.h"
+#include "pac_methods.h"
 
 namespace {
 
@@ -28,7 +30,11 @@ void log_line(const MountState& state, const char* format, ...)
     va_start(args, format);
     vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (state.foreground) {
+    if (state.log) {
+        // One write per line: lines of several threads do not mix.
+        const std::string text = std::string("arcpack: ") + line + "\n";
+        if (!io_write(state.log.get(), text.data(), text.size())) syslog(LOG_ERR, "%s", line);
+    } else if (state.foreground) {
         fprintf(stderr, "arcpack: %s\n", line);
     } else {
         syslog(LOG_ERR, "%s", line);
@@ -37,8 +43,7 @@ void log_line(const MountState& state, const char* format, ...)
 
 bool stored_as_is(PacMethod method, const PacEntry& entry)
 {
-    if (method == PAC_METHOD_ZLIB_OR_STORED) return entry.stored_size == entry.unpacked_size;
-    return method < PAC_METHOD_LZSS || method > PAC_METHOD_ZLIB_OR_STORED;
+    return pac_effective_method(method, entry.stored_size, entry.unpacked_size) == PAC_METHOD_STORED;
 }
 
 bool archive_changed(MountState& state, bool by_name)
