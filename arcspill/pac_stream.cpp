@@ -9,14 +9,11 @@
 #include "huff_decode.h"
 #include "io_primitives.h"
 #include "lzss_decode.h"
+#include "pac_methods.h"
 #include "zlib_inflate.h"
 
 namespace {
 
-// The same bounds as the whole-entry decoding: no method produces more from stored_size bytes.
-constexpr uint64_t ZLIB_MAX_EXPANSION = 1032;
-constexpr uint64_t ZLIB_EXPANSION_SLACK = 4096;
-constexpr uint64_t HUFF_MAX_EXPANSION = 8;
 // The longest Huffman code: a tree of at most 256 internal nodes is at most 256 levels deep.
 constexpr size_t HUFF_LONGEST_CODE_BYTES = 256 / 8;
 // The longest tree description (257 internal nodes, 258 leaves of 9 bits) fits in this.
@@ -86,8 +83,6 @@ PacStreamDecoder& PacStreamDecoder::operator=(PacStreamDecoder&&) noexcept = def
 PacStreamDecoder::~PacStreamDecoder() = default;
 
 namespace {
-
-bool is_zlib(PacMethod method) { return method == PAC_METHOD_ZLIB || method == PAC_METHOD_ZLIB_OR_STORED; }
 
 // The stored bytes as the archive holds them, straight into out; the missing ones are left to
 // the fill.
@@ -249,7 +244,7 @@ void finish(PacStreamDecoder& d)
 {
     PacStreamWork& w = *d.work;
     PacStreamResult& r = d.result;
-    if (is_zlib(w.method)) {
+    if (pac_method_is_zlib(w.method)) {
         r.produced_size = r.sunk_size;
         r.fill_size = 0;  // zlib's content ends where its output ends
     } else {
@@ -267,15 +262,6 @@ void finish(PacStreamDecoder& d)
 }  // namespace
 
 namespace {
-
-// The effective method of an entry: zlib-or-stored's entry kept as it was, and a value outside
-// 1 to 4, are stored.
-PacMethod effective_method(PacMethod method, const PacEntry& entry)
-{
-    if (method == PAC_METHOD_ZLIB_OR_STORED && entry.stored_size == entry.unpacked_size) return PAC_METHOD_STORED;
-    if (method < PAC_METHOD_LZSS || method > PAC_METHOD_ZLIB_OR_STORED) return PAC_METHOD_STORED;
-    return method;
-}
 
 // Sets the decoder up for the entry, before its method's start: false when it is finished at
 // once (an entry larger than the archive).
@@ -298,23 +284,9 @@ bool begin_work(PacStreamDecoder& d, int fd, uint64_t archive_size, PacMethod me
     w.src.size = entry.stored_size;
     w.src.ended = entry.offset >= archive_size;
     w.unpacked = entry.unpacked_size;
-    w.method = effective_method(method, entry);
-    const uint64_t stored = entry.stored_size;
-    switch (w.method) {
-    case PAC_METHOD_LZSS:
-        w.limit = std::min(w.unpacked, LZSS_MAX_EXPANSION * stored);
-        break;
-    case PAC_METHOD_HUFFMAN:
-        w.limit = std::min(w.unpacked, HUFF_MAX_EXPANSION * stored);
-        break;
-    case PAC_METHOD_ZLIB:
-    case PAC_METHOD_ZLIB_OR_STORED:
-        w.limit = std::min(w.unpacked, ZLIB_MAX_EXPANSION * stored + ZLIB_EXPANSION_SLACK);
-        break;
-    default:
-        w.limit = std::min(stored, w.unpacked);
-        break;
-    }
+    w.method = pac_effective_method(method, entry.stored_size, w.unpacked);
+    // No method produces more from stored_size bytes, as in the whole-entry decoding.
+    w.limit = std::min(w.unpacked, pac_decode_bound(w.method, entry.stored_size));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "entry_problem.h"
+#include "pac_methods.h"
 
 namespace {
 
@@ -202,8 +203,7 @@ void init_mount_streams(MountStreams& s, int fd, uint64_t archive_size, PacMetho
 
 uint64_t mount_checkpoint_spacing(const MountStreams& s, const PacEntry& entry)
 {
-    PacMethod method = s.method;
-    if (method == PAC_METHOD_ZLIB_OR_STORED && entry.stored_size == entry.unpacked_size) method = PAC_METHOD_STORED;
+    const PacMethod method = pac_effective_method(s.method, entry.stored_size, entry.unpacked_size);
     const uint64_t cost = pac_checkpoint_size(method) + sizeof(PacStreamCheckpoint);
     const uint64_t count = std::max<uint64_t>(s.checkpoint_memory / cost, 1);
     constexpr uint64_t STEP = uint64_t{64} << 10;

@@ -487,6 +487,15 @@ TEST(ArcpackProgram, VerifyReportsEntriesNoExtractorWrites)
         {{"esc\x1b[2J", {}, 3, 0}, "esc\\x1B[2J: stored size 0: no extractor writes it"},
         // A bad name is reported before a stored size of 0.
         {{"..", {}, 3, 0}, "..: name leaves the current directory: no extractor writes it"},
+        // No extractor writes a file and a folder of one name: the file is reported.
+        {{"first.txt\\sub", bytes_of("s"), 1, 1},
+         "first.txt: a folder of first.txt\\sub and a file: no extractor writes both"},
+        {{"first.txt/a/b", bytes_of("s"), 1, 1},
+         "first.txt: a folder of first.txt/a/b and a file: no extractor writes both"},
+        // An entry beneath it that no extractor writes makes no pair.
+        {{"first.txt\\gap", {}, 0, 0}, ""},
+        {{"first.txt/../x", bytes_of("s"), 1, 1},
+         "first.txt/../x: name leaves the current directory: no extractor writes it"},
         // Sound: an empty entry skipped on purpose, names that stay inside.
         {{"nothing.bin", {}, 0, 0}, ""},
         {{"sub\\ok.txt", bytes_of("ok"), 2, 2}, ""},
