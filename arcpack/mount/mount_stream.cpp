@@ -98,13 +98,13 @@ void keep_checkpoint(MountStreams& s, size_t entry, uint64_t at, PacStreamCheckp
 }
 
 // verify's reason for the entry from its decoding's result ("" when it is sound).
-std::string problem_of(const PacEntry& entry, const PacStreamResult& r)
+std::string problem_of(const PacEntry& entry, const PacStreamResult& r, PacMethod method)
 {
     PacEntryData data;
     data.status = r.status;
     data.zlib_status = r.zlib_status;
     data.produced_size = r.produced_size;
-    return entry_problem_of(entry, data);
+    return entry_problem_of(entry, data, method);
 }
 
 // Starts the stream's decoding of entry from its first byte, or from checkpoint when there is
@@ -176,7 +176,7 @@ std::string serve(MountStreams& s, MountStream& stream, const PacEntry& entry, u
     }
     if (at == end && !(stream.decoder.finished && end == entry.unpacked_size)) return "";
     const PacStreamResult& r = stream.decoder.result;
-    std::string problem = problem_of(entry, r);
+    std::string problem = problem_of(entry, r, s.method);
     if (!problem.empty()) return problem;
     // Past what the decoding produced: the fill.
     memset(out + (at - offset), r.fill_byte, static_cast<size_t>(end - at));
