@@ -87,7 +87,7 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e, const st
         // Decoded whole, by the faster decoders; nothing past what the method can produce is held.
         read_pac_entry(input.fd.get(), input.size, method, e, data, 0);
     }
-    return entry_problem_of(e, data);
+    return entry_problem_of(e, data, method);
 }
 
 // The content bytes an entry's check decodes: none for an entry of stored size 0, which no

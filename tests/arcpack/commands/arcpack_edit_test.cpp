@@ -317,7 +317,7 @@ TEST(ArcpackEdit, DamageIsNeverCopied)
         SCOPED_TRACE(command);
         TempDir dir;
         Bytes archive = build_pac({{"a.txt", bytes_of("alpha")}, {"b.txt", bytes_of("beta beta")}}, {});
-        archive.resize(archive.size() - 2);
+        archive.erase(archive.end() - 2, archive.end());
         write_bytes(dir.file("x.pac"), archive);
         std::vector<std::string> args = {command, "x.pac", "a.txt"};
         if (command == "rename") args.push_back("c.txt");
