@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "archive_input.h"
@@ -30,7 +31,68 @@ struct UpdatePlan {
     std::vector<std::string> appended_name;  // their entry names, joined by the archive's separator
     std::vector<bool> refused;               // per FILE: refused, so never opened
     std::vector<uint64_t> source_size;       // per FILE: its size when it was checked, for the progress
+    FileRefusals refusals;                   // the FILEs refused so far, for their report
 };
+
+// What follows the reason a new name is refused for when it and an entry would be a file and a
+// folder of one name.
+constexpr const char* NOT_BOTH = " (no extractor writes both)";
+
+// An entry's name in a message: as list shows it.
+std::string shown_entry(const NameConverter& names, const PacEntry& e)
+{
+    const std::string raw = pac_entry_name(e);
+    std::string shown, why;
+    if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
+    return printable_name(shown);
+}
+
+// Why a new name of match key `key` cannot join the archive's entries: one that stays (not
+// among `leaving`, the entries that give up their name) and holds stored bytes (an entry of
+// stored size 0 is never written) has one of its folders' names, or lies beneath it. No
+// extractor writes both a file and a folder of one name. "" when none.
+std::string folder_conflict(const std::vector<PacEntry>& entries, const EntryIndex& index, const NameConverter& names,
+                            const std::string& key, const std::vector<size_t>* leaving)
+{
+    auto stays = [&](size_t i) {
+        return entries[i].stored_size > 0 &&
+               (leaving == nullptr || std::find(leaving->begin(), leaving->end(), i) == leaving->end());
+    };
+    for (const std::string& folder : folder_keys_of(key))
+        if (const std::vector<size_t>* found = find_entries(index, folder))
+            for (size_t i : *found)
+                if (stays(i))
+                    return "would be in a folder that is the file " + shown_entry(names, entries[i]) + NOT_BOTH;
+    if (auto beneath = index.by_folder.find(key); beneath != index.by_folder.end())
+        for (size_t i : beneath->second)
+            if (stays(i)) return "would be a folder of " + shown_entry(names, entries[i]) + " and a file" + NOT_BOTH;
+    return "";
+}
+
+// The appended FILEs' keys and their folders' keys, for the same test among them.
+struct AppendedKeys {
+    std::unordered_map<std::string, std::string> files;    // key -> the FILE as given
+    std::unordered_map<std::string, std::string> folders;  // folder key -> a FILE beneath it
+};
+
+// Why the FILE of key `key` cannot be appended beside the FILEs appended before it ("" when
+// it can); then counts it among them.
+std::string appended_conflict(AppendedKeys& appended, const std::string& key, const std::string& file)
+{
+    std::string why;
+    const std::vector<std::string> folders = folder_keys_of(key);
+    for (const std::string& folder : folders) {
+        auto found = appended.files.find(folder);
+        if (why.empty() && found != appended.files.end())
+            why = "would be in a folder that is the file " + printable_name(found->second) + NOT_BOTH;
+    }
+    if (auto found = appended.folders.find(key); why.empty() && found != appended.folders.end())
+        why = "would be a folder of " + printable_name(found->second) + " and a file" + NOT_BOTH;
+    if (!why.empty()) return why;
+    appended.files.emplace(key, file);
+    for (const std::string& folder : folders) appended.folders.emplace(folder, file);
+    return "";
+}
 
 // Matches FILEs to entries by their components (entry_names.h); reports every FILE that
 // cannot be used, once, for its first reason. False when any was refused.
@@ -39,6 +101,7 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
 {
     const char separator = archive_separator(entries);
     std::unordered_set<std::string> seen;
+    AppendedKeys appended;
     bool sound = true;
     for (size_t s = 0; s < request.sources.size(); ++s) {
         const PackSource& source = request.sources[s];
@@ -55,8 +118,11 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
         std::string name, why;
         if (entry_name_of_file_name(names, source.file, separator, name, why))
             why = entry_refusal_of_file(names, source.file, name);
+        const bool leaves = !why.empty() && pac_name_escapes(name, 0);
+        if (why.empty()) why = folder_conflict(entries, index, names, source.key, nullptr);
+        if (why.empty()) why = appended_conflict(appended, source.key, source.file);
         if (!why.empty()) {
-            report_name_problem(source.file, why);
+            report_file_refusal(plan.refusals, source.file, why, leaves);
             plan.refused[s] = true;
             sound = false;
         }
@@ -101,9 +167,11 @@ bool plan_rename(const UpdateRequest& request, const std::vector<PacEntry>& entr
     const std::vector<size_t>* found = named_entries(request, index, names, old_name);
     std::string name, why;
     if (entry_name_of_file_name(names, new_name, archive_separator(entries), name, why))
-        why = entry_name_refusal(names, name);
-    const std::vector<size_t>* taken = find_entries(index, file_match_key(new_name, names.charset));
+        why = name.empty() ? "name names no file" : entry_name_refusal(names, name);
+    const std::string key = file_match_key(new_name, names.charset);
+    const std::vector<size_t>* taken = find_entries(index, key);
     if (why.empty() && taken != nullptr && taken != found) why = "already in " + printable_name(request.archive);
+    if (why.empty() && found != nullptr) why = folder_conflict(entries, index, names, key, found);
     if (!why.empty()) report_name_problem(new_name, why);
     if (found == nullptr || !why.empty()) return false;
     for (size_t i : *found) plan.renamed_to[i] = name;
@@ -400,7 +468,12 @@ int pack_update(const UpdateRequest& request)
         return 1;
     }
     ArchiveInput input;
-    if (!open_archive_input(request.archive, input)) return 1;
+    if (!open_archive_input(request.archive, input)) {
+        std::vector<std::string> files;
+        for (const PackSource& source : request.sources) files.push_back(source.path);
+        hint_archive_order(request.archive, files);
+        return 1;
+    }
     NameConverter names;
     if (!open_name_converter(names, request.names)) return 1;
     UpdatePlan plan;
@@ -414,11 +487,12 @@ int pack_update(const UpdateRequest& request)
         uint64_t size = 0;
         std::string why;
         if (!open_pack_input(source.path, true, archive.volume, archive.file, fd, size, why)) {
-            report_name_problem(source.file, why);
+            report_file_refusal(plan.refusals, source.file, why, false);
             sound = false;
         }
         plan.source_size[s] = size;
     }
+    finish_file_refusals(plan.refusals);
     if (!sound) {
         fprintf(stderr, UPDATE_NOT_UPDATED, printable_name(request.archive).c_str());
         return 1;

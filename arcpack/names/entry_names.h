@@ -95,9 +95,11 @@ std::string entry_fault_text(const PacNameVerdict& verdict);
 // (entry_fault_text); "" when it can.
 std::string entry_name_refusal(const NameConverter& names, const std::string& name, unsigned rules = PAC_NAMES_HOST);
 
-// Why a FILE cannot be an entry: pac_name_refusal's reason for its entry name, with the hint
-// " (give -C DIR and a path beneath it)" when the FILE itself starts from a root: a '/' (on
-// Windows a '\\' too) or a drive designation ("C:"). A FILE with ".." gets no hint. Then
+// Why a FILE cannot be an entry: "name names no file" for a FILE of nothing but separators and
+// "." components (the reason verify and extract give such an entry); pac_name_refusal's reason
+// for its entry name, with the hint " (give -C DIR and a path beneath it)" when the FILE
+// itself starts from a root (a '/', on Windows a '\\' too, or a drive designation "C:") or
+// climbs above the current folder ("../ref/a.txt"; "sub/../a.txt" gets no hint). Then
 // entry_name_verdict's reason (entry_fault_text). "" when name is a sound entry name.
 std::string entry_refusal_of_file(const NameConverter& names, const std::string& file, const std::string& name);
 
@@ -163,6 +165,11 @@ std::string compared_key(const EntryIndex& index, const std::string& key);
 // The entries whose key is key (compared as the index compares), in directory order; nullptr
 // when none.
 const std::vector<size_t>* find_entries(const EntryIndex& index, const std::string& key);
+
+// The keys of the folders a key lies in, outermost first: "a/b/c" gives "a" and "a/b". A name
+// whose key is one of them and a name of this key cannot both be files: no extractor writes
+// a file and a folder of one name.
+std::vector<std::string> folder_keys_of(const std::string& key);
 
 // Whether a name holds a wildcard: '*', '?' or '['.
 bool has_wildcards(const std::string& name);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
-#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +58,37 @@ std::string run_on_terminal(const std::vector<std::string>& args, const std::str
     return got;
 }
 
+// Whether line is create's progress line "arcpack: packed N/8 entries, X of Y UB, Z UB/s" or
+// one of its prefixes that end after a whole field: after "N/8", " entries" or "Y UB".
+bool is_whole_fields_of_packed_line(const std::string& line)
+{
+    size_t at = 0;
+    auto take = [&](const std::string& text) {
+        if (line.compare(at, text.size(), text) != 0) return false;
+        at += text.size();
+        return true;
+    };
+    auto take_number = [&](bool with_dots) {
+        const size_t from = at;
+        while (at < line.size() && (isdigit(static_cast<unsigned char>(line[at])) || (with_dots && line[at] == '.'))) {
+            ++at;
+        }
+        return at > from;
+    };
+    auto take_size = [&] {
+        if (!take_number(true) || !take(" ") || at >= line.size() || !strchr("kMG", line[at])) return false;
+        ++at;
+        return take("B");
+    };
+    if (!take("arcpack: packed ") || !take_number(false) || !take("/8")) return false;
+    if (at == line.size()) return true;
+    if (!take(" entries")) return false;
+    if (at == line.size()) return true;
+    if (!take(", ") || !take_number(true) || !take(" of ") || !take_size()) return false;
+    if (at == line.size()) return true;
+    return take(", ") && take_size() && take("/s") && at == line.size();
+}
+
 // The progress line of a run long enough to draw it stays within one line of a narrow
 // terminal: every drawing is cut to one column less than the width, nothing wraps, and the
 // last one is taken off the screen.
@@ -98,9 +128,7 @@ TEST(ArcpackHints, ProgressLineFitsANarrowTerminal)
             const std::string line = screen.substr(at + 1, end - at - 1);
             // Within the width, cut after a whole field or word: never inside a number.
             EXPECT_LE(line.size(), c.columns - 1u) << line;
-            EXPECT_TRUE(std::regex_match(line, std::regex("arcpack: packed [0-9]+/8( entries(, [0-9.]+ of [0-9.]+ "
-                                                          "[kMG]B(, [0-9.]+ [kMG]B/s)?)?)?")))
-                << line;
+            EXPECT_TRUE(is_whole_fields_of_packed_line(line)) << line;
             ++drawings;
             at = end + erase.size();
         }
@@ -185,8 +213,9 @@ TEST(ArcpackHints, VerifyShowsNamesAsListDoes)
     EXPECT_EQ(r.err, "arcpack: --names latin1: unknown name encoding (accepted: utf8)\n");
 }
 
-// A FILE that starts from a root cannot be an entry; the message says how to give it. A FILE
-// that climbs with ".." gets no such hint (-C would not make it a name beneath the folder).
+// A FILE that starts from a root or climbs above the current folder cannot be an entry; the
+// message says how to give it. A FILE that only passes through ".." gets no such hint (-C
+// would not make it a name beneath the folder).
 TEST(ArcpackHints, AFileFromARootIsToldAboutMinusC)
 {
     const std::string hint = " (give -C DIR and a path beneath it)";
@@ -197,7 +226,7 @@ TEST(ArcpackHints, AFileFromARootIsToldAboutMinusC)
         {"ABS/a.txt", "name leaves the current directory" + hint},
         {"C:a.txt", "name leaves the current directory" + hint},
         {"c:/a.txt", "name leaves the current directory" + hint},
-        {"../here/a.txt", "name leaves the current directory"},
+        {"../here/a.txt", "name leaves the current directory" + hint},
         {"sub/../a.txt", "name leaves the current directory"},
     };
     for (const char* command : {"create", "update"}) {
@@ -222,6 +251,32 @@ TEST(ArcpackHints, AFileFromARootIsToldAboutMinusC)
     write_loose_files(dir, {{"here/a.txt", bytes_of("a")}});
     RunResult r = run_program("arcpack", {"create", "-C", dir.file("here"), "x.pac", "a.txt"}, dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A folder FILE beside the current one (../ref/bg) stands for many FILEs whose names leave:
+// the first is named with the -C hint, the others are counted in one line.
+TEST(ArcpackHints, ManyFilesThatLeaveGetOneLine)
+{
+    for (const char* command : {"create", "update"}) {
+        SCOPED_TRACE(command);
+        TempDir dir;
+        std::vector<LooseFile> files;
+        for (int i = 0; i < 40; ++i) files.push_back({"ref/bg/cg" + std::to_string(100 + i) + ".txt", bytes_of("cg")});
+        files.push_back({"here/keep", bytes_of("k")});
+        write_loose_files(dir, files);
+        const Bytes old = build_pac({{"keep", bytes_of("k")}}, {});
+        write_bytes(dir.file("here/x.pac"), old);
+        RunResult r = run_program("arcpack", {command, "x.pac", "../ref/bg"}, dir.file("here"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "arcpack: ../ref/bg/cg100.txt: name leaves the current directory (give -C DIR and a path "
+                  "beneath it)\narcpack: 39 more FILEs whose names leave the current directory\narcpack: x.pac not " +
+                      std::string(std::string(command) == "create" ? "written" : "updated") + "\n");
+        EXPECT_EQ(read_bytes(dir.file("here/x.pac")), old);
+        r = run_program("arcpack", {command, "-C", "../ref", "x.pac", "bg"}, dir.file("here"));
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
 }
 
 // The README's one-liner for a whole tree runs any number of times: the archive is outside the

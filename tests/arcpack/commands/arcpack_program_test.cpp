@@ -172,6 +172,16 @@ TEST(ArcpackProgram, CreateNeverReplacesAFileThatIsNoArchive)
          1,
          "arcpack: sub: exists and is not a .pac archive (cannot be read (Is a directory)); not replaced without "
          "--force\n"},
+        // The operands swapped: a FILE is the archive.
+        {{"create", "short.txt", "credits.txt", "old.pac"},
+         1,
+         "arcpack: short.txt: exists and is not a .pac archive (shorter than the 12-byte header (5 bytes; not a .pac "
+         "archive?)); not replaced without --force\narcpack: ARCHIVE comes first (old.pac is an archive, short.txt is "
+         "not)\n"},
+        {{"update", "short.txt", "old.pac"},
+         1,
+         "arcpack: short.txt: shorter than the 12-byte header (5 bytes; not a .pac archive?)\narcpack: ARCHIVE comes "
+         "first (old.pac is an archive, short.txt is not)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args.back());
@@ -180,7 +190,8 @@ TEST(ArcpackProgram, CreateNeverReplacesAFileThatIsNoArchive)
                                 {"credits.txt", bytes_of("credits")},
                                 {"short.txt", bytes_of("short")},
                                 {"empty.txt", {}},
-                                {"sub/in", bytes_of("in")}});
+                                {"sub/in", bytes_of("in")},
+                                {"old.pac", build_pac({{"a", bytes_of("a")}}, {})}});
         std::vector<std::string> before = listing(dir.path);
         RunResult r = run_program("arcpack", c.args, dir.path);
         EXPECT_EQ(r.status, c.status);
@@ -257,13 +268,14 @@ TEST(ArcpackProgram, UsageAndHelp)
     const std::string update_line =
         "usage: arcpack update [-T LIST [--null]] [-C DIR] [--names utf8] [-j N] [--force] [--no-wait] [--quiet] "
         "ARCHIVE FILE...\n";
-    const std::string list_line = "usage: arcpack list [--json] [--names utf8] ARCHIVE\n";
+    const std::string list_line = "usage: arcpack list [--json] [--sha256] [--names utf8] [-j N] ARCHIVE\n";
     const std::string verify_line = "usage: arcpack verify [--names utf8] [-j N] [--quiet] ARCHIVE\n";
+    const std::string diff_line = "usage: arcpack diff [--names utf8] [-j N] ARCHIVE OTHER\n";
     const std::string no_file = "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\n";
 #ifdef KIT_HAVE_FUSE
-    const std::string commands = "(list, verify, extract, create, update, delete, rename, mount, unmount)\n";
+    const std::string commands = "(list, verify, extract, create, update, delete, rename, diff, mount, unmount)\n";
 #else
-    const std::string commands = "(list, verify, extract, create, update, delete, rename)\n";
+    const std::string commands = "(list, verify, extract, create, update, delete, rename, diff)\n";
 #endif
     struct Case {
         std::vector<std::string> args;
@@ -288,6 +300,12 @@ TEST(ArcpackProgram, UsageAndHelp)
         {{"verify", "--json", "x.pac"}, "arcpack: unknown option '--json' (see arcpack verify --help)\n" + verify_line},
         {{"list"}, "arcpack: missing ARCHIVE\n" + list_line},
         {{"list", "a", "b"}, "arcpack: unexpected argument 'b'\n" + list_line},
+        {{"list", "--sha256", "--json", "x.pac"}, "arcpack: --json and --sha256: one or the other\n" + list_line},
+        {{"list", "-j", "2", "x.pac"}, "arcpack: -j needs --sha256\n" + list_line},
+        {{"diff", "a.pac"}, "arcpack: missing OTHER\n" + diff_line},
+        {{"diff", "a.pac", "b.pac", "c.pac"}, "arcpack: unexpected argument 'c.pac'\n" + diff_line},
+        {{"diff", "--quiet", "a.pac", "b.pac"},
+         "arcpack: unknown option '--quiet' (see arcpack diff --help)\n" + diff_line},
         {{"verify"}, "arcpack: missing ARCHIVE\n" + verify_line},
         {{"verify", "a", "b"}, "arcpack: unexpected argument 'b'\n" + verify_line},
         {{"delete", "x.pac"},
@@ -487,6 +505,15 @@ TEST(ArcpackProgram, VerifyReportsEntriesNoExtractorWrites)
         {{"esc\x1b[2J", {}, 3, 0}, "esc\\x1B[2J: stored size 0: no extractor writes it"},
         // A bad name is reported before a stored size of 0.
         {{"..", {}, 3, 0}, "..: name leaves the current directory: no extractor writes it"},
+        // No extractor writes a file and a folder of one name: the file is reported.
+        {{"first.txt\\sub", bytes_of("s"), 1, 1},
+         "first.txt: a folder of first.txt\\sub and a file: no extractor writes both"},
+        {{"first.txt/a/b", bytes_of("s"), 1, 1},
+         "first.txt: a folder of first.txt/a/b and a file: no extractor writes both"},
+        // An entry beneath it that no extractor writes makes no pair.
+        {{"first.txt\\gap", {}, 0, 0}, ""},
+        {{"first.txt/../x", bytes_of("s"), 1, 1},
+         "first.txt/../x: name leaves the current directory: no extractor writes it"},
         // Sound: an empty entry skipped on purpose, names that stay inside.
         {{"nothing.bin", {}, 0, 0}, ""},
         {{"sub\\ok.txt", bytes_of("ok"), 2, 2}, ""},
@@ -595,10 +622,11 @@ TEST(ArcpackProgram, ListAndVerifyIntoAFullDiskFail)
 {
     TempDir dir;
     write_bytes(dir.file("x.pac"), build_pac({{"a", bytes_of("abc")}}, {PAC_METHOD_STORED, false, 0}));
-    for (const std::string command : {"list", "verify"}) {
-        RunResult r =
-            run_executable("/bin/sh", "sh",
-                           {"-c", "exec \"$0\" " + command + " x.pac > /dev/full", program_path("arcpack")}, dir.path);
+    // The help texts too, which fill the stream's buffer before it is flushed: the system's
+    // error, never a made-up one.
+    for (const std::string command : {"list x.pac", "verify x.pac", "--help", "list --help", "--version"}) {
+        RunResult r = run_executable(
+            "/bin/sh", "sh", {"-c", "exec \"$0\" " + command + " > /dev/full", program_path("arcpack")}, dir.path);
         EXPECT_EQ(r.status, 1) << command;
         EXPECT_EQ(r.err, "arcpack: standard output: write failed (No space left on device)\n") << command;
     }

@@ -169,12 +169,16 @@ TEST(ArcpackWorkbench, FileListsAndAFolder)
     EXPECT_EQ(r.err, "");
     check_list(list_of(dir.path, "x.pac"), "plain", "0 stored", files);
 
-    write_loose_files(dir, {{"odd/a\nb", bytes_of("line break")}, {"odd/c", bytes_of("c")}});
+    write_loose_files(dir, {{"odd/a\nb", bytes_of("line break")}, {"odd/c", bytes_of("c")}, {"odd/d", bytes_of("d")}});
     write_bytes(dir.file("nul.txt"), bytes_of(std::string("./a\nb\0c\0", 8)));
-    r = run_program("arcpack", {"create", "-T", "nul.txt", "--null", "-C", "odd", "y.pac", "c"}, dir.path);
+    r = run_program("arcpack", {"create", "-T", "nul.txt", "--null", "-C", "odd", "y.pac", "d"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     check_list(list_of(dir.path, "y.pac"), "plain", "0 stored",
-               {{"a\\x0Ab", bytes_of("line break")}, {"c", bytes_of("c")}, {"c", bytes_of("c")}});
+               {{"a\\x0Ab", bytes_of("line break")}, {"c", bytes_of("c")}, {"d", bytes_of("d")}});
+    // The same FILE from the list and as an argument is one file given twice.
+    r = run_program("arcpack", {"create", "-T", "nul.txt", "--null", "-C", "odd", "y.pac", "c"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "arcpack: c: given twice\narcpack: y.pac not written\n");
 
     // A list that cannot be read writes nothing.
     r = run_program("arcpack", {"create", "-T", "missing.txt", "z.pac"}, dir.path);
@@ -377,18 +381,40 @@ TEST(ArcpackWorkbench, UpdateRefusalsWriteNothing)
         // A folder is walked; a FIFO given as FILE is refused.
         {"a FIFO", good, {"fifo"}, "arcpack: fifo: not a regular file\n"},
         {"given twice", good, {"a.txt", "./a.txt"}, "arcpack: a.txt: given twice\n"},
-        {"new name leaves", good, {"../a.txt"}, "arcpack: ../a.txt: name leaves the current directory\n"},
+        {"new name leaves",
+         good,
+         {"../a.txt"},
+         "arcpack: ../a.txt: name leaves the current directory (give -C DIR and a path beneath it)\n"},
         {"the archive itself", good, {"x.pac"}, "arcpack: x.pac: is the archive being written\n"},
         {"a damaged entry to copy",
          truncated,
          {"a.txt"},
          "arcpack: b.txt: truncated: its stored bytes run past the end of the archive\n"},
+        // No extractor writes a file and a folder of one name (here flat files whose names hold
+        // '\\', as arcspill writes them on this system).
+        {"a new name beneath an entry",
+         good,
+         {"a.txt\\x"},
+         "arcpack: a.txt\\x: would be in a folder that is the file a.txt (no extractor writes both)\n"},
+        {"a new name that is a folder of entries",
+         build_pac({{"d\\e.txt", bytes_of("e")}}, {}),
+         {"d"},
+         "arcpack: d: would be a folder of d\\e.txt and a file (no extractor writes both)\n"},
+        {"two new names, a file and its folder",
+         good,
+         {"n", "n\\x"},
+         "arcpack: n\\x: would be in a folder that is the file n (no extractor writes both)\n"},
     };
     for (const UpdateRefusal& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         write_bytes(dir.file("x.pac"), c.archive);
-        write_loose_files(dir, {{"a.txt", bytes_of("new a")}, {"sub/in", bytes_of("in")}});
+        write_loose_files(dir, {{"a.txt", bytes_of("new a")},
+                                {"sub/in", bytes_of("in")},
+                                {"a.txt\\x", bytes_of("x")},
+                                {"d", bytes_of("d")},
+                                {"n", bytes_of("n")},
+                                {"n\\x", bytes_of("x")}});
         ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
         std::vector<std::string> before = listing(dir.path);
         std::vector<std::string> args = {"update", "x.pac"};
