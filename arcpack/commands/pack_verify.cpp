@@ -56,6 +56,15 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
 }
 
 // The line of an unsound entry, on standard output: its name as list shows it, and why.
+}  // namespace
+
+std::string verify_entry_problem(const ArchiveInput& input, const PacEntry& entry)
+{
+    return entry_problem(input, entry);
+}
+
+namespace {
+
 void print_unsound(const NameConverter& names, const PacEntry& e, const std::string& problem)
 {
     // A name that does not convert is shown as its bytes: the report is about the entry's

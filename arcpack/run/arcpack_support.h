@@ -51,7 +51,8 @@ constexpr const char* ARCPACK_USAGE =
     "       %s rename [--names utf8] [--force] [--no-wait] [--quiet] ARCHIVE OLD NEW\n"
     "       %s extract [-C DIR] [--names utf8] [--flat] [-O] [-j N] [--quiet] ARCHIVE [NAME...]\n"
     "       %s list [--json] [--names utf8] ARCHIVE\n"
-    "       %s verify [--names utf8] [-j N] [--quiet] ARCHIVE\n" ARCPACK_USAGE_MOUNT_SYNOPSIS
+    "       %s verify [--names utf8] [-j N] [--quiet] ARCHIVE\n"
+    "       %s view [--port N] [--no-browser] ARCHIVE\n" ARCPACK_USAGE_MOUNT_SYNOPSIS
     "       %s COMMAND --help\n"
     "       %s --help | --version\n"
     "\n"
@@ -82,7 +83,10 @@ constexpr const char* ARCPACK_USAGE =
     "list     prints the placement, the first word, the method and one line per entry:\n"
     "         name, offset, stored size, unpacked size, separated by tabs; --json for scripts\n"
     "verify   decodes every entry in memory and reports each one that is truncated or does\n"
-    "         not decode; exit status 0 only when all are sound\n" ARCPACK_USAGE_MOUNT_COMMANDS
+    "         not decode; exit status 0 only when all are sound\n"
+    "view     serves ARCHIVE read-only to this machine's browser until Ctrl+C: its tree,\n"
+    "         pictures, texts and composed event pictures; prints the address (with its\n"
+    "         session token) and opens it in the browser unless --no-browser\n" ARCPACK_USAGE_MOUNT_COMMANDS
     "\n"
     "-T LIST       create, update: reads FILEs from LIST (- for standard input), one a line\n"
     "              (LF or CR LF), NUL-separated with --null\n"
@@ -96,7 +100,9 @@ constexpr const char* ARCPACK_USAGE =
     "              lead to (create: or a file that is no archive)\n"
     "--no-wait     create, update, delete, rename: fail when another arcpack is changing\n"
     "              ARCHIVE, instead of waiting\n"
-    "--quiet       no progress on standard error\n" ARCPACK_USAGE_MOUNT_OPTIONS
+    "--quiet       no progress on standard error\n"
+    "--port N      view: listens on port N of 127.0.0.1 (default: a free one)\n"
+    "--no-browser  view: prints the address only, opens no browser\n" ARCPACK_USAGE_MOUNT_OPTIONS
     "\n"
     "Options may come anywhere after COMMAND; -- ends them. ARCHIVE is a file, never -.\n"
     "exit status: 0 success, 1 failure (a failed create, update, delete or rename leaves\n"

@@ -20,6 +20,7 @@ enum : unsigned {
     FOR_RENAME = 1u << ARCPACK_RENAME,
     FOR_VERIFY = 1u << ARCPACK_VERIFY,
     FOR_MOUNT = 1u << ARCPACK_MOUNT,
+    FOR_VIEW = 1u << ARCPACK_VIEW,
     // The commands that write a new archive in place of the old one.
     FOR_REWRITE = FOR_CREATE | FOR_UPDATE | FOR_DELETE | FOR_RENAME,
 };
@@ -123,6 +124,18 @@ const OptionEntry OPTIONS[] = {
          return false;
      }},
     {"-f", false, FOR_MOUNT, [](CommandLine& l, const std::string&, std::string&) { return l.foreground = true; }},
+    {"--port", true, FOR_VIEW,
+     [](CommandLine& l, const std::string& v, std::string& m) {
+         uint32_t port = 0;
+         if (u32_from_decimal(v, port) && port >= 1 && port <= 65535) {
+             l.port = static_cast<uint16_t>(port);
+             return true;
+         }
+         m = "--port " + v + ": not a port (accepted: 1 to 65535)";
+         return false;
+     }},
+    {"--no-browser", false, FOR_VIEW,
+     [](CommandLine& l, const std::string&, std::string&) { return l.no_browser = true; }},
 };
 
 struct CommandWord {
@@ -133,7 +146,7 @@ struct CommandWord {
 // In the order the message about an unknown command lists them.
 constexpr CommandWord COMMANDS[] = {
     {"list", ARCPACK_LIST},     {"verify", ARCPACK_VERIFY},   {"extract", ARCPACK_EXTRACT}, {"create", ARCPACK_CREATE},
-    {"update", ARCPACK_UPDATE}, {"delete", ARCPACK_DELETE},   {"rename", ARCPACK_RENAME},
+    {"update", ARCPACK_UPDATE}, {"delete", ARCPACK_DELETE},   {"rename", ARCPACK_RENAME},   {"view", ARCPACK_VIEW},
 #ifdef KIT_HAVE_FUSE
     {"mount", ARCPACK_MOUNT},   {"unmount", ARCPACK_UNMOUNT},
 #endif
@@ -201,6 +214,7 @@ ParseOutcome check_operands(CommandLine& line, std::string& message)
     case ARCPACK_LIST:
     case ARCPACK_VERIFY:
     case ARCPACK_UNMOUNT:
+    case ARCPACK_VIEW:
         most = 0;
         break;
     }

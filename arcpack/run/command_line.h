@@ -20,6 +20,7 @@ enum ArcpackCommand {
     ARCPACK_RENAME,
     ARCPACK_MOUNT,    // in a build with FUSE 3 (KIT_HAVE_FUSE) only
     ARCPACK_UNMOUNT,  // likewise
+    ARCPACK_VIEW,
 };
 
 // What a command line asks for.
@@ -60,6 +61,8 @@ struct CommandLine {
     EntrySeparator separator = ENTRY_SEPARATOR_AS_GIVEN;
     uint32_t cache_mib = 256;  // mount --cache MiB: the most decoded entries held
     bool foreground = false;   // mount -f: stays in the foreground, messages on standard error
+    uint16_t port = 0;         // view --port N; 0: a free one
+    bool no_browser = false;   // view --no-browser: only the address is printed
 };
 
 // Parses argv (argv[1] is the command word, or --help or --version alone). For PARSE_WRONG

@@ -259,9 +259,9 @@ TEST(ArcpackProgram, UsageAndHelp)
     const std::string verify_line = "usage: arcpack verify [--names utf8] [-j N] [--quiet] ARCHIVE\n";
     const std::string no_file = "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\n";
 #ifdef KIT_HAVE_FUSE
-    const std::string commands = "(list, verify, extract, create, update, delete, rename, mount, unmount)\n";
+    const std::string commands = "(list, verify, extract, create, update, delete, rename, view, mount, unmount)\n";
 #else
-    const std::string commands = "(list, verify, extract, create, update, delete, rename)\n";
+    const std::string commands = "(list, verify, extract, create, update, delete, rename, view)\n";
 #endif
     struct Case {
         std::vector<std::string> args;
