@@ -87,6 +87,7 @@ void serve_entry(ViewArchive& archive, size_t entry, httplib::Response& res)
         return refuse(res, 500, VIEW_WHY_READ_FAILED);
     }
     first->resize(got);
+    res.headers.erase("Content-Security-Policy");  // the default's, replaced by the stricter one
     res.set_header("Content-Security-Policy", ENTRY_POLICY);
     const std::string name = pac_entry_name(archive.input.directory.entries[entry]);
     res.set_content_provider(
