@@ -28,6 +28,8 @@
 #include "pack_view.h"
 #include "platform.h"
 #include "printable_name.h"
+#include "run_messages.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ int run_update(const CommandLine& line)
     request.wait = !line.no_wait;
     NameConverter names;
     if (!open_name_converter(names, line.names) || !collect_sources(line, names, request.sources)) {
-        fprintf(stderr, "arcpack: %s not updated\n", printable_name(line.archive).c_str());
+        fprintf(stderr, UPDATE_NOT_UPDATED, printable_name(line.archive).c_str());
         return 1;
     }
     return pack_update(request);
@@ -142,7 +144,7 @@ int parse_or_report(const char* program, std::vector<char*>& argv, CommandLine& 
         }
         return finish_standard_output(0);
     case PARSE_VERSION:
-        printf("arcpack %s\n", ARCPACK_VERSION);
+        printf(ARCPACK_VERSION_LINE, ARCPACK_VERSION);
         return finish_standard_output(0);
     case PARSE_WRONG:
         break;
@@ -150,7 +152,7 @@ int parse_or_report(const char* program, std::vector<char*>& argv, CommandLine& 
     if (message.empty()) {
         print_usage(stderr, program);
     } else {
-        fprintf(stderr, "arcpack: %s\n", message.c_str());
+        fprintf(stderr, ARCPACK_WRONG_ARGUMENT, message.c_str());
         if (line.usage_follows) fputs(command_usage_line(line.command, program).c_str(), stderr);
     }
     return 2;
@@ -173,7 +175,7 @@ std::string folder_for_dropped(const std::string& archive)
 void wait_for_enter()
 {
     fflush(stdout);
-    fprintf(stderr, "Press Enter to close this window.\n");
+    fputs(ARCPACK_PRESS_ENTER, stderr);
     for (int c = getchar(); c != EOF && c != '\n'; c = getchar()) {}
 }
 #endif
@@ -212,7 +214,7 @@ int main(int argc, char** argv)
     try {
         status = run_arcpack(argc, argv, own_console);
     } catch (const std::bad_alloc&) {
-        fprintf(stderr, "arcpack: not enough memory\n");
+        fputs(ARCPACK_NO_MEMORY, stderr);
         status = 1;
     }
 #ifdef _WIN32
@@ -242,8 +244,7 @@ int run_arcpack(int argc, char** argv, bool own_console)
             io_set_name_encoding(IO_NAMES_UTF8);
             args = utf8_args;
         } else if (!windows_arguments(CP_ACP, args, unmapped)) {
-            fprintf(stderr, "arcpack: %s: not in this system's code page (give --names utf8)\n",
-                    printable_name(unmapped).c_str());
+            fprintf(stderr, ARCPACK_NOT_IN_CODE_PAGE, printable_name(unmapped).c_str());
             return 2;
         }
     }

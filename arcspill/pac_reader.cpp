@@ -1,6 +1,7 @@
 #include "pac_reader.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -31,11 +32,13 @@ size_t read_at(int fd, uint64_t offset, uint8_t* data, size_t length)
     return got;
 }
 
-template <typename... Args>
-std::string format_reason(const char* format, Args... args)
+[[gnu::format(printf, 1, 2)]] std::string format_reason(const char* format, ...)
 {
     char line[256];
-    snprintf(line, sizeof line, format, args...);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
     return line;
 }
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-#include <zlib.h>
+#include <zlib.h>  // the status values
 
 #include "huff_decode.h"
 #include "io_primitives.h"
 #include "lzss_decode.h"
+#include "zlib_inflate.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ uint64_t stored_left(const StoredSource& s) { return s.size - s.taken; }
 
 }  // namespace
 
-// Every method's state, of which a decoding uses its own method's part. Held on the heap and
-// never moved: inflate's stream keeps a pointer to itself.
+// Every method's state, of which a decoding uses its own method's part. Held on the heap: the
+// Huffman tree's reader points into the chunk.
 struct PacStreamWork {
     StoredSource src;
     uint64_t archive_size = 0;
@@ -59,7 +60,7 @@ struct PacStreamWork {
     uint64_t unpacked = 0;
     uint64_t limit = 0;          // the most content the method gives (its destination for zlib)
     std::vector<uint8_t> chunk;  // stored bytes read ahead
-    // LZSS: the window, the chunk's unused bytes, the flags byte's items left and a
+    // LZSS: the window, the chunk's unused bytes (zlib's too), the flags byte's items left and a
     // reference's bytes still to copy.
     uint8_t window[LZSS_WINDOW_SIZE] = {};
     uint32_t write_at = LZSS_START_POSITION;
@@ -74,19 +75,8 @@ struct PacStreamWork {
     BitReader reader;
     HuffTree tree;
     uint16_t root = 0;
-    // zlib: inflate's stream, run as uncompress runs it; the piece of the caller's buffer it
-    // writes into now, and the one byte of a destination of 0 bytes.
-    z_stream stream{};
-    bool inflating = false;
-    bool no_room = false;
-    uint8_t one = 0;
-    uint64_t left = 0;  // destination bytes not yet given to inflate
-    size_t piece = 0;   // the size of the piece given in this call (0: none)
-    int err = Z_OK;
-    ~PacStreamWork()
-    {
-        if (inflating) inflateEnd(&stream);
-    }
+    // zlib: the inflater's state, into a destination of limit bytes.
+    ZlibInflateStream inflater;
 };
 
 PacStreamDecoder::PacStreamDecoder() = default;
@@ -229,41 +219,27 @@ size_t next_huffman(PacStreamWork& w, uint8_t* out, size_t room, bool& ended)
     return n;
 }
 
-// zlib's uncompress, run as a stream: the same calls of inflate, its input given a chunk at a
-// time and its output the room of each call, and the same status from the same ending. A call
-// returns where uncompress would give inflate more room and the caller's room is full.
+// The zlib stream through the kit's inflater, its input a chunk at a time: the bytes, count and
+// status of the whole-entry decoding into the same destination size.
 size_t next_zlib(PacStreamWork& w, PacStreamResult& result, uint8_t* out, size_t room, bool& ended)
 {
-    z_stream& stream = w.stream;
+    ZlibInflateStream& z = w.inflater;
     size_t n = 0;
-    w.piece = 0;
-    do {
-        if (stream.avail_out == 0) {
-            n += w.piece;
-            w.piece = 0;
-            if (n == room) return n;
-            const uint64_t give = std::min<uint64_t>(w.left, w.no_room ? 1 : room - n);
-            stream.next_out = w.no_room ? &w.one : out + n;
-            stream.avail_out = static_cast<uInt>(give);
-            w.left -= give;
-            w.piece = w.no_room ? 0 : static_cast<size_t>(give);
+    while (!z.done && n < room) {
+        if (w.in == w.in_end && stored_left(w.src) > 0) {
+            w.in_end = static_cast<size_t>(std::min<uint64_t>(stored_left(w.src), w.chunk.size()));
+            take_stored(w.src, w.chunk.data(), w.in_end);
+            w.in = 0;
         }
-        if (stream.avail_in == 0 && stored_left(w.src) > 0) {
-            const size_t size = static_cast<size_t>(std::min<uint64_t>(stored_left(w.src), w.chunk.size()));
-            take_stored(w.src, w.chunk.data(), size);
-            stream.next_in = w.chunk.data();
-            stream.avail_in = static_cast<uInt>(size);
-        }
-        w.err = inflate(&stream, Z_NO_FLUSH);
-    } while (w.err == Z_OK);
-    if (!w.no_room) n += w.piece - stream.avail_out;
-    if (w.no_room && stream.total_out && w.err == Z_BUF_ERROR) w.left = 1;
-    const uint64_t room_left = w.left + stream.avail_out;
-    result.zlib_status = w.err == Z_STREAM_END                    ? Z_OK
-                         : w.err == Z_NEED_DICT                   ? Z_DATA_ERROR
-                         : w.err == Z_BUF_ERROR && room_left != 0 ? Z_DATA_ERROR
-                                                                  : w.err;
-    ended = true;
+        const ZlibInflateStep step =
+            zlib_inflate_next(z, w.chunk.data() + w.in, w.in_end - w.in, stored_left(w.src) == 0, out + n, room - n);
+        w.in += step.in_used;
+        n += step.out_made;
+    }
+    if (z.done) {
+        result.zlib_status = z.status;
+        ended = true;
+    }
     return n;
 }
 
@@ -328,15 +304,7 @@ void start_pac_stream(PacStreamDecoder& d, int fd, uint64_t archive_size, PacMet
     case PAC_METHOD_ZLIB_OR_STORED:
         w.limit = std::min(w.unpacked, ZLIB_MAX_EXPANSION * stored + ZLIB_EXPANSION_SLACK);
         w.chunk.resize(input_chunk());
-        // As uncompress does, a destination of 0 bytes is a 1-byte buffer whose byte is not kept.
-        w.no_room = w.limit == 0;
-        w.left = w.no_room ? 1 : w.limit;
-        w.err = inflateInit(&w.stream);
-        w.inflating = w.err == Z_OK;
-        if (!w.inflating) {
-            d.result.zlib_status = w.err;
-            going = false;
-        }
+        zlib_inflate_begin(w.inflater, w.limit);
         break;
     default:
         w.limit = std::min(stored, w.unpacked);

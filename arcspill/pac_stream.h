@@ -6,14 +6,15 @@
 //   - LZSS: the stream through a 4096-byte window, then zeros;
 //   - Huffman tree: the codes decoded a step at a time (each step's input holds every code of
 //     the step whole), then zeros; a tree that is a single leaf repeats its byte throughout;
-//   - zlib: zlib's inflate into a bounded buffer, as uncompress runs it, with the same
-//     destination size, status and output.
+//   - zlib: the kit's inflater (zlib_inflate) a piece at a time, its window and bit buffer kept
+//     between calls, with the same destination size, status and output as the whole decoding.
 // Reads are positional (io_pread); a decoding keeps no state beyond its own record, so several
 // threads may stream entries of one archive at once.
 //
 // The same decoding is also taken a piece at a time (PacStreamDecoder): the reader asks for the
 // next bytes into its own buffer, as many as it wants, and the decoder keeps its place between
-// calls (an LZSS reference copied in part, the Huffman codes not yet decoded, inflate's state).
+// calls (an LZSS reference copied in part, the Huffman codes not yet decoded, the inflater's
+// record).
 // stream_pac_entry runs it into one buffer for its sink.
 #pragma once
 
@@ -54,7 +55,7 @@ constexpr uint64_t PAC_STREAM_MEMORY = uint64_t{2} << 20;
 // An entry's decoding in progress: started by start_pac_stream, read by next_pac_stream.
 // result.sunk_size counts the bytes given so far; once finished, result is complete (stopped
 // stays false) and the decoder holds no memory but its own record.
-struct PacStreamWork;  // the method's state: input chunk, window, tree or inflate's stream
+struct PacStreamWork;  // the method's state: input chunk, window, tree or the inflater's record
 struct PacStreamDecoder {
     PacStreamResult result;
     bool finished = false;
@@ -67,7 +68,7 @@ struct PacStreamDecoder {
 
 // Starts decoding one entry (stored_size must be non-zero) from its first byte; a decoder
 // already in use starts over. An entry larger than the archive, a Huffman tree that cannot be
-// read or is a single leaf, and a zlib stream that zlib refuses to start are finished at once.
+// read or is a single leaf are finished at once.
 void start_pac_stream(PacStreamDecoder& decoder, int fd, uint64_t archive_size, PacMethod method, const PacEntry& entry,
                       const PacStreamLimits& limits = PacStreamLimits{});
 

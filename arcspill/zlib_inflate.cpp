@@ -175,24 +175,77 @@ bool build_table(uint32_t* table, size_t capacity, unsigned primary_bits, const 
     return true;
 }
 
+static_assert(std::is_trivially_copyable_v<ZlibInflateStream>);
+static_assert(LITLEN_TABLE_SIZE + DIST_TABLE_SIZE == ZLIB_INFLATE_TABLE_ENTRIES);
+static_assert(CODELEN_TABLE_SIZE == ZLIB_INFLATE_CODELEN_ENTRIES);
+static_assert(MAX_LITLEN_SYMBOLS + MAX_DIST_SYMBOLS == sizeof ZlibInflateStream::lens);
+
+// The fixed codes' tables (RFC 1951 3.2.6), built once for the whole process on first use (a
+// function's static: its construction is thread-safe) and only read after that.
+struct FixedTables {
+    uint32_t entries[LITLEN_TABLE_SIZE + DIST_TABLE_SIZE];
+};
+
+FixedTables make_fixed_tables()
+{
+    FixedTables t{};
+    uint8_t lens[MAX_LITLEN_SYMBOLS];
+    std::fill(lens, lens + 144, 8);
+    std::fill(lens + 144, lens + 256, 9);
+    std::fill(lens + 256, lens + 280, 7);
+    std::fill(lens + 280, lens + 288, 8);
+    build_table(t.entries, LITLEN_TABLE_SIZE, LITLEN_BITS, lens, 288, CodeKind::LITLEN);
+    std::fill(lens, lens + 32, 5);
+    build_table(t.entries + LITLEN_TABLE_SIZE, DIST_TABLE_SIZE, DIST_BITS, lens, 32, CodeKind::DIST);
+    return t;
+}
+
+const uint32_t* fixed_tables()
+{
+    static const FixedTables tables = make_fixed_tables();
+    return tables.entries;
+}
+
 // Where a decoding ended: the stream's end (check value matched), a fault, or a stop for
-// want of input or of room, which uncompress reports by whether the destination is full.
+// want of input or of room; the mode says where it goes on.
 enum class Outcome { END, FAULT, STOP };
 
+// Where the decoding is between two bits of input (ZlibInflateStream::mode).
+enum Mode : uint32_t {
+    MODE_HEADER,        // the stream's two header bytes
+    MODE_BLOCK,         // the next block's three header bits, or the check value after the last
+    MODE_STORED,        // a stored block's lengths
+    MODE_STORED_COPY,   // its bytes (length of them left)
+    MODE_DYNAMIC,       // a dynamic block's counts
+    MODE_CODE_LENGTHS,  // its code length code's lengths (have of ncode read)
+    MODE_LENGTHS,       // its literal/length and distance code lengths (have read)
+    MODE_CODES,         // the next literal/length code
+    MODE_DISTANCE,      // a match's distance code (its length known)
+    MODE_MATCH,         // a match's bytes (length of them left, from distance back)
+    MODE_CHECK,         // the Adler-32 after the last block
+    MODE_END,
+};
+
+// One call's view: the input and output of the call, the bit buffer in registers' reach, and
+// the record that keeps the rest.
 struct Inflater {
     const uint8_t* in;
     const uint8_t* in_end;
-    uint64_t bits = 0;   // the low `count` bits are unread input, the next one lowest
-    unsigned count = 0;  // at most 63
-    uint8_t* out_start;
+    uint64_t bits;
+    unsigned count;      // at most 63
+    uint8_t* out_start;  // the call's output, whose bytes the window does not hold yet
     uint8_t* out;
     uint8_t* out_end;
-    uint32_t tables[LITLEN_TABLE_SIZE + DIST_TABLE_SIZE];  // literal/length, then distance
-    uint32_t codelen[CODELEN_TABLE_SIZE];
-    uint8_t lens[MAX_LITLEN_SYMBOLS + MAX_DIST_SYMBOLS];
+    const uint32_t* tables;  // the block's literal/length, then distance, table
+    const uint8_t* window;   // the output before the call: window_have bytes ending at window_next
+    size_t window_next;
+    size_t window_have;
     Outcome (*fast_codes)(Inflater& s);  // the build of the fast loop
     ZlibInflateBuild build;              // and of the Adler-32
+    ZlibInflateStream* z;
 };
+
+uint32_t adler_update(uint32_t adler, const uint8_t* data, size_t size, ZlibInflateBuild build);
 
 inline uint64_t load_u64le(const uint8_t* p)
 {
@@ -234,6 +287,32 @@ inline uint32_t lookup(const uint32_t* table, unsigned primary_bits, uint64_t bi
     uint32_t e = table[bits & low_mask(primary_bits)];
     if (e & LINK) e = table[entry_value(e) + ((bits >> primary_bits) & low_mask(entry_code_bits(e)))];
     return e;
+}
+
+// Copies a match of len bytes from dist bytes back where dist reaches past the call's output
+// into the window (dist - (out - out_start) bytes from the window's end); the window has them.
+void copy_from_window(const Inflater& s, uint8_t* out, size_t dist, size_t len)
+{
+    constexpr size_t MASK = ZLIB_WINDOW_SIZE - 1;
+    const size_t from_window = dist - static_cast<size_t>(out - s.out_start);
+    size_t back = from_window;
+    size_t at = (s.window_next + ZLIB_WINDOW_SIZE - back) & MASK;
+    size_t i = 0;
+    while (i < len && back > 0) {
+        const size_t n = std::min({len - i, back, ZLIB_WINDOW_SIZE - at});
+        memcpy(out + i, s.window + at, n);
+        i += n;
+        back -= n;
+        at = (at + n) & MASK;
+    }
+    // The rest comes from the call's output, from its first byte on.
+    for (; i < len; ++i) out[i] = s.out_start[i - from_window];
+}
+
+// Whether a match from dist back reaches before the stream's first byte.
+inline bool too_far_back(const Inflater& s, const uint8_t* out, size_t dist)
+{
+    return dist > static_cast<size_t>(out - s.out_start) + s.window_have;
 }
 
 // Copies len bytes (width or more) width at a time, the last copy ending at len.
@@ -431,11 +510,15 @@ inline unsigned entry_extra(uint32_t e, uint64_t bits)
         bits >>= d & 63;
         count -= d;
         e = litlen[bits & low_mask(LITLEN_BITS)];
-        if (distance > static_cast<size_t>(out - out_start)) {
-            outcome = Outcome::FAULT;  // invalid distance too far back
-            break;
+        if (distance > static_cast<size_t>(out - out_start)) [[unlikely]] {
+            if (too_far_back(s, out, distance)) {
+                outcome = Outcome::FAULT;  // invalid distance too far back
+                break;
+            }
+            copy_from_window(s, out, distance, length);
+        } else {
+            copy_match(out, distance, length);
         }
-        copy_match(out, distance, length);
         out += length;
     }
     s.in = in;
@@ -463,107 +546,115 @@ FastCodes choose_fast_codes()
     return fast_codes_plain;
 }
 
-// One block's codes after its tables are built.
+// One block's codes after its tables are built, from the mode where the last call left them.
 Outcome block_codes(Inflater& s)
 {
+    ZlibInflateStream& z = *s.z;
     for (;;) {
-        if (s.in_end - s.in >= 16 && s.out_end - s.out >= 258) {
-            const Outcome o = s.fast_codes(s);
-            if (o != Outcome::STOP) return o;
-            continue;
+        if (z.mode == MODE_CODES) {
+            if (s.in_end - s.in >= 16 && s.out_end - s.out >= 258) {
+                const Outcome o = s.fast_codes(s);
+                if (o != Outcome::STOP) return o;
+                continue;
+            }
+            fill(s);
+            const uint32_t e = lookup(s.tables, LITLEN_BITS, s.bits);
+            const unsigned code_bits = entry_code_bits(e);
+            if (code_bits > s.count) return Outcome::STOP;
+            if (!(e & NOT_LITERAL)) {
+                if (s.out == s.out_end) return Outcome::STOP;
+                take(s, code_bits);
+                *s.out++ = static_cast<uint8_t>(entry_value(e));
+                continue;
+            }
+            if (e & END_OF_BLOCK) {
+                take(s, code_bits);
+                return Outcome::END;
+            }
+            if (e & EXCEPTIONAL) return Outcome::FAULT;  // invalid literal/length code
+            if (entry_drop(e) > s.count) return Outcome::STOP;
+            z.length = entry_value(e) + (take(s, entry_drop(e)) >> code_bits);
+            z.mode = MODE_DISTANCE;
         }
-        fill(s);
-        const uint32_t e = lookup(s.tables, LITLEN_BITS, s.bits);
-        const unsigned code_bits = entry_code_bits(e);
-        if (code_bits > s.count) return Outcome::STOP;
-        if (!(e & NOT_LITERAL)) {
-            if (s.out == s.out_end) return Outcome::STOP;
-            take(s, code_bits);
-            *s.out++ = static_cast<uint8_t>(entry_value(e));
-            continue;
+        if (z.mode == MODE_DISTANCE) {
+            fill(s);
+            const uint32_t d = lookup(s.tables + LITLEN_TABLE_SIZE, DIST_BITS, s.bits);
+            const unsigned dcode_bits = entry_code_bits(d);
+            if (dcode_bits > s.count) return Outcome::STOP;
+            if (d & EXCEPTIONAL) return Outcome::FAULT;  // invalid distance code
+            if (entry_drop(d) > s.count) return Outcome::STOP;
+            z.distance = entry_value(d) + (take(s, entry_drop(d)) >> dcode_bits);
+            z.mode = MODE_MATCH;
         }
-        if (e & END_OF_BLOCK) {
-            take(s, code_bits);
-            return Outcome::END;
-        }
-        if (e & EXCEPTIONAL) return Outcome::FAULT;  // invalid literal/length code
-        if (entry_drop(e) > s.count) return Outcome::STOP;
-        const size_t length = entry_value(e) + (take(s, entry_drop(e)) >> code_bits);
-        fill(s);
-        const uint32_t d = lookup(s.tables + LITLEN_TABLE_SIZE, DIST_BITS, s.bits);
-        const unsigned dcode_bits = entry_code_bits(d);
-        if (dcode_bits > s.count) return Outcome::STOP;
-        if (d & EXCEPTIONAL) return Outcome::FAULT;  // invalid distance code
-        if (entry_drop(d) > s.count) return Outcome::STOP;
-        const size_t distance = entry_value(d) + (take(s, entry_drop(d)) >> dcode_bits);
+        // MODE_MATCH
         if (s.out == s.out_end) return Outcome::STOP;
-        if (distance > static_cast<size_t>(s.out - s.out_start)) return Outcome::FAULT;  // too far back
-        const size_t room = static_cast<size_t>(s.out_end - s.out);
-        const size_t n = std::min(length, room);
-        const uint8_t* from = s.out - distance;
-        for (size_t i = 0; i < n; ++i) s.out[i] = from[i];
+        if (too_far_back(s, s.out, z.distance)) return Outcome::FAULT;  // invalid distance too far back
+        const size_t n = std::min<size_t>(z.length, static_cast<size_t>(s.out_end - s.out));
+        if (z.distance > static_cast<size_t>(s.out - s.out_start)) {
+            copy_from_window(s, s.out, z.distance, n);
+        } else {
+            const uint8_t* from = s.out - z.distance;
+            for (size_t i = 0; i < n; ++i) s.out[i] = from[i];
+        }
         s.out += n;
-        if (n < length) return Outcome::STOP;
+        z.length -= static_cast<uint32_t>(n);
+        if (z.length > 0) return Outcome::STOP;
+        z.mode = MODE_CODES;
     }
 }
 
-// A stored block after its three header bits.
-Outcome stored_block(Inflater& s)
+// A stored block's bytes: first those the bit buffer holds, then the input's.
+Outcome stored_copy(Inflater& s)
 {
-    take(s, s.count % 8);
-    if (!need(s, 32)) return Outcome::STOP;
-    const uint32_t lengths = take(s, 32);
-    const size_t length = lengths & 0xFFFF;
-    if (length != ((lengths >> 16) ^ 0xFFFF)) return Outcome::FAULT;  // invalid stored block lengths
-    // Hand the whole bytes still in the buffer back to the input.
-    s.in -= s.count / 8;
-    s.bits = 0;
-    s.count = 0;
-    const size_t n = std::min({length, static_cast<size_t>(s.in_end - s.in), static_cast<size_t>(s.out_end - s.out)});
+    ZlibInflateStream& z = *s.z;
+    while (z.length > 0 && s.count >= 8 && s.out < s.out_end) {
+        *s.out++ = static_cast<uint8_t>(take(s, 8));
+        --z.length;
+    }
+    const size_t n =
+        std::min({size_t{z.length}, static_cast<size_t>(s.in_end - s.in), static_cast<size_t>(s.out_end - s.out)});
     if (n > 0) memcpy(s.out, s.in, n);
     s.out += n;
     s.in += n;
-    return n < length ? Outcome::STOP : Outcome::END;
+    z.length -= static_cast<uint32_t>(n);
+    return z.length > 0 ? Outcome::STOP : Outcome::END;
 }
 
-void fixed_tables(Inflater& s)
-{
-    uint8_t* lens = s.lens;
-    std::fill(lens, lens + 144, 8);
-    std::fill(lens + 144, lens + 256, 9);
-    std::fill(lens + 256, lens + 280, 7);
-    std::fill(lens + 280, lens + 288, 8);
-    build_table(s.tables, LITLEN_TABLE_SIZE, LITLEN_BITS, lens, 288, CodeKind::LITLEN);
-    std::fill(lens, lens + 32, 5);
-    build_table(s.tables + LITLEN_TABLE_SIZE, DIST_TABLE_SIZE, DIST_BITS, lens, 32, CodeKind::DIST);
-}
-
-// A dynamic block's code descriptions after its three header bits.
+// A dynamic block's code descriptions, from the mode where the last call left them; END once
+// its tables are built.
 Outcome dynamic_tables(Inflater& s)
 {
-    if (!need(s, 14)) return Outcome::STOP;
-    const unsigned nlen = take(s, 5) + 257;
-    const unsigned ndist = take(s, 5) + 1;
-    const unsigned ncode = take(s, 4) + 4;
-    if (nlen > 286 || ndist > 30) return Outcome::FAULT;  // too many length or distance symbols
-    uint8_t code_lens[19] = {};
-    for (unsigned i = 0; i < ncode; ++i) {
-        if (!need(s, 3)) return Outcome::STOP;
-        code_lens[DEFLATE_CODELEN_ORDER[i]] = static_cast<uint8_t>(take(s, 3));
+    ZlibInflateStream& z = *s.z;
+    if (z.mode == MODE_DYNAMIC) {
+        if (!need(s, 14)) return Outcome::STOP;
+        z.nlen = static_cast<uint16_t>(take(s, 5) + 257);
+        z.ndist = static_cast<uint16_t>(take(s, 5) + 1);
+        z.ncode = static_cast<uint16_t>(take(s, 4) + 4);
+        if (z.nlen > 286 || z.ndist > 30) return Outcome::FAULT;  // too many length or distance symbols
+        std::fill(z.code_lens, z.code_lens + 19, 0);
+        z.have = 0;
+        z.mode = MODE_CODE_LENGTHS;
     }
-    if (!build_table(s.codelen, CODELEN_TABLE_SIZE, CODELEN_BITS, code_lens, 19, CodeKind::CODE_LENGTHS))
-        return Outcome::FAULT;  // invalid code lengths set
-    const unsigned total = nlen + ndist;
-    unsigned have = 0;
-    while (have < total) {
+    if (z.mode == MODE_CODE_LENGTHS) {
+        while (z.have < z.ncode) {
+            if (!need(s, 3)) return Outcome::STOP;
+            z.code_lens[DEFLATE_CODELEN_ORDER[z.have++]] = static_cast<uint8_t>(take(s, 3));
+        }
+        if (!build_table(z.codelen, CODELEN_TABLE_SIZE, CODELEN_BITS, z.code_lens, 19, CodeKind::CODE_LENGTHS))
+            return Outcome::FAULT;  // invalid code lengths set
+        z.have = 0;
+        z.mode = MODE_LENGTHS;
+    }
+    const unsigned total = z.nlen + z.ndist;
+    while (z.have < total) {
         fill(s);
-        const uint32_t e = s.codelen[s.bits & low_mask(CODELEN_BITS)];
+        const uint32_t e = z.codelen[s.bits & low_mask(CODELEN_BITS)];
         const unsigned code_bits = entry_code_bits(e);
         if (code_bits > s.count) return Outcome::STOP;
         const unsigned sym = entry_value(e);
         if (sym < 16) {
             take(s, code_bits);
-            s.lens[have++] = static_cast<uint8_t>(sym);
+            z.lens[z.have++] = static_cast<uint8_t>(sym);
             continue;
         }
         static constexpr uint8_t REPEAT_BITS[3] = {2, 3, 7};
@@ -571,54 +662,106 @@ Outcome dynamic_tables(Inflater& s)
         const unsigned extra = REPEAT_BITS[sym - 16];
         if (code_bits + extra > s.count) return Outcome::STOP;
         take(s, code_bits);
-        if (sym == 16 && have == 0) return Outcome::FAULT;  // invalid bit length repeat
-        const uint8_t len = sym == 16 ? s.lens[have - 1] : 0;
+        if (sym == 16 && z.have == 0) return Outcome::FAULT;  // invalid bit length repeat
+        const uint8_t len = sym == 16 ? z.lens[z.have - 1] : 0;
         const unsigned copies = REPEAT_BASE[sym - 16] + take(s, extra);
-        if (have + copies > total) return Outcome::FAULT;  // invalid bit length repeat
-        std::fill(s.lens + have, s.lens + have + copies, len);
-        have += copies;
+        if (z.have + copies > total) return Outcome::FAULT;  // invalid bit length repeat
+        std::fill(z.lens + z.have, z.lens + z.have + copies, len);
+        z.have = static_cast<uint16_t>(z.have + copies);
     }
-    if (s.lens[256] == 0) return Outcome::FAULT;  // invalid code -- missing end-of-block
-    if (!build_table(s.tables, LITLEN_TABLE_SIZE, LITLEN_BITS, s.lens, nlen, CodeKind::LITLEN))
+    if (z.lens[256] == 0) return Outcome::FAULT;  // invalid code -- missing end-of-block
+    if (!build_table(z.tables, LITLEN_TABLE_SIZE, LITLEN_BITS, z.lens, z.nlen, CodeKind::LITLEN))
         return Outcome::FAULT;  // invalid literal/lengths set
-    if (!build_table(s.tables + LITLEN_TABLE_SIZE, DIST_TABLE_SIZE, DIST_BITS, s.lens + nlen, ndist, CodeKind::DIST))
+    if (!build_table(z.tables + LITLEN_TABLE_SIZE, DIST_TABLE_SIZE, DIST_BITS, z.lens + z.nlen, z.ndist,
+                     CodeKind::DIST))
         return Outcome::FAULT;  // invalid distances set
     return Outcome::END;
 }
 
+// The stream from the mode where the last call left it, until its end, a fault or a stop.
 Outcome inflate_stream(Inflater& s)
 {
-    if (!need(s, 16)) return Outcome::STOP;
-    const unsigned cmf = take(s, 8);
-    const unsigned flg = take(s, 8);
-    if ((cmf << 8 | flg) % 31 != 0) return Outcome::FAULT;  // incorrect header check
-    if ((cmf & 15) != Z_DEFLATED) return Outcome::FAULT;    // unknown compression method
-    if ((cmf >> 4) + 8 > 15) return Outcome::FAULT;         // invalid window size
-    if (flg & 0x20) return Outcome::FAULT;                  // a preset dictionary: Z_NEED_DICT, or the input ends first
+    ZlibInflateStream& z = *s.z;
     for (;;) {
-        if (!need(s, 3)) return Outcome::STOP;
-        const bool last = take(s, 1) != 0;
-        const unsigned type = take(s, 2);
-        Outcome o = Outcome::FAULT;  // type 3: invalid block type
-        if (type == 0) {
-            o = stored_block(s);
-        } else if (type == 1) {
-            fixed_tables(s);
-            o = block_codes(s);
-        } else if (type == 2) {
-            o = dynamic_tables(s);
-            if (o == Outcome::END) o = block_codes(s);
+        switch (z.mode) {
+        case MODE_HEADER: {
+            if (!need(s, 16)) return Outcome::STOP;
+            const unsigned cmf = take(s, 8);
+            const unsigned flg = take(s, 8);
+            if ((cmf << 8 | flg) % 31 != 0) return Outcome::FAULT;  // incorrect header check
+            if ((cmf & 15) != Z_DEFLATED) return Outcome::FAULT;    // unknown compression method
+            if ((cmf >> 4) + 8 > 15) return Outcome::FAULT;         // invalid window size
+            if (flg & 0x20) return Outcome::FAULT;  // a preset dictionary: Z_NEED_DICT, or the input ends first
+            z.mode = MODE_BLOCK;
+            break;
         }
-        if (o != Outcome::END) return o;
-        if (last) break;
+        case MODE_BLOCK: {
+            if (z.last) {
+                take(s, s.count % 8);
+                z.mode = MODE_CHECK;
+                break;
+            }
+            if (!need(s, 3)) return Outcome::STOP;
+            z.last = take(s, 1) != 0;
+            const unsigned type = take(s, 2);
+            if (type == 0) {
+                z.mode = MODE_STORED;
+            } else if (type == 1) {
+                z.fixed = true;
+                s.tables = fixed_tables();
+                z.mode = MODE_CODES;
+            } else if (type == 2) {
+                z.mode = MODE_DYNAMIC;
+            } else {
+                return Outcome::FAULT;  // invalid block type
+            }
+            break;
+        }
+        case MODE_STORED: {
+            take(s, s.count % 8);
+            if (!need(s, 32)) return Outcome::STOP;
+            const uint32_t lengths = take(s, 32);
+            if ((lengths & 0xFFFF) != ((lengths >> 16) ^ 0xFFFF))
+                return Outcome::FAULT;  // invalid stored block lengths
+            z.length = lengths & 0xFFFF;
+            z.mode = MODE_STORED_COPY;
+            break;
+        }
+        case MODE_STORED_COPY:
+            if (stored_copy(s) != Outcome::END) return Outcome::STOP;
+            z.mode = MODE_BLOCK;
+            break;
+        case MODE_DYNAMIC:
+        case MODE_CODE_LENGTHS:
+        case MODE_LENGTHS: {
+            const Outcome o = dynamic_tables(s);
+            if (o != Outcome::END) return o;
+            z.fixed = false;
+            s.tables = z.tables;
+            z.mode = MODE_CODES;
+            break;
+        }
+        case MODE_CODES:
+        case MODE_DISTANCE:
+        case MODE_MATCH: {
+            const Outcome o = block_codes(s);
+            if (o != Outcome::END) return o;
+            z.mode = MODE_BLOCK;
+            break;
+        }
+        case MODE_CHECK: {
+            if (!need(s, 32)) return Outcome::STOP;
+            const uint32_t v = take(s, 32);
+            const uint32_t check = (v & 0xFF) << 24 | (v & 0xFF00) << 8 | (v >> 8 & 0xFF00) | v >> 24;
+            const size_t made = static_cast<size_t>(s.out - s.out_start);
+            if (check != adler_update(z.adler, s.out_start, made, s.build)) return Outcome::FAULT;
+            z.mode = MODE_END;
+            return Outcome::END;
+        }
+        default:
+            return Outcome::END;
+        }
     }
-    take(s, s.count % 8);
-    if (!need(s, 32)) return Outcome::STOP;
-    const uint32_t v = take(s, 32);
-    const uint32_t check = (v & 0xFF) << 24 | (v & 0xFF00) << 8 | (v >> 8 & 0xFF00) | v >> 24;
-    if (check != zlib_adler32_with(s.out_start, static_cast<size_t>(s.out - s.out_start), s.build))
-        return Outcome::FAULT;
-    return Outcome::END;
 }
 
 }  // namespace
@@ -717,7 +860,15 @@ uint32_t zlib_adler32(const uint8_t* data, size_t size) { return zlib_adler32_wi
 
 uint32_t zlib_adler32_with(const uint8_t* data, size_t size, ZlibInflateBuild build)
 {
-    uint32_t a = 1, b = 0;
+    return adler_update(1, data, size, build);
+}
+
+namespace {
+
+// The Adler-32 adler of some bytes carried on over size more.
+uint32_t adler_update(uint32_t adler, const uint8_t* data, size_t size, ZlibInflateBuild build)
+{
+    uint32_t a = adler & 0xFFFF, b = adler >> 16;
 #ifdef ZLIB_INFLATE_SSE2
     const bool avx2 = build == ZLIB_INFLATE_CHOSEN && __builtin_cpu_supports("avx2");
     const bool wide = build != ZLIB_INFLATE_BYTEWISE;
@@ -746,6 +897,105 @@ uint32_t zlib_adler32_with(const uint8_t* data, size_t size, ZlibInflateBuild bu
     return b << 16 | a;
 }
 
+}  // namespace
+
+namespace {
+
+FastCodes fast_codes_of(ZlibInflateBuild build)
+{
+    static const FastCodes chosen = choose_fast_codes();
+    return build == ZLIB_INFLATE_CHOSEN ? chosen : fast_codes_plain;
+}
+
+// Puts the call's output into the window ring.
+void keep_in_window(ZlibInflateStream& z, const uint8_t* data, size_t size)
+{
+    if (size >= ZLIB_WINDOW_SIZE) {
+        memcpy(z.window, data + size - ZLIB_WINDOW_SIZE, ZLIB_WINDOW_SIZE);
+        z.window_next = 0;
+        z.window_have = ZLIB_WINDOW_SIZE;
+        return;
+    }
+    const size_t first = std::min(size, ZLIB_WINDOW_SIZE - z.window_next);
+    memcpy(z.window + z.window_next, data, first);
+    memcpy(z.window, data + first, size - first);
+    z.window_next = static_cast<uint32_t>((z.window_next + size) & (ZLIB_WINDOW_SIZE - 1));
+    z.window_have = static_cast<uint32_t>(std::min<size_t>(ZLIB_WINDOW_SIZE, z.window_have + size));
+}
+
+}  // namespace
+
+void zlib_inflate_begin(ZlibInflateStream& z, uint64_t dest_size, ZlibInflateBuild build)
+{
+    z.no_room = dest_size == 0;
+    z.scratch_made = 0;
+    z.dest_size = dest_size;
+    z.total_in = 0;
+    z.total_out = 0;
+    z.done = false;
+    z.status = Z_OK;
+    z.bits = 0;
+    z.count = 0;
+    z.mode = MODE_HEADER;
+    z.adler = 1;
+    z.length = 0;
+    z.distance = 0;
+    z.window_next = 0;
+    z.window_have = 0;
+    z.last = false;
+    z.fixed = false;
+    z.build = static_cast<uint8_t>(build);
+}
+
+ZlibInflateStep zlib_inflate_next(ZlibInflateStream& z, const uint8_t* in, size_t in_size, bool in_last, uint8_t* out,
+                                  size_t room)
+{
+    if (z.done) return {};
+    const uint64_t dest_left = z.no_room ? 1u - z.scratch_made : z.dest_size - z.total_out;
+    // The call's output ends at the destination's end or at the room's, whichever comes first.
+    const uint64_t span = z.no_room ? dest_left : std::min<uint64_t>(room, dest_left);
+    Inflater s;
+    s.in = in;
+    s.in_end = in + in_size;
+    s.bits = z.bits;
+    s.count = z.count;
+    s.out_start = z.no_room ? &z.scratch + z.scratch_made : out;
+    s.out = s.out_start;
+    s.out_end = s.out_start + span;
+    s.tables = z.fixed ? fixed_tables() : z.tables;
+    s.window = z.window;
+    s.window_next = z.window_next;
+    s.window_have = z.window_have;
+    s.build = static_cast<ZlibInflateBuild>(z.build);
+    s.fast_codes = fast_codes_of(s.build);
+    s.z = &z;
+    const Outcome o = inflate_stream(s);
+    const size_t made = static_cast<size_t>(s.out - s.out_start);
+    const size_t used = static_cast<size_t>(s.in - in);
+    z.bits = s.bits;
+    z.count = s.count;
+    z.total_in += used;
+    if (z.no_room) z.scratch_made = static_cast<uint8_t>(z.scratch_made + made);
+    else z.total_out += made;
+    bool ended = true;
+    int status = Z_OK;
+    if (o == Outcome::FAULT) {
+        status = Z_DATA_ERROR;
+    } else if (o == Outcome::STOP) {
+        if (s.out == s.out_end && span < dest_left) ended = false;  // the room is full: more is asked for
+        else if (s.in == s.in_end && !in_last) ended = false;       // more input follows
+        else status = made == dest_left ? Z_BUF_ERROR : Z_DATA_ERROR;
+    }
+    if (ended) {
+        z.done = true;
+        z.status = z.no_room && status != Z_OK ? Z_DATA_ERROR : status;
+    } else {
+        z.adler = adler_update(z.adler, s.out_start, made, s.build);
+        keep_in_window(z, s.out_start, made);
+    }
+    return {used, z.no_room ? 0 : made};
+}
+
 int zlib_inflate(uint8_t* dest, size_t* dest_len, const uint8_t* src, size_t src_len)
 {
     return zlib_inflate_with(dest, dest_len, src, src_len, ZLIB_INFLATE_CHOSEN);
@@ -753,21 +1003,9 @@ int zlib_inflate(uint8_t* dest, size_t* dest_len, const uint8_t* src, size_t src
 
 int zlib_inflate_with(uint8_t* dest, size_t* dest_len, const uint8_t* src, size_t src_len, ZlibInflateBuild build)
 {
-    uint8_t scratch = 0;
-    const bool no_room = *dest_len == 0;
-    Inflater s;
-    s.in = src;
-    s.in_end = src + src_len;
-    s.out_start = no_room ? &scratch : dest;
-    s.out = s.out_start;
-    s.out_end = s.out_start + (no_room ? 1 : *dest_len);
-    s.fast_codes = build == ZLIB_INFLATE_CHOSEN ? choose_fast_codes() : fast_codes_plain;
-    s.build = build;
-    const Outcome o = inflate_stream(s);
-    int status = Z_OK;
-    if (o == Outcome::FAULT) status = Z_DATA_ERROR;
-    if (o == Outcome::STOP) status = s.out == s.out_end ? Z_BUF_ERROR : Z_DATA_ERROR;
-    if (no_room) return status == Z_OK ? Z_OK : Z_DATA_ERROR;
-    *dest_len = static_cast<size_t>(s.out - s.out_start);
-    return status;
+    ZlibInflateStream z;  // the window and the tables are written before they are read
+    zlib_inflate_begin(z, *dest_len, build);
+    zlib_inflate_next(z, src, src_len, true, dest, *dest_len);
+    *dest_len = static_cast<size_t>(z.total_out);
+    return z.status;
 }

@@ -403,6 +403,21 @@ bool io_free_space(const std::string& name, uint64_t& bytes)
     return true;
 }
 
+bool io_may_create_in(const std::string& folder)
+{
+#ifdef _WIN32
+    std::string probe = folder + "\\.arcpack-XXXXXX";
+    const int fd = io_create_unique(probe);
+    if (fd < 0) return errno != EACCES && errno != EPERM && errno != EROFS;
+    _close(fd);
+    io_remove(probe);
+    return true;
+#else
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+    return errno != EACCES && errno != EPERM && errno != EROFS;
+#endif
+}
+
 bool io_no_space(int error)
 {
 #ifdef EDQUOT

@@ -106,6 +106,13 @@ bool io_folder_status(const std::string& name, bool& is_folder);
 // (statvfs's f_bavail x f_frsize; GetDiskFreeSpaceExW on Windows).
 bool io_free_space(const std::string& name, uint64_t& bytes);
 
+// Whether the caller may create files in folder: false with errno (EROFS, EACCES, EPERM) when
+// the system refuses it there, for the folder as a whole (a read-only file system, a folder
+// that grants its user no writing). POSIX asks faccessat for the effective user; Windows,
+// whose access lists only a try can read, creates a file of a new name there and removes it.
+// True when the question cannot be answered.
+bool io_may_create_in(const std::string& folder);
+
 // Whether a failed write's error means that the file system has no room left for the writer:
 // ENOSPC, or EDQUOT (a full quota) where the system has it.
 bool io_no_space(int error);

@@ -10,6 +10,7 @@
 #include "arcpack_support.h"
 #include "platform.h"
 #include "printable_name.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -21,10 +22,12 @@ struct ArchiveIdentity {
 
 // The entry order of ORIGINAL: each of its entries gets the first FILE of its key (keeping
 // the entry's own name bytes), the other FILEs follow in the order given, their names joined
-// by separator.
+// by separator. An entry of stored size 0 that no FILE replaces is kept as it is: no
+// extractor writes a file for it, so none can be given back.
 bool order_like(const CommandLine& line, const NameConverter& names, const PacDirectory& original, char separator,
-                std::vector<PackSource>& sources)
+                CreateRequest& request)
 {
+    std::vector<PackSource>& sources = request.sources;
     std::vector<PackSource> given = std::move(sources);
     std::unordered_map<std::string, size_t> first_of_key;
     first_of_key.reserve(given.size());
@@ -41,9 +44,17 @@ bool order_like(const CommandLine& line, const NameConverter& names, const PacDi
                 PackSource source = given[found->second];
                 source.name = raw;
                 sources.push_back(source);
+                request.kept.emplace_back();
                 used[found->second] = true;
                 continue;
             }
+        }
+        if (e.stored_size == 0) {
+            PackSource source;
+            source.file = source.name = raw;
+            sources.push_back(source);
+            request.kept.emplace_back(e);
+            continue;
         }
         if (line.allow_missing) continue;
         report_name_problem(raw, "an entry of " + printable_name(line.like) + " with no FILE" +
@@ -187,9 +198,9 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
         if (!line.first_word_given) options.first_word = d.header.first_word;
         if (d.placement == PAC_PLACEMENT_PACKED) options.packed_directory = true;
         const char separator = line.separator_given ? separator_byte(line.separator) : archive_separator(d.entries);
-        sound = order_like(line, names, d, separator, request.sources);
+        sound = order_like(line, names, d, separator, request);
     }
-    if (!sound) fprintf(stderr, "arcpack: %s not written\n", printable_name(line.archive).c_str());
+    if (!sound) fprintf(stderr, CREATE_NOT_WRITTEN, printable_name(line.archive).c_str());
     return sound;
 }
 
@@ -200,7 +211,6 @@ bool archive_may_be_replaced(const std::string& archive, bool force)
     std::string why;
     ArchiveInput input;
     if (read_archive_input(archive, input, why)) return true;
-    fprintf(stderr, "arcpack: %s: exists and is not a .pac archive (%s); not replaced without --force\n",
-            printable_name(archive).c_str(), why.c_str());
+    fprintf(stderr, CREATE_NOT_REPLACED, printable_name(archive).c_str(), why.c_str());
     return false;
 }

@@ -17,6 +17,7 @@
 #include "progress.h"
 #include "work_pool.h"
 #include "printable_name.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -40,17 +41,21 @@ bool open_input(const std::string& name, const ArchiveIdentity& archive, UniqueF
     return open_pack_input(name, archive.exists, archive.id.volume, archive.id.file, fd, size, why);
 }
 
+// Whether source i is an entry of ORIGINAL kept as it was, with no FILE.
+bool kept_entry(const CreateRequest& request, size_t i) { return i < request.kept.size() && request.kept[i]; }
+
 // Also adds up the files' sizes, for the progress line.
 bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, uint64_t& total_bytes)
 {
     total_bytes = 0;
     bool sound = true;
     if (request.sources.size() > PAC_MAX_ENTRIES) {
-        fprintf(stderr, "arcpack: too many files (%zu; an archive holds at most %u)\n", request.sources.size(),
-                PAC_MAX_ENTRIES);
+        fprintf(stderr, CREATE_TOO_MANY_FILES, request.sources.size(), PAC_MAX_ENTRIES);
         return false;
     }
-    for (const PackSource& source : request.sources) {
+    for (size_t i = 0; i < request.sources.size(); ++i) {
+        if (kept_entry(request, i)) continue;
+        const PackSource& source = request.sources[i];
         std::string why = entry_refusal_of_file(source.file, source.name);
         UniqueFd fd;
         uint64_t size = 0;
@@ -88,6 +93,22 @@ bool make_job(CreateRun& run, PoolJob& job)
     if (run.next_entry == run.request.sources.size()) return false;
     const size_t i = run.next_entry++;
     const PackSource& source = run.request.sources[i];
+    if (kept_entry(run.request, i)) {
+        // No stored byte: the entry gets the place the next one's bytes would have.
+        job.compute = [] {};
+        job.commit = [&run, i] {
+            PacEntry& e = run.entries[i];
+            e = *run.request.kept[i];
+            PackTarget target{run.request.sources[i].file, "", &e, true};
+            if (!place_pack_entry(target, run.jobs.offset, e.unpacked_size, 0, run.jobs.failure.why)) {
+                run.jobs.failure.name = target.file;
+                return false;
+            }
+            progress_advance(run.progress, 1, 0);
+            return true;
+        };
+        return true;
+    }
     const PacWriteOptions& options = run.request.options;
     auto file = std::make_shared<PackFile>();
     std::string why;
@@ -150,7 +171,7 @@ int pack_create(const CreateRequest& request)
     const ArchiveIdentity archive = identity_of(request.archive);
     uint64_t total_bytes = 0;
     if (!check_inputs(request, archive, total_bytes)) {
-        fprintf(stderr, "arcpack: %s not written\n", printable_name(request.archive).c_str());
+        fprintf(stderr, CREATE_NOT_WRITTEN, printable_name(request.archive).c_str());
         return 1;
     }
     if (!archive_links_allow(lock, request.archive, request.force, message)) {

@@ -1,6 +1,7 @@
 // arcpack create: one entry per file, in the order given, each name stored as given.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,14 @@ struct CreateRequest {
     PacWriteOptions options;
     std::string archive;
     std::vector<PackSource> sources;  // one entry each, in this order
-    bool quiet = false;               // no progress
-    uint32_t threads = 0;             // encoding threads; 0: every online core
-    bool force = false;               // replace an existing file that is no archive, or has other links
-    bool wait = true;                 // wait for another run that holds ARCHIVE
+    // Per source: an entry of --like's ORIGINAL that no extractor writes (stored size 0), kept
+    // in its place as it was (name field and sizes, no stored byte) without a FILE; nullopt
+    // for an entry made from its FILE. Shorter than sources (empty) when none is kept so.
+    std::vector<std::optional<PacEntry>> kept;
+    bool quiet = false;    // no progress
+    uint32_t threads = 0;  // encoding threads; 0: every online core
+    bool force = false;    // replace an existing file that is no archive, or has other links
+    bool wait = true;      // wait for another run that holds ARCHIVE
 };
 
 // Checks every file first (name, readable regular file, size) and writes nothing when one is

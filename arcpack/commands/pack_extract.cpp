@@ -20,6 +20,8 @@
 #include "platform.h"
 #include "progress.h"
 #include "work_pool.h"
+#include "run_messages.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -127,18 +129,34 @@ Progress progress;
 void report(const std::string& name, const std::string& text)
 {
     progress_clear(progress);
-    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), text.c_str());
+    fprintf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), text.c_str());
 }
 
 // Fills above this size are checked against the free space before they are written.
 constexpr uint64_t LARGE_FILL = uint64_t{1} << 20;
 
-// Why a write failed when it failed for lack of room (ENOSPC, EDQUOT): what became of the
-// file, for the one line that ends the run.
-struct SpaceFailure {
-    bool happened = false;
-    const char* outcome = "";  // "removed", "left as it was", ...
+// A write that no later entry can do better: the disk is full (ENOSPC, EDQUOT), or nothing
+// can be created in the folder at all (a read-only file system, a folder that grants no
+// writing). The run stops with one line.
+enum StopKind {
+    STOP_NONE,
+    STOP_NO_SPACE,   // outcome: what became of the file
+    STOP_NO_CREATE,  // error: the system's refusal
 };
+struct SpaceFailure {
+    StopKind kind = STOP_NONE;
+    const char* outcome = "";  // "removed", "left as it was", ...
+    int error = 0;
+};
+
+// Whether a failure to create an output means that nothing can be created in the folder: a
+// read-only file system, or a refusal that the folder itself gives (not one of its folders).
+bool no_file_can_be_created(const OutputFolder& folder, const OutputResult& result)
+{
+    if (result.step != OUTPUT_STEP_FOLDER && result.step != OUTPUT_STEP_OPEN) return false;
+    if (result.error == EROFS) return true;
+    return !result.existed && (result.error == EACCES || result.error == EPERM) && !io_may_create_in(folder.path);
+}
 
 // What a file is after a write of it failed for lack of room.
 const char* outcome_after_no_space(const OutputResult& result)
@@ -150,7 +168,8 @@ const char* outcome_after_no_space(const OutputResult& result)
 }
 
 // Writes one decoded entry; false (after its message) when it could not be written. A write
-// that fails for lack of room prints nothing here and fills space: the run stops with one line.
+// that fails for lack of room, or finds that nothing can be created in the folder, prints
+// nothing here and fills space: the run stops with one line.
 bool write_decoded(const OutputFolder& folder, const std::string& path, const DecodedEntry& entry,
                    const OutputProducer& streamed, const OutputOptions& options, SpaceFailure& space)
 {
@@ -181,8 +200,13 @@ bool write_decoded(const OutputFolder& folder, const std::string& path, const De
         return false;
     case OUTPUT_FAILED:
         if (io_no_space(result.error)) {
-            space.happened = true;
+            space.kind = STOP_NO_SPACE;
             space.outcome = outcome_after_no_space(result);
+            return false;
+        }
+        if (no_file_can_be_created(folder, result)) {
+            space.kind = STOP_NO_CREATE;
+            space.error = result.error;
             return false;
         }
         report(path, std::string("cannot ") + output_step_text(result.step) + " (" + strerror(result.error) + ")" +
@@ -211,7 +235,7 @@ bool write_to_stdout(const DecodedEntry& entry, const OutputProducer& streamed)
     }
     if (written) return true;
     progress_clear(progress);
-    fprintf(stderr, "arcpack: standard output: write failed (%s)\n", strerror(errno));
+    fprintf(stderr, ARCPACK_STDOUT_FAILED, strerror(errno));
     return false;
 }
 
@@ -229,21 +253,28 @@ struct ExtractRun {
     uint64_t total = 0;          // the entries to write
     size_t next = 0;             // the next entry to look at for a job
     uint64_t committed = 0;      // entries handled so far, the one being committed included
-    bool stopped = false;        // the disk is full: no other entry is made or written
+    bool stopped = false;        // the disk is full, or nothing can be created: no other entry is made or written
     int status = 0;
 };
 
 // The one line of a run stopped by a full disk: "arcpack: disk full after N of M entries;
-// OUT/NAME removed" (or "left as it was", ...), OUT being the folder written beneath.
-void report_disk_full(const ExtractRun& run, const std::string& path, const SpaceFailure& space)
+// OUT/NAME removed" (or "left as it was", ...), OUT being the folder written beneath; or by
+// a folder where nothing can be created: "arcpack: nothing can be created in OUT (error);
+// stopped after N of M entries".
+void report_stop(const ExtractRun& run, const std::string& path, const SpaceFailure& space)
 {
     progress_clear(progress);
+    const auto done = static_cast<unsigned long long>(run.committed - 1);
+    const auto total = static_cast<unsigned long long>(run.total);
+    if (space.kind == STOP_NO_CREATE) {
+        fprintf(stderr, EXTRACT_NOTHING_CREATED, printable_name(run.request.folder).c_str(), strerror(space.error),
+                done, total);
+        return;
+    }
     std::string where = run.request.folder;
     if (where.back() != '/' && !(HOST_BACKSLASH_SEPARATES && where.back() == '\\')) where += '/';
     where += path;
-    fprintf(stderr, "arcpack: disk full after %llu of %llu entries; %s %s\n",
-            static_cast<unsigned long long>(run.committed - 1), static_cast<unsigned long long>(run.total),
-            printable_name(where).c_str(), space.outcome);
+    fprintf(stderr, EXTRACT_DISK_FULL, done, total, printable_name(where).c_str(), space.outcome);
 }
 
 // Reports entry i or writes it, in its turn.
@@ -270,8 +301,8 @@ bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
     }
     SpaceFailure space;
     if (!write_decoded(run.folder, run.paths[i], decoded, streamed, run.options, space)) run.status = 1;
-    if (space.happened) {
-        report_disk_full(run, run.paths[i], space);
+    if (space.kind != STOP_NONE) {
+        report_stop(run, run.paths[i], space);
         run.stopped = true;
         return false;
     }
@@ -373,19 +404,18 @@ int pack_extract(const ExtractRequest& request)
     std::string why;
     if (request.to_stdout) {
         if (!io_binary_mode(STDOUT_FILENO)) {
-            fprintf(stderr, "arcpack: standard output: cannot take bytes as they are (%s)\n", strerror(errno));
+            fprintf(stderr, EXTRACT_STDOUT_NOT_BINARY, strerror(errno));
             return 1;
         }
     } else if (!make_folders(request.folder, why)) {
-        fprintf(stderr, "arcpack: %s\n", why.c_str());
+        fprintf(stderr, EXTRACT_FOLDER_NOT_MADE, why.c_str());
         return 1;
     }
     OutputFolder folder;
     OutputResult opened;
     if (!request.to_stdout) opened = open_output_folder(request.folder, folder);
     if (!request.to_stdout && opened.status != OUTPUT_DONE) {
-        fprintf(stderr, "arcpack: cannot use the folder %s (%s)\n", printable_name(request.folder).c_str(),
-                strerror(opened.error));
+        fprintf(stderr, EXTRACT_FOLDER_UNUSABLE, printable_name(request.folder).c_str(), strerror(opened.error));
         return 1;
     }
     FileIdentity archive;
@@ -407,7 +437,7 @@ int pack_extract(const ExtractRequest& request)
         ++total_entries;
         total_bytes += entries[i].unpacked_size;
     }
-    progress_start(progress, "extracted", total_entries, total_bytes, request.quiet);
+    progress_start(progress, "extracted", total_entries, total_bytes, request.quiet, 2, "written");
     ExtractRun run{request, input, paths, chosen, refusals, options, folder, total_entries};
     run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_extract_job(run, job); });
     if (run.status != 0) status = run.status;

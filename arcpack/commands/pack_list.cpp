@@ -8,6 +8,7 @@
 #include "arcpack_support.h"
 #include "entry_names.h"
 #include "printable_name.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ int pack_list(const std::string& archive, NameCharset charset)
     for (const PacEntry& e : d.entries) {
         std::string raw = pac_entry_name(e), file, why;
         if (!shown_name_of_entry(names, raw, file, why)) {
-            fprintf(stderr, "arcpack: %s: %s (listed as its bytes)\n", printable_name(raw).c_str(), why.c_str());
+            fprintf(stderr, LIST_NAME_AS_BYTES, printable_name(raw).c_str(), why.c_str());
             file = raw;
             status = 1;
         }

@@ -16,6 +16,7 @@
 #include "pack_jobs.h"
 #include "progress.h"
 #include "printable_name.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -140,8 +141,7 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         }
     }
     if (count > PAC_MAX_ENTRIES) {
-        fprintf(stderr, "arcpack: too many entries (%llu; an archive holds at most %u)\n",
-                static_cast<unsigned long long>(count), PAC_MAX_ENTRIES);
+        fprintf(stderr, UPDATE_TOO_MANY_ENTRIES, static_cast<unsigned long long>(count), PAC_MAX_ENTRIES);
         sound = false;
     }
     return sound;
@@ -359,7 +359,7 @@ int pack_update(const UpdateRequest& request)
         plan.source_size[s] = size;
     }
     if (!sound) {
-        fprintf(stderr, "arcpack: %s not updated\n", printable_name(request.archive).c_str());
+        fprintf(stderr, UPDATE_NOT_UPDATED, printable_name(request.archive).c_str());
         return 1;
     }
     if (!archive_links_allow(lock, request.archive, request.force, message)) {

@@ -12,6 +12,8 @@
 #include "printable_name.h"
 #include "progress.h"
 #include "work_pool.h"
+#include "run_messages.h"
+#include "command_messages.h"
 
 namespace {
 
@@ -55,6 +57,10 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
     return entry_problem_of(e, data);
 }
 
+// The content bytes an entry's check decodes: none for an entry of stored size 0, which no
+// extractor writes.
+uint64_t checked_bytes(const PacEntry& e) { return e.stored_size == 0 ? 0 : e.unpacked_size; }
+
 // The line of an unsound entry, on standard output: its name as list shows it, and why.
 }  // namespace
 
@@ -74,7 +80,7 @@ void print_unsound(const NameConverter& names, const PacEntry& e, const std::str
     if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
     std::string name = printable_name(shown);
     fwrite(name.data(), 1, name.size(), stdout);
-    printf(": %s\n", problem.c_str());
+    printf(VERIFY_UNSOUND, problem.c_str());
 }
 
 }  // namespace
@@ -86,10 +92,11 @@ int pack_verify(const std::string& archive, NameCharset charset, uint32_t thread
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     const std::vector<PacEntry>& entries = input.directory.entries;
+    // The bytes counted are those of the entries' content, as extract counts what it writes.
     uint64_t total_bytes = 0;
-    for (const PacEntry& e : entries) total_bytes += std::min<uint64_t>(e.stored_size, input.size);
+    for (const PacEntry& e : entries) total_bytes += checked_bytes(e);
     Progress progress;
-    progress_start(progress, "verified", entries.size(), total_bytes, quiet);
+    progress_start(progress, "verified", entries.size(), total_bytes, quiet, 2, "checked");
     uint32_t unsound = 0;
     size_t next = 0;
     bool out_of_memory = false;
@@ -102,8 +109,8 @@ int pack_verify(const std::string& archive, NameCharset charset, uint32_t thread
         const uint64_t weight = extract_job_weight(*e, input.size);
         job.weight = weight > EXTRACT_STREAM_ABOVE ? PAC_STREAM_MEMORY : weight;
         job.compute = [&input, e, problem] { *problem = entry_problem(input, *e); };
-        job.commit = [&progress, &unsound, &names, &input, e, problem] {
-            progress_advance(progress, 1, std::min<uint64_t>(e->stored_size, input.size));
+        job.commit = [&progress, &unsound, &names, e, problem] {
+            progress_advance(progress, 1, checked_bytes(*e));
             if (problem->empty()) return true;
             ++unsound;
             progress_clear(progress);
@@ -119,12 +126,12 @@ int pack_verify(const std::string& archive, NameCharset charset, uint32_t thread
     run_in_order(command_pool_limits(threads), make_job);
     progress_clear(progress);
     if (out_of_memory) {
-        fprintf(stderr, "arcpack: not enough memory\n");
+        fputs(ARCPACK_NO_MEMORY, stderr);
         return finish_standard_output(1);
     }
     uint32_t count = input.directory.header.entry_count;
     const std::string shown = printable_name(archive);
-    if (unsound == 0) printf("%s: %u entries, all sound\n", shown.c_str(), count);
-    else printf("%s: %u of %u entries unsound\n", shown.c_str(), unsound, count);
+    if (unsound == 0) printf(VERIFY_ALL_SOUND, shown.c_str(), count);
+    else printf(VERIFY_SOME_UNSOUND, shown.c_str(), unsound, count);
     return finish_standard_output(unsound == 0 ? 0 : 1);
 }

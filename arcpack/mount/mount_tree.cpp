@@ -60,7 +60,13 @@ void build_mount_tree(const NameConverter& names, const std::vector<PacEntry>& e
             tree.left_out.push_back({i, "", why.empty() ? "cannot be written" : why});
             continue;
         }
-        why = flat && path.find('/') != std::string::npos ? MOUNT_WHY_FLAT_SLASH : place_entry(tree, i, path);
+        // Flat, the file is the one extract's path lands on in an empty folder.
+        std::string file = path;
+        if (flat && !flat_file_in_empty_folder(path, names.charset, file)) {
+            why = MOUNT_WHY_FLAT_SLASH;
+        } else {
+            why = place_entry(tree, i, file);
+        }
         if (!why.empty()) tree.left_out.push_back({i, path, why});
     }
 }

@@ -48,7 +48,8 @@ constexpr const char* MOUNT_WHY_FLAT_SLASH = "holds '/', which makes a folder (-
 // output_path_of_entry refuses is left out with its reason; a later entry of the same path
 // takes the file's place (extract's last write wins); an entry whose folder is already a file,
 // or whose path is already a folder, is left out (extract cannot write it either). With flat
-// the paths are the names as they stand and no folder is made: a path holding '/' is left out.
+// each file is the one extract --flat writes into an empty folder (flat_file_in_empty_folder:
+// "./x" is x) and no folder is made: a path that needs a folder is left out.
 void build_mount_tree(const NameConverter& names, const std::vector<PacEntry>& entries, bool flat, MountTree& tree);
 
 // The node of a path as FUSE gives it ("/", "/a/b.txt"); MOUNT_NO_ENTRY when there is none.

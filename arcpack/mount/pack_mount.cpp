@@ -2,14 +2,8 @@
 
 #define FUSE_USE_VERSION 312
 #include <fuse_lowlevel.h>
-#include <linux/fuse.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -27,87 +21,18 @@
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <syslog.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "archive_input.h"
 #include "arcpack_support.h"
-#include "io_primitives.h"
-#include "mount_cache.h"
-#include "mount_messages.h"
-#include "mount_stream.h"
-#include "mount_tree.h"
 #include "entry_problem.h"
+#include "io_primitives.h"
+#include "mount_messages.h"
+#include "mount_state.h"
 #include "printable_name.h"
 
 namespace {
-
-// Where an entry is in reading ahead. The kernel knows a listed file only once the lister has
-// read the listing's reply, which may come after the file's store: a file the kernel did not
-// know yet is queued once more by the next open in its folder.
-enum AheadState : uint8_t {
-    AHEAD_NOT_YET,  // never queued
-    AHEAD_QUEUED,   // queued (or being read ahead)
-    AHEAD_AGAIN,    // read ahead, but the kernel did not know the file: may be queued once more
-    AHEAD_DONE,     // read ahead, or its reader's to read
-};
-
-// The files read ahead of their readers, on threads of their own: the files after the one
-// opened (or from the first, on a listing), in their folder's order (the order a walk of the
-// folder reads them in), decoded into the cache and put into the kernel's cache of each file.
-struct Prefetch {
-    std::mutex lock;
-    std::condition_variable work;
-    std::deque<size_t> queue;    // the nodes of the files to read ahead
-    std::vector<uint8_t> ahead;  // per entry: an AheadState
-    size_t depth = 0;            // how many files after the one opened, at the most
-    uint64_t bytes = 0;          // how many bytes of their ahead_size, at the most
-    bool stopping = false;
-    std::vector<std::thread> threads;
-};
-
-// Everything a mounted archive needs, shared by FUSE's threads: fixed once mounted but for the
-// cache (its own lock) and the flags of what was already logged.
-struct MountState {
-    std::string archive_path;  // absolute: the daemon works from "/"
-    std::string archive_shown;
-    ArchiveInput input;
-    MountTree tree;
-    std::vector<std::string> path_of;               // per node: its path in the tree ("" for the root)
-    std::vector<std::string> shown;                 // per entry: its path as the log names it
-    std::vector<std::string> stored_problem;        // per stored entry: verify's reason, "" when sound
-    std::unique_ptr<std::atomic<bool>[]> reported;  // per entry: its damage is logged
-    MountCache cache;
-    MountStreams streams;     // the entries too large for the cache
-    struct stat identity {};  // the archive when mounted: device, inode, size, modification time
-    uint64_t total_size = 0;  // every file's size, for statfs
-    bool foreground = false;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    std::atomic<bool> changed{false};  // the archive changed: nothing more is served
-    Prefetch prefetch;
-    struct fuse_session* session = nullptr;  // for what is put into the kernel's cache ahead of reads
-};
-
-template <typename... Args>
-void log_line(const MountState& state, const char* format, Args... args)
-{
-    char line[1024];
-    snprintf(line, sizeof line, format, args...);
-    if (state.foreground) {
-        fprintf(stderr, "arcpack: %s\n", line);
-    } else {
-        syslog(LOG_ERR, "%s", line);
-    }
-}
-
-// Whether the archive read the entry's stored bytes as they are: the method copies them
-// (a value outside 1 to 4, or zlib-or-stored's entry kept as it was).
-bool stored_as_is(PacMethod method, const PacEntry& entry)
-{
-    if (method == PAC_METHOD_ZLIB_OR_STORED) return entry.stored_size == entry.unpacked_size;
-    return method < PAC_METHOD_LZSS || method > PAC_METHOD_ZLIB_OR_STORED;
-}
 
 // verify's reason for a stored entry, from the directory alone: its bytes are read as they are.
 std::string stored_entry_problem(const PacEntry& entry, uint64_t archive_size)
@@ -116,32 +41,6 @@ std::string stored_entry_problem(const PacEntry& entry, uint64_t archive_size)
     data.status = mount_directory_status(entry, archive_size);
     data.produced_size = std::min(entry.stored_size, entry.unpacked_size);
     return entry_problem_of(entry, data);
-}
-
-bool same_time(const struct timespec& a, const struct timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool same_content(const struct stat& a, const struct stat& b)
-{
-    return a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim);
-}
-
-// Whether the archive changed through the descriptor read from (its size or modification
-// time) or, with by_name, under its name (another file put there); logged the first time.
-bool archive_changed(MountState& state, bool by_name)
-{
-    if (state.changed.load()) return true;
-    struct stat now {};
-    bool changed = fstat(state.input.fd.get(), &now) != 0 || !same_content(now, state.identity);
-    if (!changed && by_name) {
-        changed = stat(state.archive_path.c_str(), &now) != 0 || now.st_dev != state.identity.st_dev ||
-                  now.st_ino != state.identity.st_ino || !same_content(now, state.identity);
-    }
-    if (changed && !state.changed.exchange(true))
-        log_line(state, MOUNT_LOG_CHANGED, printable_name(state.archive_shown).c_str());
-    return changed;
 }
 
 // How long the kernel keeps names and attributes: nothing of the tree changes while mounted.
@@ -219,190 +118,7 @@ void mount_getattr(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info*)
     fuse_reply_attr(req, &st, MOUNT_TIMEOUT);
 }
 
-// Logs an entry's damage once.
-void report_damage(MountState& state, size_t entry, const std::string& why)
-{
-    if (!state.reported[entry].exchange(true))
-        log_line(state, MOUNT_LOG_DAMAGED, printable_name(state.shown[entry]).c_str(), why.c_str());
-}
-
-// How much of a file goes to the kernel in one store.
-constexpr size_t MOUNT_STORE_STEP = size_t{1} << 20;
-
-// Puts count bytes of a file's content at offset into the kernel's cache of it (a store
-// notice of the FUSE protocol, written on the session's device as FUSE writes replies), so
-// that its reads find them there and the reader spends no request on them; 0 when stored,
-// else the error: ENOENT when the kernel does not know the file (not looked up yet, or
-// forgotten), another when the file system ends. Written here rather than through FUSE,
-// which prints its refusals.
-int store_in_kernel(MountState& state, size_t node, uint64_t offset, char* data, size_t count)
-{
-    struct fuse_notify_store_out store {};
-    store.nodeid = node + 1;
-    store.offset = offset;
-    store.size = static_cast<uint32_t>(count);
-    struct fuse_out_header header {};
-    header.len = static_cast<uint32_t>(sizeof header + sizeof store + count);
-    header.error = FUSE_NOTIFY_STORE;
-    struct iovec parts[3] = {{&header, sizeof header}, {&store, sizeof store}, {data, count}};
-    ssize_t wrote = 0;
-    do {
-        wrote = writev(fuse_session_fd(state.session), parts, 3);
-    } while (wrote < 0 && errno == EINTR);
-    if (wrote < 0) return errno;
-    return wrote == static_cast<ssize_t>(header.len) ? 0 : EIO;
-}
-
-// A file's content goes to the kernel a step at a time, each step copied into a buffer of its
-// own first (a decoded one out of the cache, a stored one from the archive): the kernel may
-// make a store wait for a read of the same file, whose reply may wait for room in the cache,
-// so that nothing of the cache is held while storing. take(at, count, buffer) gives the step's
-// bytes, false when it cannot (an entry evicted from the cache: its reads decode it again; an
-// archive cut short). Ends there or when the kernel takes no more; true when that was at
-// the first step because the kernel did not know the file.
-template <typename Take>
-bool store_file(MountState& state, size_t node, uint64_t size, Take take)
-{
-    std::unique_ptr<char[]> step(new (std::nothrow) char[MOUNT_STORE_STEP]);
-    if (!step) return false;
-    for (uint64_t at = 0; at < size; at += MOUNT_STORE_STEP) {
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(MOUNT_STORE_STEP, size - at));
-        if (!take(at, count, step.get())) return false;
-        const int error = store_in_kernel(state, node, at, step.get(), count);
-        if (error != 0) return at == 0 && error == ENOENT;
-    }
-    return false;
-}
-
-// The kernel forgets what it holds of a file: bytes read across a change of the archive are
-// no entry's.
-void forget_in_kernel(MountState& state, size_t node)
-{
-    fuse_lowlevel_notify_inval_inode(state.session, node + 1, 0, 0);
-}
-
-bool store_decoded(MountState& state, size_t node, size_t entry, uint64_t size)
-{
-    return store_file(state, node, size, [&](uint64_t at, size_t count, char* out) {
-        size_t got = 0;
-        const bool held = peek_mount_cache(state.cache, entry, [&](const MountContent& content) {
-            got = copy_mount_content(content, at, count, out);
-        });
-        return held && got == count;
-    });
-}
-
-// A stored entry's bytes as they stand in the archive, unless it changed meanwhile.
-bool store_stored(MountState& state, size_t node, const PacEntry& entry)
-{
-    bool stored_any = false;
-    const bool unknown = store_file(state, node, entry.unpacked_size, [&](uint64_t at, size_t count, char* out) {
-        size_t got = 0;
-        const bool read = io_pread(state.input.fd.get(), out, count, entry.offset + at, got) && got == count &&
-                          !archive_changed(state, false);
-        stored_any = stored_any || read;
-        return read;
-    });
-    if (stored_any && archive_changed(state, false)) forget_in_kernel(state, node);
-    return unknown;
-}
-
-// Reads the queued files ahead of their readers until the file system ends: each is decoded
-// into the cache, then put into the kernel's cache of the file (a stored one straight from
-// the archive).
-void prefetch_entries(MountState& state)
-{
-    // Work done ahead gives way: a woken decoder does not preempt the threads that answer
-    // requests (nor the reader), whose replies wait for them.
-    struct sched_param batch {};
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
-    Prefetch& prefetch = state.prefetch;
-    for (;;) {
-        size_t node = 0;
-        {
-            std::unique_lock<std::mutex> guard(prefetch.lock);
-            prefetch.work.wait(guard, [&] { return prefetch.stopping || !prefetch.queue.empty(); });
-            if (prefetch.stopping) return;
-            node = prefetch.queue.front();
-            prefetch.queue.pop_front();
-        }
-        const size_t entry = state.tree.nodes[node].entry;
-        const PacEntry& e = state.input.directory.entries[entry];
-        bool unknown = false;
-        if (stored_as_is(state.input.directory.header.method, e)) {
-            if (state.stored_problem[entry].empty()) unknown = store_stored(state, node, e);
-        } else {
-            std::string why;
-            const MountReadStatus status = prefetch_mount_cache(state.cache, entry, mount_reservation(e), why);
-            if (status == MOUNT_READ_DAMAGED && !why.empty()) report_damage(state, entry, why);
-            if (status == MOUNT_READ_OK) unknown = store_decoded(state, node, entry, e.unpacked_size);
-        }
-        std::lock_guard<std::mutex> guard(prefetch.lock);
-        uint8_t& ahead = prefetch.ahead[entry];
-        if (ahead == AHEAD_QUEUED) ahead = unknown ? AHEAD_AGAIN : AHEAD_DONE;
-    }
-}
-
-// The bytes that reading a file ahead holds (decoded ones in the cache, stored ones in the
-// kernel's cache alone); 0 for a file that is not read ahead (a streamed one, or a stored one
-// as large as those).
-uint64_t ahead_size(const MountState& state, const PacEntry& entry)
-{
-    if (stored_as_is(state.input.directory.header.method, entry))
-        return entry.unpacked_size <= std::min(MOUNT_STREAM_ABOVE, state.cache.budget) ? entry.unpacked_size : 0;
-    return mount_streamed(entry, state.cache.budget) ? 0 : mount_reservation(entry);
-}
-
-// Queues the files of a folder from its child `first` on, up to the prefetch depth; the
-// entry `own` is its reader's to read (MOUNT_NO_ENTRY: none).
-void prefetch_from(MountState& state, size_t folder, size_t first, size_t own)
-{
-    Prefetch& prefetch = state.prefetch;
-    if (prefetch.threads.empty() || state.session == nullptr) return;
-    const std::vector<size_t>& siblings = state.tree.nodes[folder].children;
-    size_t added = 0;
-    {
-        std::lock_guard<std::mutex> guard(prefetch.lock);
-        if (own != MOUNT_NO_ENTRY && prefetch.ahead[own] != AHEAD_QUEUED) prefetch.ahead[own] = AHEAD_DONE;
-        size_t taken = 0;
-        uint64_t bytes = 0;
-        const size_t last = std::min(siblings.size(), first + 4 * prefetch.depth);
-        for (size_t k = first; k < last && taken < prefetch.depth && bytes < prefetch.bytes; ++k) {
-            const MountNode& next = state.tree.nodes[siblings[k]];
-            if (next.folder) continue;
-            const uint64_t size = ahead_size(state, state.input.directory.entries[next.entry]);
-            if (size == 0) continue;
-            ++taken;
-            bytes += size;
-            uint8_t& ahead = prefetch.ahead[next.entry];
-            if (ahead != AHEAD_NOT_YET && ahead != AHEAD_AGAIN) continue;
-            ahead = ahead == AHEAD_NOT_YET ? AHEAD_QUEUED : AHEAD_DONE;
-            prefetch.queue.push_back(siblings[k]);
-            ++added;
-        }
-    }
-    for (size_t k = 0; k < added; ++k) prefetch.work.notify_one();
-}
-
-// Queues the decoded files after node in its folder (the ones a walk of the folder reads next).
-void prefetch_after(MountState& state, size_t node_index)
-{
-    const MountNode& node = state.tree.nodes[node_index];
-    prefetch_from(state, node.parent, node.place + 1, node.entry);
-}
-
-void stop_prefetch(MountState& state)
-{
-    {
-        std::lock_guard<std::mutex> guard(state.prefetch.lock);
-        state.prefetch.stopping = true;
-    }
-    state.prefetch.work.notify_all();
-    for (std::thread& t : state.prefetch.threads) t.join();
-    state.prefetch.threads.clear();
-}
-
-void mount_destroy(void* data) { stop_prefetch(*static_cast<MountState*>(data)); }
+void mount_destroy(void* data) { stop_mount_ahead(*static_cast<MountState*>(data)); }
 
 void mount_opendir(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi)
 {
@@ -451,7 +167,7 @@ void list_folder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool
         used += wanted;
     }
     fuse_reply_buf(req, buffer.data(), used);
-    if (offset <= 0) prefetch_from(state, index, 0, MOUNT_NO_ENTRY);  // a listing comes before the reads of a walk
+    if (offset <= 0) read_ahead_from(state, index, 0, MOUNT_NO_ENTRY);  // a listing comes before the reads of a walk
 }
 
 void mount_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, struct fuse_file_info*)
@@ -489,7 +205,7 @@ void mount_open(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi)
     fi->keep_cache = 1;  // the content never changes: a changed archive is refused
     fi->noflush = 1;     // nothing to write back at a close
     fuse_reply_open(req, fi);
-    prefetch_after(state, index);
+    read_ahead_after(state, index);
 }
 
 // Replies with count bytes of content from offset, straight from the cache's memory; the fill
@@ -615,14 +331,7 @@ void mount_init(void* data, struct fuse_conn_info* connection)
     // The threads start here, in the daemon (a fork keeps no thread).
     MountState& state = *static_cast<MountState*>(data);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads = std::min(16u, cores);
-    state.prefetch.depth = 4 * threads;
-    state.prefetch.bytes = state.cache.budget / 4;  // what was read stays beside what comes
-    try {
-        for (unsigned k = 0; k < threads; ++k) state.prefetch.threads.emplace_back(prefetch_entries, std::ref(state));
-    } catch (const std::exception&) {
-        // Fewer threads (or none): reads still decode their own entries.
-    }
+    start_mount_ahead(state, std::min(16u, cores));
 }
 
 // Every change is refused: the file system is read-only.
@@ -723,7 +432,7 @@ bool prepare_mount(const MountRequest& request, MountState& state)
     state.shown.assign(entries.size(), "");
     state.stored_problem.assign(entries.size(), "");
     state.reported = std::make_unique<std::atomic<bool>[]>(entries.size());
-    state.prefetch.ahead.assign(entries.size(), AHEAD_NOT_YET);
+    state.ahead.state.assign(entries.size(), AHEAD_NOT_YET);
     for (size_t i = 0; i < entries.size(); ++i) {
         state.shown[i] = pac_entry_name(entries[i]);
         if (stored_as_is(state.input.directory.header.method, entries[i]))
@@ -809,7 +518,7 @@ int pack_mount(const MountRequest& request)
     fuse_loop_cfg_destroy(config);
     fuse_remove_signal_handlers(session);
     // The threads that read ahead write to the session's device: they end before it closes.
-    stop_prefetch(*state);
+    stop_mount_ahead(*state);
     fuse_session_unmount(session);
     fuse_session_destroy(session);
     fuse_opt_free_args(&args);

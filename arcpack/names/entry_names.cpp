@@ -76,7 +76,7 @@ char archive_separator(const std::vector<PacEntry>& entries)
         const NameParts parts = split_entry_name(pac_entry_name(e));
         if (!parts.separators.empty()) return parts.separators[0];
     }
-    return '/';
+    return '\\';
 }
 
 char separator_byte(EntrySeparator separator)
@@ -160,6 +160,31 @@ bool output_path_of_entry(const NameConverter& names, const std::string& entry, 
         }
     }
     return true;
+}
+
+bool flat_file_in_empty_folder(const std::string& path, NameCharset charset, std::string& file)
+{
+    size_t start = 0;
+    for (size_t k = 0; k <= path.size(); ++k) {
+        const unsigned char b = k < path.size() ? static_cast<unsigned char>(path[k]) : 0;
+        // Where '\\' separates, a code page 932 character's second byte does not.
+        if (HOST_BACKSLASH_SEPARATES && charset == NAMES_RAW && k + 1 < path.size() && cp932_lead_byte(b) &&
+            cp932_trail_byte(static_cast<unsigned char>(path[k + 1]))) {
+            ++k;
+            continue;
+        }
+        const bool separator = b == '/' || (HOST_BACKSLASH_SEPARATES && b == '\\');
+        if (!separator && k < path.size()) continue;
+        const std::string component = path.substr(start, k - start);
+        if (k == path.size()) {
+            if (component.empty() || component == ".") return false;
+            file = component;
+            return true;
+        }
+        if (!component.empty() && component != ".") return false;
+        start = k + 1;
+    }
+    return false;
 }
 
 std::string entry_refusal_of_file(const std::string& file, const std::string& name)

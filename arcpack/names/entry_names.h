@@ -55,7 +55,7 @@ NameParts split_file_name(const std::string& name, NameCharset charset);
 std::string join_name_parts(const NameParts& parts, char separator);
 
 // The separator an archive's names use: the one of its first entry that lies in a folder,
-// '/' when no entry does.
+// '\\' (the games' own) when no entry does.
 char archive_separator(const std::vector<PacEntry>& entries);
 
 // The byte of an EntrySeparator, 0 for ENTRY_SEPARATOR_AS_GIVEN.
@@ -93,6 +93,14 @@ std::string entry_refusal_of_file(const std::string& file, const std::string& na
 // or create refuse, and on Windows the names Windows would not keep as plain files.
 bool output_path_of_entry(const NameConverter& names, const std::string& entry, bool flat, std::string& path,
                           std::string& why);
+
+// The file an extract --flat path (output_path_of_entry's, flat) lands on in an empty folder,
+// as the host reads the path: its empty and "." folder components are the folder itself, so
+// "./x" and ".//y" are the files x and y ('\\' a separator only where the host splits at it,
+// and there not as the second byte of a code page 932 character when charset is NAMES_RAW).
+// False when the path needs a folder (a folder component of another name: an empty folder has
+// none, and --flat makes none) or names no file (it ends in a separator or ".").
+bool flat_file_in_empty_folder(const std::string& path, NameCharset charset, std::string& file);
 
 // The name list and the messages show for an entry: the entry name, converted with
 // --names utf8 (every separator kept). False with a reason when it does not convert.

@@ -10,6 +10,7 @@
 #include "io_primitives.h"
 #include "pac_writer.h"
 #include "printable_name.h"
+#include "run_messages.h"
 
 namespace {
 
@@ -87,6 +88,6 @@ bool open_archive_input(const std::string& name, ArchiveInput& input)
 {
     std::string why;
     if (read_archive_input(name, input, why)) return true;
-    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
+    fprintf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), why.c_str());
     return false;
 }

@@ -9,6 +9,7 @@
 #include "archive_output.h"
 #include "le_bytes.h"
 #include "printable_name.h"
+#include "run_messages.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int finish_standard_output(int status)
 {
     errno = 0;
     if (fflush(stdout) == 0 && !ferror(stdout)) return status;
-    fprintf(stderr, "arcpack: standard output: write failed (%s)\n", strerror(errno != 0 ? errno : EIO));
+    fprintf(stderr, ARCPACK_STDOUT_FAILED, strerror(errno != 0 ? errno : EIO));
     return 1;
 }
 
@@ -75,24 +76,16 @@ std::string first_word_label(uint32_t word)
     return shown + " \"" + std::string(reinterpret_cast<const char*>(bytes), 4) + "\"";
 }
 
-void print_usage(FILE* stream, const char* program)
-{
-    std::string text = ARCPACK_USAGE;
-    const std::string name = program;
-    for (size_t at = 0; (at = text.find("%s", at)) != std::string::npos; at += name.size()) text.replace(at, 2, name);
-    fputs(text.c_str(), stream);
-}
-
 bool open_name_converter(NameConverter& names, NameCharset charset)
 {
     if (names.open(charset)) return true;
-    fprintf(stderr, "arcpack: no conversion between code page 932 and UTF-8 (%s)\n", strerror(errno));
+    fprintf(stderr, ARCPACK_NO_CONVERTER, strerror(errno));
     return false;
 }
 
 void report_name_problem(const std::string& name, const std::string& why)
 {
-    fprintf(stderr, "arcpack: %s: %s\n", printable_name(name).c_str(), why.c_str());
+    fprintf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), why.c_str());
 }
 
 void report_archive_failure(const std::string& archive, const ArchiveWriteFailure& failure, const char* outcome,
@@ -102,7 +95,7 @@ void report_archive_failure(const std::string& archive, const ArchiveWriteFailur
         std::string reason = strerror(failure.space_error);
         if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
             reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-        fprintf(stderr, "arcpack: %s %s: %s\n", printable_name(archive).c_str(), outcome, reason.c_str());
+        fprintf(stderr, ARCPACK_ARCHIVE_NO_ROOM, printable_name(archive).c_str(), outcome, reason.c_str());
         return;
     }
     if (!failure.message.empty()) {
@@ -111,10 +104,10 @@ void report_archive_failure(const std::string& archive, const ArchiveWriteFailur
     } else {
         report_name_problem(failure.name, failure.why);
     }
-    fprintf(stderr, "arcpack: %s %s\n", printable_name(archive).c_str(), outcome);
+    fprintf(stderr, ARCPACK_ARCHIVE_OUTCOME, printable_name(archive).c_str(), outcome);
 }
 
 void report_written_on_interrupt(const std::string& archive)
 {
-    fprintf(stderr, "arcpack: %s written; interrupted as it took its name\n", printable_name(archive).c_str());
+    fprintf(stderr, ARCPACK_WRITTEN_ON_INTERRUPT, printable_name(archive).c_str());
 }

@@ -31,26 +31,39 @@ constexpr uint32_t MAX_THREADS = 1024;
 // mount's largest --cache, in MiB (1 TiB).
 constexpr uint32_t MAX_CACHE_MIB = 1u << 20;
 
+// An empty name (an unset shell variable, most often) is never taken for the current folder
+// or for nothing: false with "ROLE '': empty name".
+bool value_named(const std::string& value, const char* role, std::string& message)
+{
+    if (!value.empty()) return true;
+    message = std::string(role) + " '': empty name";
+    return false;
+}
+
 using OptionSetter = bool (*)(CommandLine& line, const std::string& value, std::string& message);
 
+// One option: what the parser, the synopsis and the options block of the usage text are all
+// made from. The table's order is the order of the synopsis and of the options block.
 struct OptionEntry {
     const char* name;
-    bool takes_value;
-    unsigned commands;
+    const char* value;   // the value's placeholder in the synopsis ("METHOD"); nullptr: takes none
+    unsigned commands;   // FOR_*: the commands that take it
+    const char* inside;  // the option in whose brackets the synopsis writes it ("--like"), or nullptr
+    const char* help;    // its lines in the options block, or nullptr: the commands' paragraphs say it
     OptionSetter set;
 };
 
 const OptionEntry OPTIONS[] = {
-    {"-m", true, FOR_CREATE,
+    {"-m", "METHOD", FOR_CREATE, nullptr, nullptr,
      [](CommandLine& l, const std::string& v, std::string& m) {
          l.method_given = true;
          if (method_from_name(v, l.method)) return true;
          m = "-m " + v + ": unknown method (accepted: " + METHOD_CHOICES + ")";
          return false;
      }},
-    {"--packed-directory", false, FOR_CREATE,
+    {"--packed-directory", nullptr, FOR_CREATE, nullptr, nullptr,
      [](CommandLine& l, const std::string&, std::string&) { return l.packed_directory = true; }},
-    {"--first-word", true, FOR_CREATE,
+    {"--first-word", "VALUE", FOR_CREATE, nullptr, nullptr,
      [](CommandLine& l, const std::string& v, std::string& m) {
          l.first_word_given = true;
          if (first_word_from_text(v, l.first_word)) return true;
@@ -59,43 +72,46 @@ const OptionEntry OPTIONS[] = {
              "characters)";
          return false;
      }},
-    {"--like", true, FOR_CREATE,
-     [](CommandLine& l, const std::string& v, std::string&) {
+    {"--like", "ORIGINAL", FOR_CREATE, nullptr, nullptr,
+     [](CommandLine& l, const std::string& v, std::string& m) {
          l.like = v;
-         return true;
+         return value_named(v, "--like", m);
      }},
-    {"--allow-missing", false, FOR_CREATE,
+    {"--allow-missing", nullptr, FOR_CREATE, "--like", nullptr,
      [](CommandLine& l, const std::string&, std::string&) { return l.allow_missing = true; }},
-    {"--force", false, FOR_REWRITE, [](CommandLine& l, const std::string&, std::string&) { return l.force = true; }},
-    {"--no-wait", false, FOR_REWRITE,
-     [](CommandLine& l, const std::string&, std::string&) { return l.no_wait = true; }},
-    {"-T", true, FOR_CREATE | FOR_UPDATE,
-     [](CommandLine& l, const std::string& v, std::string&) {
+    {"--json", nullptr, FOR_LIST, nullptr, nullptr,
+     [](CommandLine& l, const std::string&, std::string&) { return l.json = true; }},
+    {"-T", "LIST", FOR_CREATE | FOR_UPDATE, nullptr,
+     "create, update: reads FILEs from LIST (- for standard input), one a line\n"
+     "(LF or CR LF), NUL-separated with --null",
+     [](CommandLine& l, const std::string& v, std::string& m) {
          l.lists.push_back(v);
-         return true;
+         return value_named(v, "-T", m);
      }},
-    {"--null", false, FOR_CREATE | FOR_UPDATE,
+    {"--null", nullptr, FOR_CREATE | FOR_UPDATE, "-T", nullptr,
      [](CommandLine& l, const std::string&, std::string&) { return l.null_separated = true; }},
-    {"-C", true, FOR_CREATE | FOR_UPDATE | FOR_EXTRACT,
+    {"-C", "DIR", FOR_CREATE | FOR_UPDATE | FOR_EXTRACT, nullptr,
+     "create, update: FILEs are read in DIR, names stored relative to it;\n"
+     "extract: the folder written beneath",
      [](CommandLine& l, const std::string& v, std::string& m) {
          l.folder = v;
-         if (!v.empty()) return true;
-         m = "-C: the folder name is empty";
-         return false;
+         return value_named(v, "-C", m);
      }},
-    {"--names", true, FOR_REWRITE | FOR_EXTRACT | FOR_LIST | FOR_VERIFY | FOR_MOUNT,
+    {"--names", "utf8", FOR_REWRITE | FOR_EXTRACT | FOR_LIST | FOR_VERIFY | FOR_MOUNT, nullptr,
+     "file names and NAMEs are UTF-8, entry names Shift-JIS (code page 932)",
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (charset_from_option(v, l.names)) return true;
          m = "--names " + v + ": unknown name encoding (accepted: utf8)";
          return false;
      }},
-    {"-j", true, FOR_CREATE | FOR_UPDATE | FOR_EXTRACT | FOR_VERIFY,
+    {"--separator", "backslash|slash", FOR_CREATE, nullptr, nullptr,
      [](CommandLine& l, const std::string& v, std::string& m) {
-         if (u32_from_decimal(v, l.threads) && l.threads >= 1 && l.threads <= MAX_THREADS) return true;
-         m = "-j " + v + ": not a thread count (accepted: 1 to " + std::to_string(MAX_THREADS) + ")";
+         l.separator_given = true;
+         if (separator_from_option(v, l.separator)) return true;
+         m = "--separator " + v + ": not a separator (accepted: backslash, slash)";
          return false;
      }},
-    {"--level", true, FOR_CREATE,
+    {"--level", "1..9", FOR_CREATE, nullptr, nullptr,
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (v.size() == 1 && v[0] >= '1' && v[0] <= '9') {
              l.zlib_level = v[0] - '0';
@@ -104,27 +120,38 @@ const OptionEntry OPTIONS[] = {
          m = "--level " + v + ": not a zlib level (accepted: 1 to 9)";
          return false;
      }},
-    {"--quiet", false, FOR_REWRITE | FOR_EXTRACT | FOR_VERIFY,
-     [](CommandLine& l, const std::string&, std::string&) { return l.quiet = true; }},
-    {"--flat", false, FOR_EXTRACT | FOR_MOUNT,
+    {"--flat", nullptr, FOR_EXTRACT | FOR_MOUNT, nullptr, nullptr,
      [](CommandLine& l, const std::string&, std::string&) { return l.flat = true; }},
-    {"-O", false, FOR_EXTRACT, [](CommandLine& l, const std::string&, std::string&) { return l.to_stdout = true; }},
-    {"--separator", true, FOR_CREATE,
+    {"-O", nullptr, FOR_EXTRACT, nullptr, nullptr,
+     [](CommandLine& l, const std::string&, std::string&) { return l.to_stdout = true; }},
+    {"-j", "N", FOR_CREATE | FOR_UPDATE | FOR_EXTRACT | FOR_VERIFY, nullptr,
+     "create and update encode, extract and verify decode on N threads (default:\n"
+     "every online core); the archive, and the files and messages of extract and\n"
+     "verify, are the same for every N",
      [](CommandLine& l, const std::string& v, std::string& m) {
-         l.separator_given = true;
-         if (separator_from_option(v, l.separator)) return true;
-         m = "--separator " + v + ": not a separator (accepted: backslash, slash)";
+         if (u32_from_decimal(v, l.threads) && l.threads >= 1 && l.threads <= MAX_THREADS) return true;
+         m = "-j " + v + ": not a thread count (accepted: 1 to " + std::to_string(MAX_THREADS) + ")";
          return false;
      }},
-    {"--json", false, FOR_LIST, [](CommandLine& l, const std::string&, std::string&) { return l.json = true; }},
-    {"--cache", true, FOR_MOUNT,
+    {"--force", nullptr, FOR_REWRITE, nullptr,
+     "create, update, delete, rename: replace an ARCHIVE that other hard links\n"
+     "lead to (create: or a file that is no archive)",
+     [](CommandLine& l, const std::string&, std::string&) { return l.force = true; }},
+    {"--no-wait", nullptr, FOR_REWRITE, nullptr,
+     "create, update, delete, rename: fail when another arcpack is changing\n"
+     "ARCHIVE, instead of waiting",
+     [](CommandLine& l, const std::string&, std::string&) { return l.no_wait = true; }},
+    {"--quiet", nullptr, FOR_REWRITE | FOR_EXTRACT | FOR_VERIFY, nullptr, "no progress on standard error",
+     [](CommandLine& l, const std::string&, std::string&) { return l.quiet = true; }},
+    {"--cache", "MiB", FOR_MOUNT, nullptr, "mount: the most the decoded entries held take, in MiB (default 256)",
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (u32_from_decimal(v, l.cache_mib) && l.cache_mib <= MAX_CACHE_MIB) return true;
          m = "--cache " + v + ": not a size in MiB (accepted: 0 to " + std::to_string(MAX_CACHE_MIB) + ")";
          return false;
      }},
-    {"-f", false, FOR_MOUNT, [](CommandLine& l, const std::string&, std::string&) { return l.foreground = true; }},
-    {"--port", true, FOR_VIEW,
+    {"-f", nullptr, FOR_MOUNT, nullptr, "mount: stays in the foreground; its messages go to standard error",
+     [](CommandLine& l, const std::string&, std::string&) { return l.foreground = true; }},
+    {"--port", "N", FOR_VIEW, nullptr, "view: listens on port N of 127.0.0.1 (default: a free one)",
      [](CommandLine& l, const std::string& v, std::string& m) {
          uint32_t port = 0;
          if (u32_from_decimal(v, port) && port >= 1 && port <= 65535) {
@@ -134,30 +161,98 @@ const OptionEntry OPTIONS[] = {
          m = "--port " + v + ": not a port (accepted: 1 to 65535)";
          return false;
      }},
-    {"--no-browser", false, FOR_VIEW,
+    {"--no-browser", nullptr, FOR_VIEW, nullptr, "view: prints the address only, opens no browser",
      [](CommandLine& l, const std::string&, std::string&) { return l.no_browser = true; }},
 };
 
-struct CommandWord {
+// One command: its word, its operands and its paragraph in the usage text. The table's order
+// is the order of the synopsis and of the commands block.
+struct CommandEntry {
     const char* word;
     ArcpackCommand command;
+    const char* operands;
+    const char* paragraph;
 };
 
-// In the order the message about an unknown command lists them.
-constexpr CommandWord COMMANDS[] = {
-    {"list", ARCPACK_LIST},     {"verify", ARCPACK_VERIFY},   {"extract", ARCPACK_EXTRACT}, {"create", ARCPACK_CREATE},
-    {"update", ARCPACK_UPDATE}, {"delete", ARCPACK_DELETE},   {"rename", ARCPACK_RENAME},   {"view", ARCPACK_VIEW},
+constexpr CommandEntry COMMANDS[] = {
+    {"create", ARCPACK_CREATE, "ARCHIVE FILE...",
+     "writes ARCHIVE with one entry per FILE, in the order given, each named as given;\n"
+     "a folder as FILE stands for the files beneath it, in byte order of their paths\n"
+     "(symbolic links passed over); -m chooses the method of every entry: stored\n"
+     "(default), lzss, huffman, zlib, zlib-or-stored, in any case, or the number list\n"
+     "prints; --packed-directory puts the directory Huffman-coded at the archive's\n"
+     "tail; --first-word sets the header's first word (a number, or four characters\n"
+     "such as \"PAC \"); --like takes method, placement, first word and entry order\n"
+     "from ORIGINAL (its entries with no FILE are refused unless --allow-missing,\n"
+     "but one of stored size 0, which no extractor writes, is kept as it is); an\n"
+     "existing ARCHIVE that is not an archive is refused unless --force; --level sets\n"
+     "zlib's level (default 9, the smallest); --separator joins the folders of every\n"
+     "name by '\\' or '/' (default: '\\', as the games' archives; with --like: ORIGINAL's)"},
+    {"update", ARCPACK_UPDATE, "ARCHIVE FILE...",
+     "replaces the entries named as FILEs and appends the other FILEs (a folder: the\n"
+     "files beneath it); every other entry's stored bytes are copied as they are; a\n"
+     "FILE names the entry of the same folders and name whether either uses '/' or '\\'"},
+    {"delete", ARCPACK_DELETE, "ARCHIVE NAME...",
+     "removes the entries NAMEs name; every other entry's stored bytes are copied as\n"
+     "they are, in their order, under the archive's method, placement and first word"},
+    {"rename", ARCPACK_RENAME, "ARCHIVE OLD NEW",
+     "gives the entry OLD names the name NEW; its stored bytes and every other entry\n"
+     "stay as they are"},
+    {"extract", ARCPACK_EXTRACT, "ARCHIVE [NAME...]",
+     "writes every entry, or the NAMEs, beneath DIR (default: the current folder),\n"
+     "its folders made from the names; a NAME that is a folder stands for every entry\n"
+     "beneath it, and a NAME may hold the wildcards *, ? and [...] (quoted for the\n"
+     "shell), matched against the names with '/' between folders; --flat keeps each\n"
+     "name as it stands, as arcspill writes it, and makes no folder; -O writes the\n"
+     "entries' bytes to standard output instead, one after another"},
+    {"list", ARCPACK_LIST, "ARCHIVE",
+     "prints the placement, the first word, the method and one line per entry:\n"
+     "name, offset, stored size, unpacked size, separated by tabs; --json for scripts"},
+    {"verify", ARCPACK_VERIFY, "ARCHIVE",
+     "decodes every entry in memory and reports each one that is truncated or does\n"
+     "not decode; exit status 0 only when all are sound"},
+    {"view", ARCPACK_VIEW, "ARCHIVE",
+     "serves ARCHIVE read-only to this machine's browser until Ctrl+C: its tree,\n"
+     "pictures, texts and composed event pictures; prints the address (with its\n"
+     "session token) and opens it in the browser unless --no-browser"},
 #ifdef KIT_HAVE_FUSE
-    {"mount", ARCPACK_MOUNT},   {"unmount", ARCPACK_UNMOUNT},
+    {"mount", ARCPACK_MOUNT, "ARCHIVE DIR",
+     "shows ARCHIVE's entries beneath the empty folder DIR as read-only files, in the\n"
+     "tree extract writes (--flat: as extract --flat writes them), each one decoded on\n"
+     "its first read; returns once DIR is mounted (-f: stays in the foreground, its\n"
+     "messages on standard error instead of the system log)"},
+    {"unmount", ARCPACK_UNMOUNT, "DIR", "ends the mount of DIR (fusermount3 -u DIR)"},
 #endif
 };
 
+// The order in which the message about an unknown command lists the commands.
+constexpr ArcpackCommand COMMANDS_LISTED[] = {
+    ARCPACK_LIST,   ARCPACK_VERIFY,  ARCPACK_EXTRACT, ARCPACK_CREATE,
+    ARCPACK_UPDATE, ARCPACK_DELETE,  ARCPACK_RENAME,  ARCPACK_VIEW,
+#ifdef KIT_HAVE_FUSE
+    ARCPACK_MOUNT,  ARCPACK_UNMOUNT,
+#endif
+};
+
+// The usage text's closing lines.
+#ifdef KIT_HAVE_FUSE
+#define ARCPACK_USAGE_BUILD_NOTE ""
+#else
+#define ARCPACK_USAGE_BUILD_NOTE "mount, unmount: not in this build (FUSE 3 not found)\n"
+#endif
+constexpr const char* USAGE_CLOSING =
+    "Options may come anywhere after COMMAND; -- ends them. ARCHIVE is a file, never -.\n"
+    "exit status: 0 success, 1 failure (a failed create, update, delete or rename leaves\n"
+    "ARCHIVE as it was), 2 wrong arguments\n" ARCPACK_USAGE_BUILD_NOTE;
+
 const char* word_of(ArcpackCommand command)
 {
-    for (const CommandWord& c : COMMANDS)
+    for (const CommandEntry& c : COMMANDS)
         if (c.command == command) return c.word;
     return "";
 }
+
+bool takes(const OptionEntry& option, ArcpackCommand command) { return (option.commands & (1u << command)) != 0; }
 
 // An argument in quotes, as the messages name it.
 std::string quoted(const std::string& word)
@@ -172,7 +267,7 @@ std::string quoted(const std::string& word)
 const OptionEntry* find_option(const std::string& name, ArcpackCommand command)
 {
     for (const OptionEntry& o : OPTIONS)
-        if (name == o.name && (o.commands & (1u << command)) != 0) return &o;
+        if (name == o.name && takes(o, command)) return &o;
     return nullptr;
 }
 
@@ -222,6 +317,23 @@ ParseOutcome check_operands(CommandLine& line, std::string& message)
     return PARSE_RUN;
 }
 
+// The role of operand k (0: ARCHIVE) in the command's synopsis.
+const char* operand_role(ArcpackCommand command, size_t k)
+{
+    if (k == 0) return command == ARCPACK_UNMOUNT ? "DIR" : "ARCHIVE";
+    switch (command) {
+    case ARCPACK_CREATE:
+    case ARCPACK_UPDATE:
+        return "FILE";
+    case ARCPACK_RENAME:
+        return k == 1 ? "OLD" : "NEW";
+    case ARCPACK_MOUNT:
+        return "DIR";
+    default:
+        return "NAME";
+    }
+}
+
 // One option at argv[i] (moving i past its value); PARSE_RUN when it was taken.
 ParseOutcome take_option(int argc, char** argv, int& i, CommandLine& line, std::string& message)
 {
@@ -237,108 +349,150 @@ ParseOutcome take_option(int argc, char** argv, int& i, CommandLine& line, std::
     if (option == nullptr)
         return wrong_shape(line, message,
                            "unknown option " + quoted(name) + " (see arcpack " + word_of(line.command) + " --help)");
-    if (has_inline && !option->takes_value)
+    if (has_inline && option->value == nullptr)
         return wrong_shape(line, message, "option " + quoted(name) + " takes no value");
-    if (option->takes_value && !has_inline) {
+    if (option->value != nullptr && !has_inline) {
         if (i + 1 >= argc) return wrong_shape(line, message, "option " + quoted(name) + " needs a value");
         value = argv[++i];
     }
     return option->set(line, value, message) ? PARSE_RUN : PARSE_WRONG;
 }
 
-// The usage text with program in place of each %s, as lines (without their line breaks).
-std::vector<std::string> usage_lines(const char* program)
+// Where the invocation name stands in the texts below until with_program puts it there.
+constexpr const char* PROGRAM_MARK = "%s";
+
+// The synopsis lines end before this width, the invocation name counted as PROGRAM_MARK.
+constexpr size_t SYNOPSIS_WIDTH = 110;
+
+// Where the commands' paragraphs and the options' lines begin in the usage text.
+constexpr size_t COMMAND_COLUMN = 9;
+constexpr size_t OPTION_COLUMN = 14;
+
+std::string with_program(std::string text, const char* program)
 {
-    std::string text = ARCPACK_USAGE;
     const std::string name = program;
-    for (size_t at = 0; (at = text.find("%s", at)) != std::string::npos; at += name.size()) text.replace(at, 2, name);
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return lines;
+    for (size_t at = 0; (at = text.find(PROGRAM_MARK, at)) != std::string::npos; at += name.size())
+        text.replace(at, 2, name);
+    return text;
 }
 
-// The usage text's blocks (separated by empty lines): the synopsis, the commands, the
-// options, the closing lines.
-std::vector<std::vector<std::string>> usage_blocks(const char* program)
+// Whether a command of options is in this build.
+bool in_build(unsigned commands)
 {
-    std::vector<std::vector<std::string>> blocks(1);
-    for (const std::string& l : usage_lines(program)) {
-        if (l.empty()) {
-            blocks.emplace_back();
-        } else {
-            blocks.back().push_back(l);
+    for (const CommandEntry& c : COMMANDS)
+        if ((commands & (1u << c.command)) != 0) return true;
+    return false;
+}
+
+// The synopsis item of option for command, with the options written inside it: "[-T LIST
+// [--null]]".
+std::string synopsis_item(const OptionEntry& option, ArcpackCommand command)
+{
+    std::string item = "[";
+    item += option.name;
+    if (option.value != nullptr) item.append(" ").append(option.value);
+    for (const OptionEntry& inner : OPTIONS)
+        if (inner.inside != nullptr && strcmp(inner.inside, option.name) == 0 && takes(inner, command)) {
+            item += ' ';
+            item += synopsis_item(inner, command);
         }
-    }
-    blocks.resize(4);
-    return blocks;
+    return item + "]";
 }
 
-// A line that continues the item above it: it starts with more spaces than indent.
-bool continues_item(const std::string& line, size_t indent)
+// The synopsis of command, its first line beginning with lead ("usage: " or as many spaces),
+// its items wrapped before width beneath the first of them; the operands go on a line of
+// their own when the options take more than one.
+std::vector<std::string> synopsis_lines(const CommandEntry& entry, const char* lead, size_t width)
 {
-    return line.size() > indent && line.find_first_not_of(' ') > indent;
-}
-
-// The lines of block from the first that starts with head to the last of its continuation.
-std::vector<std::string> usage_item(const std::vector<std::string>& block, const std::string& head, size_t column,
-                                    size_t indent)
-{
-    std::vector<std::string> item;
-    for (size_t k = 0; k < block.size() && item.empty(); ++k) {
-        if (block[k].compare(column, head.size(), head) != 0) continue;
-        item.push_back(block[k]);
-        while (k + 1 < block.size() && continues_item(block[k + 1], indent)) item.push_back(block[++k]);
-    }
-    return item;
-}
-
-// Where the synopsis lines hold the invocation name: behind "usage: " or seven spaces.
-constexpr size_t SYNOPSIS_COLUMN = 7;
-
-// The synopsis lines of command, the first beginning "usage: ".
-std::vector<std::string> command_synopsis(ArcpackCommand command, const char* program)
-{
-    std::vector<std::string> lines =
-        usage_item(usage_blocks(program)[0], std::string(program) + " " + word_of(command) + " ", SYNOPSIS_COLUMN,
-                   SYNOPSIS_COLUMN);
-    if (!lines.empty()) lines[0] = "usage: " + lines[0].substr(SYNOPSIS_COLUMN);
+    const std::string head = std::string(lead) + PROGRAM_MARK + " " + entry.word + " ";
+    std::vector<std::string> lines{head};
+    size_t on_line = 0;
+    auto add = [&](const std::string& item, bool own_line) {
+        if (on_line > 0 && (own_line || lines.back().size() + 1 + item.size() > width)) {
+            lines.emplace_back(head.size(), ' ');
+            on_line = 0;
+        }
+        if (on_line > 0) lines.back() += ' ';
+        lines.back() += item;
+        ++on_line;
+    };
+    for (const OptionEntry& o : OPTIONS)
+        if (o.inside == nullptr && takes(o, entry.command)) add(synopsis_item(o, entry.command), false);
+    add(entry.operands, lines.size() > 1);
     return lines;
+}
+
+// An item of the commands or options block: head, then text from column on, its further
+// lines indented to column.
+std::string block_item(const std::string& head, const char* text, size_t column)
+{
+    std::string item = head + std::string(column - head.size(), ' ');
+    for (const char* c = text; *c != '\0'; ++c) {
+        item += *c;
+        if (*c == '\n') item.append(column, ' ');
+    }
+    return item + "\n";
+}
+
+std::string option_item(const OptionEntry& option)
+{
+    std::string head = option.name;
+    if (option.value != nullptr) head.append(" ").append(option.value);
+    return block_item(head, option.help, OPTION_COLUMN);
+}
+
+const CommandEntry* command_entry(ArcpackCommand command)
+{
+    for (const CommandEntry& c : COMMANDS)
+        if (c.command == command) return &c;
+    return nullptr;
 }
 
 }  // namespace
 
+std::string usage_text(const char* program)
+{
+    std::string text;
+    for (const CommandEntry& c : COMMANDS)
+        for (const std::string& l : synopsis_lines(c, text.empty() ? "usage: " : "       ", SYNOPSIS_WIDTH))
+            text += l + "\n";
+    text +=
+        "       %s COMMAND --help\n"
+        "       %s --help | --version\n"
+        "\n";
+    for (const CommandEntry& c : COMMANDS) text += block_item(c.word, c.paragraph, COMMAND_COLUMN);
+    text += "\n";
+    for (const OptionEntry& o : OPTIONS)
+        if (o.help != nullptr && in_build(o.commands)) text += option_item(o);
+    text += "\n";
+    text += USAGE_CLOSING;
+    return with_program(text, program);
+}
+
+void print_usage(FILE* stream, const char* program) { fputs(usage_text(program).c_str(), stream); }
+
 std::string command_usage_line(ArcpackCommand command, const char* program)
 {
-    std::string line;
-    for (const std::string& l : command_synopsis(command, program)) {
-        if (!line.empty()) line += ' ';
-        line += l.substr(line.empty() ? 0 : l.find_first_not_of(' '));
-    }
-    return line + "\n";
+    const CommandEntry* entry = command_entry(command);
+    if (entry == nullptr) return "";
+    return with_program(synopsis_lines(*entry, "usage: ", SIZE_MAX)[0] + "\n", program);
 }
 
 std::string command_help(ArcpackCommand command, const char* program)
 {
-    const std::vector<std::vector<std::string>> blocks = usage_blocks(program);
+    const CommandEntry* entry = command_entry(command);
+    if (entry == nullptr) return "";
     std::string help;
-    for (const std::string& l : command_synopsis(command, program)) help += l + "\n";
+    for (const std::string& l : synopsis_lines(*entry, "usage: ", SYNOPSIS_WIDTH)) help += l + "\n";
     help += "\n";
-    for (const std::string& l : usage_item(blocks[1], std::string(word_of(command)) + " ", 0, 0)) help += l + "\n";
+    help += block_item(entry->word, entry->paragraph, COMMAND_COLUMN);
     std::string options;
-    for (const std::string& l : blocks[2]) {
-        if (continues_item(l, 0)) continue;
-        const std::string name = l.substr(0, l.find(' '));
-        if (find_option(name, command) == nullptr) continue;
-        for (const std::string& part : usage_item(blocks[2], name + " ", 0, 0)) options += part + "\n";
-    }
+    for (const OptionEntry& o : OPTIONS)
+        if (o.help != nullptr && takes(o, command)) options += option_item(o);
     if (!options.empty()) help += "\n" + options;
     help += "\n";
-    for (const std::string& l : blocks[3]) help += l + "\n";
-    return help;
+    help += USAGE_CLOSING;
+    return with_program(help, program);
 }
 
 ParseOutcome parse_command_line(int argc, char** argv, CommandLine& line, std::string& message)
@@ -352,7 +506,7 @@ ParseOutcome parse_command_line(int argc, char** argv, CommandLine& line, std::s
         message = "unexpected argument " + quoted(argv[2]) + " after " + first + " (see arcpack --help)";
         return PARSE_WRONG;
     }
-    for (const CommandWord& c : COMMANDS) {
+    for (const CommandEntry& c : COMMANDS) {
         if (first == c.word) {
             line.command = c.command;
             line.command_given = true;
@@ -363,8 +517,8 @@ ParseOutcome parse_command_line(int argc, char** argv, CommandLine& line, std::s
             message = "unknown option " + quoted(first) + " (see arcpack --help)";
         } else {
             message = "unknown command " + quoted(first) + " (";
-            for (const CommandWord& c : COMMANDS)
-                message += std::string(c.word) + (&c == std::end(COMMANDS) - 1 ? ")" : ", ");
+            for (const ArcpackCommand& c : COMMANDS_LISTED)
+                message += std::string(word_of(c)) + (&c == std::end(COMMANDS_LISTED) - 1 ? ")" : ", ");
         }
         return PARSE_WRONG;
     }
@@ -382,6 +536,8 @@ ParseOutcome parse_command_line(int argc, char** argv, CommandLine& line, std::s
             return taken;
         }
     }
+    for (size_t k = 0; k < operands.size(); ++k)
+        if (!value_named(operands[k], operand_role(line.command, k), message)) return PARSE_WRONG;
     const bool unmount = line.command == ARCPACK_UNMOUNT;
     if (operands.empty()) return wrong_shape(line, message, unmount ? "missing DIR" : "missing ARCHIVE");
     line.archive = operands[0];

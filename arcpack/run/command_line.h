@@ -1,9 +1,17 @@
 // arcpack's command line: the command word, then its options and its operands in any order
 // (an option may also follow ARCHIVE or a FILE; "--" ends the options): ARCHIVE, then the
 // FILEs or NAMEs.
+//
+// One table in command_line.cpp holds every option (its name, the placeholder of its value,
+// the commands that take it, its line in the usage text, and what it sets in CommandLine),
+// and one every command (its word, its operands, its paragraph): the parser, the usage text,
+// each command's usage line and its --help all come from them. A new option is a row of the
+// options table and its field below; the manual page (man/arcpack.1) is checked against the
+// help by a test.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,11 +66,11 @@ struct CommandLine {
     bool flat = false;             // extract, mount --flat: names as they stand, no folders made
     bool to_stdout = false;        // extract -O: the entries' bytes to standard output
     bool separator_given = false;  // create --separator
-    EntrySeparator separator = ENTRY_SEPARATOR_AS_GIVEN;
-    uint32_t cache_mib = 256;  // mount --cache MiB: the most decoded entries held
-    bool foreground = false;   // mount -f: stays in the foreground, messages on standard error
-    uint16_t port = 0;         // view --port N; 0: a free one
-    bool no_browser = false;   // view --no-browser: only the address is printed
+    EntrySeparator separator = ENTRY_SEPARATOR_BACKSLASH;  // the games' own, unless --separator slash
+    uint32_t cache_mib = 256;                              // mount --cache MiB: the most decoded entries held
+    bool foreground = false;  // mount -f: stays in the foreground, messages on standard error
+    uint16_t port = 0;        // view --port N; 0: a free one
+    bool no_browser = false;  // view --no-browser: only the address is printed
 };
 
 // Parses argv (argv[1] is the command word, or --help or --version alone). For PARSE_WRONG
@@ -70,6 +78,14 @@ struct CommandLine {
 // printable_name), and usage_follows says whether the command's usage line follows it;
 // message is "" when there is no argument at all, for which the whole usage text is printed.
 ParseOutcome parse_command_line(int argc, char** argv, CommandLine& line, std::string& message);
+
+// arcpack's usage text with program as the invocation name: the synopsis of every command,
+// their paragraphs, the options' lines, the exit statuses. It is made from the tables of
+// commands and options that the parser reads (command_line.cpp).
+std::string usage_text(const char* program);
+
+// Prints usage_text on stream.
+void print_usage(FILE* stream, const char* program);
 
 // The command's usage line: its synopsis from the usage text on one line ("usage: PROGRAM
 // list [--json] [--names utf8] ARCHIVE"), with a line break.

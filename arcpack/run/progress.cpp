@@ -30,7 +30,7 @@ void send(const Progress& progress, const std::string& text) { (void)io_write(pr
 }  // namespace
 
 std::string progress_line(const std::string& verb, uint64_t entries_done, uint64_t entries_total, uint64_t bytes_done,
-                          uint64_t bytes_total, double seconds)
+                          uint64_t bytes_total, double seconds, const std::string& bytes_word)
 {
     // Done and total share the total's unit, so the two numbers compare at a glance.
     const int unit = exponent_for(static_cast<double>(bytes_total));
@@ -40,6 +40,7 @@ std::string progress_line(const std::string& verb, uint64_t entries_done, uint64
     line.append(std::to_string(entries_total)).append(" entries, ");
     line.append(amount(static_cast<double>(bytes_done), unit)).append(" of ");
     line.append(amount(static_cast<double>(bytes_total), unit)).append(" ").append(unit_name(unit));
+    if (!bytes_word.empty()) line.append(" ").append(bytes_word);
     if (seconds > 0) {
         const double rate = static_cast<double>(bytes_done) / seconds;
         const int rate_unit = exponent_for(rate);
@@ -48,13 +49,26 @@ std::string progress_line(const std::string& verb, uint64_t entries_done, uint64
     return line;
 }
 
+std::string progress_cut(const std::string& line, size_t width)
+{
+    if (line.size() <= width) return line;
+    // The end of the last whole field within the width (a ", " follows it), else of the last
+    // whole word (a space follows it).
+    for (const char* boundary : {", ", " "}) {
+        const size_t at = line.rfind(boundary, width);
+        if (at != std::string::npos && at > 0) return line.substr(0, at);
+    }
+    return "";
+}
+
 void progress_start(Progress& progress, const std::string& verb, uint64_t entries_total, uint64_t bytes_total,
-                    bool quiet, int fd)
+                    bool quiet, int fd, const std::string& bytes_word)
 {
     progress = Progress{};
     progress.fd = fd;
     progress.shown = !quiet && isatty(fd) == 1;
     progress.verb = verb;
+    progress.bytes_word = bytes_word;
     progress.entries_total = entries_total;
     progress.bytes_total = bytes_total;
     progress.started = progress.last_drawn = ProgressClock::now();
@@ -68,13 +82,11 @@ void progress_advance_at(Progress& progress, uint64_t entries, uint64_t bytes, P
     progress.last_drawn = now;
     const double seconds = std::chrono::duration<double>(now - progress.started).count();
     std::string line = progress_line(progress.verb, progress.entries_done, progress.entries_total, progress.bytes_done,
-                                     progress.bytes_total, seconds);
-    // The line is ASCII: a byte is a column.
+                                     progress.bytes_total, seconds, progress.bytes_word);
     unsigned columns = 0;
-    if (!io_terminal_columns(progress.fd, columns)) columns = PROGRESS_DEFAULT_COLUMNS;
-    if (line.size() >= columns) line.resize(columns - 1);
+    if (!io_terminal_columns(progress.fd, columns) || columns == 0) columns = PROGRESS_DEFAULT_COLUMNS;
     std::string text = "\r";
-    text.append(line);
+    text.append(progress_cut(line, columns - 1));
     text.append("\x1b[K");
     send(progress, text);
     progress.on_screen = true;

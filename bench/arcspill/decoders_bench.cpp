@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -99,7 +100,8 @@ void BM_huff_walk(benchmark::State& state) { BM_huff<huff_walk>(state); }
 
 // zlib streams of the samples: from zlib's compress2 at level 6 (range 1 = 0) or from the
 // packer's default level (range 1 = 1; libdeflate's level 9 in a build with libdeflate),
-// through zlib_inflate, zlib's uncompress and libdeflate's zlib decompressor.
+// through zlib_inflate, zlib's uncompress and libdeflate's zlib decompressor (one for the whole
+// run).
 using ZlibDecoder = bool (*)(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size);
 
 bool decode_inflate(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size)
@@ -115,13 +117,18 @@ bool decode_uncompress(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t
 }
 
 #ifdef KIT_HAVE_LIBDEFLATE
+// One decompressor for the whole run, as a program that decodes many entries keeps one.
+libdeflate_decompressor* shared_decompressor()
+{
+    static libdeflate_decompressor* const d = libdeflate_alloc_decompressor();
+    return d;
+}
+
 bool decode_libdeflate(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size)
 {
-    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     size_t n = 0;
-    bool ok = libdeflate_zlib_decompress(d, src, src_size, dst, dst_size, &n) == LIBDEFLATE_SUCCESS && n == dst_size;
-    libdeflate_free_decompressor(d);
-    return ok;
+    return libdeflate_zlib_decompress(shared_decompressor(), src, src_size, dst, dst_size, &n) == LIBDEFLATE_SUCCESS &&
+           n == dst_size;
 }
 #endif
 
@@ -158,6 +165,186 @@ BENCHMARK(BM_zlib_uncompress)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchma
 #ifdef KIT_HAVE_LIBDEFLATE
 void BM_libdeflate_zlib(benchmark::State& state) { BM_zlib<decode_libdeflate>(state); }
 BENCHMARK(BM_libdeflate_zlib)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+#endif
+
+// Streams of many blocks and many streams of few bytes, each class made by zlib with the
+// parameters its producers use, decoded by the kit's inflater (whole, and a piece at a time as
+// the streamed entries are), zlib's uncompress and libdeflate:
+//   0 flushed per line: script lines, zlib level 6, Z_SYNC_FLUSH after every line (a block and an
+//     empty stored block per line), 1 MiB;
+//   1 fixed codes, flushed every 100 bytes (Z_FIXED, Z_SYNC_FLUSH), 1 MiB;
+//   2 tiny, zlib 6: 20,000 streams of 20 to 400 bytes of script text;
+//   3 tiny, fixed codes: the same contents with Z_FIXED;
+//   4 memLevel 1: zlib 6 with memLevel 1 (blocks of 128 symbols), 4 MiB of text and image data;
+//   5 2-8 KB, zlib 6: 1,000 streams of 2 to 8 KiB of text and image data;
+//   6 large: the 4 MiB mixed sample at zlib 6.
+struct ClassStream {
+    std::vector<uint8_t> stream;
+    std::vector<uint8_t> content;
+};
+constexpr int STREAM_CLASSES = 7;
+const char* const CLASS_NAMES[STREAM_CLASSES] = {
+    "flushed per line", "fixed, flushed every 100", "tiny, zlib 6", "tiny, fixed",
+    "memLevel 1",       "2-8 KB, zlib 6",           "large, zlib 6"};
+
+// Script-like lines of 15 to 60 bytes.
+std::vector<uint8_t> script_lines(size_t size, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const char* words[] = {"the ",  "archive ", "holds ", "a ",    "scene ",    "script ", "of ",   "lines, ",
+                           "said ", "she. ",    "and ",   "then ", "\"why?\" ", "night ",  "door ", "opened "};
+    std::vector<uint8_t> data;
+    while (data.size() < size) {
+        const size_t line = 15 + rng() % 46;
+        const size_t start = data.size();
+        while (data.size() - start < line) {
+            const char* w = words[rng() % 16];
+            data.insert(data.end(), w, w + strlen(w));
+        }
+        data.back() = '\n';
+    }
+    data.resize(size);
+    return data;
+}
+
+// zlib's deflate with these parameters, flushing (Z_SYNC_FLUSH) after every piece that
+// piece_end marks (every byte, for a newline: after every line); flush_every 0: no flushes.
+std::vector<uint8_t> deflate_with(const std::vector<uint8_t>& content, int level, int strategy, int mem_level,
+                                  size_t flush_every, bool flush_lines)
+{
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, 15, mem_level, strategy);
+    std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(content.size())) + content.size() / 4 + 64);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    size_t at = 0;
+    while (at < content.size()) {
+        size_t end = content.size();
+        if (flush_every > 0) end = std::min(content.size(), at + flush_every);
+        if (flush_lines) {
+            const uint8_t* nl = static_cast<const uint8_t*>(memchr(content.data() + at, '\n', content.size() - at));
+            end = nl ? static_cast<size_t>(nl - content.data()) + 1 : content.size();
+        }
+        z.next_in = const_cast<Bytef*>(content.data() + at);
+        z.avail_in = static_cast<uInt>(end - at);
+        deflate(&z, end == content.size() ? Z_FINISH : (flush_every > 0 || flush_lines ? Z_SYNC_FLUSH : Z_NO_FLUSH));
+        at = end;
+    }
+    if (content.empty()) deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+const std::vector<ClassStream>& class_streams(int kind)
+{
+    static std::vector<ClassStream> classes[STREAM_CLASSES];
+    std::vector<ClassStream>& c = classes[kind];
+    if (!c.empty()) return c;
+    std::mt19937 rng(static_cast<unsigned>(90 + kind));
+    const auto one = [&](std::vector<uint8_t> content, int level, int strategy, int mem_level, size_t every,
+                         bool lines) {
+        std::vector<uint8_t> stream = deflate_with(content, level, strategy, mem_level, every, lines);
+        c.push_back({std::move(stream), std::move(content)});
+    };
+    const std::vector<uint8_t> text = script_lines(size_t{4} << 20, 91);
+    const std::vector<uint8_t> image = sample(1);
+    switch (kind) {
+    case 0:
+        one(std::vector<uint8_t>(text.begin(), text.begin() + (1 << 20)), 6, Z_DEFAULT_STRATEGY, 8, 0, true);
+        break;
+    case 1:
+        one(std::vector<uint8_t>(text.begin(), text.begin() + (1 << 20)), 6, Z_FIXED, 8, 100, false);
+        break;
+    case 2:
+    case 3:
+        for (size_t at = 0; c.size() < 20000; at += 400) {
+            const size_t size = 20 + rng() % 381;
+            one(std::vector<uint8_t>(text.begin() + at, text.begin() + at + size), 6,
+                kind == 2 ? Z_DEFAULT_STRATEGY : Z_FIXED, 8, 0, false);
+        }
+        break;
+    case 4: {
+        std::vector<uint8_t> content(text.begin(), text.begin() + (2 << 20));
+        content.insert(content.end(), image.begin(), image.begin() + (2 << 20));
+        one(std::move(content), 6, Z_DEFAULT_STRATEGY, 1, 0, false);
+        break;
+    }
+    case 5:
+        for (size_t at = 0; c.size() < 1000; at += 8192) {
+            const size_t size = 2048 + rng() % 6145;
+            const std::vector<uint8_t>& from = c.size() % 2 ? image : text;
+            one(std::vector<uint8_t>(from.begin() + at, from.begin() + at + size), 6, Z_DEFAULT_STRATEGY, 8, 0, false);
+        }
+        break;
+    default:
+        one(sample(3), 6, Z_DEFAULT_STRATEGY, 8, 0, false);
+        break;
+    }
+    return c;
+}
+
+// The kit's inflater a piece at a time, as an entry is streamed: the stream read 1 MiB at a
+// time, the output taken 256 KiB at a time into one buffer, copied into dst only while the
+// round trip is checked (streamed_copy).
+bool streamed_copy = true;
+
+bool decode_streamed(uint8_t* dst, size_t dst_size, const uint8_t* src, size_t src_size)
+{
+    static ZlibInflateStream z;
+    static std::vector<uint8_t> room(size_t{256} << 10);
+    zlib_inflate_begin(z, dst_size);
+    size_t at = 0, made = 0;
+    while (!z.done) {
+        const size_t n = std::min(src_size - at, size_t{1} << 20);
+        const ZlibInflateStep step = zlib_inflate_next(z, src + at, n, at + n == src_size, room.data(), room.size());
+        at += step.in_used;
+        if (made + step.out_made > dst_size) return false;
+        if (streamed_copy) memcpy(dst + made, room.data(), step.out_made);
+        made += step.out_made;
+    }
+    return z.status == Z_OK && made == dst_size;
+}
+
+template <ZlibDecoder DECODE>
+void BM_class(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const std::vector<ClassStream>& streams = class_streams(kind);
+    size_t content_size = 0, stream_size = 0, largest = 0;
+    for (const ClassStream& s : streams) {
+        content_size += s.content.size();
+        stream_size += s.stream.size();
+        largest = std::max(largest, s.content.size());
+    }
+    std::vector<uint8_t> out(largest);
+    bool ok = true;
+    for (const ClassStream& s : streams) {
+        ok = DECODE(out.data(), s.content.size(), s.stream.data(), s.stream.size()) && ok;
+        ok = ok && std::equal(s.content.begin(), s.content.end(), out.begin());
+    }
+    streamed_copy = false;
+    for (auto _ : state) {
+        for (const ClassStream& s : streams)
+            ok = DECODE(out.data(), s.content.size(), s.stream.data(), s.stream.size()) && ok;
+        benchmark::ClobberMemory();
+    }
+    streamed_copy = true;
+    if (!ok) state.SkipWithError("round trip differs");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content_size));
+    state.SetLabel(std::string(CLASS_NAMES[kind]) + ", " + std::to_string(streams.size()) + " streams, ratio " +
+                   std::to_string(static_cast<double>(stream_size) / content_size).substr(0, 4));
+}
+
+void BM_class_inflate(benchmark::State& state) { BM_class<decode_inflate>(state); }
+void BM_class_streamed(benchmark::State& state) { BM_class<decode_streamed>(state); }
+void BM_class_uncompress(benchmark::State& state) { BM_class<decode_uncompress>(state); }
+BENCHMARK(BM_class_inflate)->DenseRange(0, STREAM_CLASSES - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_class_streamed)->DenseRange(0, STREAM_CLASSES - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_class_uncompress)->DenseRange(0, STREAM_CLASSES - 1)->Unit(benchmark::kMicrosecond);
+#ifdef KIT_HAVE_LIBDEFLATE
+void BM_class_libdeflate(benchmark::State& state) { BM_class<decode_libdeflate>(state); }
+BENCHMARK(BM_class_libdeflate)->DenseRange(0, STREAM_CLASSES - 1)->Unit(benchmark::kMicrosecond);
 #endif
 
 BENCHMARK(BM_lzss_decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "arcpack_fixture.h"
 
 #include "arcpack_support.h"
+#include "command_line.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -26,12 +27,7 @@ std::vector<std::string> listing(const std::string& dir)
     return names;
 }
 
-std::string arcpack_usage()
-{
-    std::string text = ARCPACK_USAGE;
-    for (size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, "arcpack");
-    return text;
-}
+std::string arcpack_usage() { return usage_text("arcpack"); }
 
 std::vector<LooseFile> seeded_files(uint32_t seed, size_t count)
 {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <zlib.h>
 
@@ -39,16 +41,65 @@ Result zlibs(const std::vector<uint8_t>& stream, size_t dest_size)
     return r;
 }
 
-// Expects every build of zlib_inflate to leave what uncompress leaves.
+// The stream decoded a piece at a time: in_piece stream bytes handed over at a time, rooms of
+// out_piece bytes. With checkpoint, the record is copied after every call and the decoding goes
+// on from the copy (the original is scrambled), as a reader that keeps checkpoints would.
+Result streamed(const std::vector<uint8_t>& stream, size_t dest_size, size_t in_piece, size_t out_piece,
+                bool checkpoint = false, ZlibInflateBuild build = ZLIB_INFLATE_CHOSEN)
+{
+    Result r;
+    r.dest.assign(dest_size, 0xA7);
+    auto z = std::make_unique<ZlibInflateStream>();
+    auto copy = std::make_unique<ZlibInflateStream>();
+    zlib_inflate_begin(*z, dest_size, build);
+    size_t at = 0;
+    size_t made = 0;
+    for (size_t calls = 0; !z->done; ++calls) {
+        const size_t n = std::min(in_piece, stream.size() - at);
+        const size_t room = std::min(out_piece, dest_size - made);
+        const ZlibInflateStep step =
+            zlib_inflate_next(*z, stream.data() + at, n, at + n == stream.size(), r.dest.data() + made, room);
+        EXPECT_LE(step.in_used, n);
+        EXPECT_LE(step.out_made, room);
+        at += step.in_used;
+        made += step.out_made;
+        if (checkpoint) {
+            *copy = *z;
+            memset(static_cast<void*>(z.get()), 0x6B, sizeof *z);
+            std::swap(z, copy);
+        }
+        if (calls > 4 * (stream.size() + dest_size) + 100) {
+            ADD_FAILURE() << "the stream makes no progress";
+            break;
+        }
+    }
+    EXPECT_EQ(z->total_in, at);
+    EXPECT_EQ(z->total_out, made);
+    r.status = z->status;
+    r.count = made;
+    return r;
+}
+
+// Expects every build of zlib_inflate, whole and a piece at a time, to leave what uncompress
+// leaves.
 void expect_as_zlib(const std::vector<uint8_t>& stream, size_t dest_size, const std::string& what)
 {
     const Result b = zlibs(stream, dest_size);
-    for (ZlibInflateBuild build : BUILDS) {
-        const Result a = ours(stream, dest_size, build);
-        EXPECT_EQ(a.status, b.status) << what << ", destination " << dest_size << ", build " << build;
-        EXPECT_EQ(a.count, b.count) << what << ", destination " << dest_size << ", build " << build;
-        EXPECT_TRUE(a.dest == b.dest) << what << ", destination " << dest_size << ", build " << build
-                                      << ": bytes differ";
+    const auto expect_same = [&](const Result& a, const std::string& how) {
+        EXPECT_EQ(a.status, b.status) << what << ", destination " << dest_size << ", " << how;
+        EXPECT_EQ(a.count, b.count) << what << ", destination " << dest_size << ", " << how;
+        EXPECT_TRUE(a.dest == b.dest) << what << ", destination " << dest_size << ", " << how << ": bytes differ";
+    };
+    for (ZlibInflateBuild build : BUILDS) expect_same(ours(stream, dest_size, build), "build " + std::to_string(build));
+    struct Pieces {
+        size_t in, out;
+        bool checkpoint;
+    };
+    const Pieces pieces[] = {{1, 1, false}, {5, 7, true}, {300, 1000, false}, {4096, 65539, true}};
+    for (const Pieces& p : pieces) {
+        if (p.in * p.out < 64 && stream.size() + dest_size > 100000) continue;
+        expect_same(streamed(stream, dest_size, p.in, p.out, p.checkpoint),
+                    "streamed " + std::to_string(p.in) + "/" + std::to_string(p.out));
     }
 }
 

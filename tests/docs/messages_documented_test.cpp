@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+
 namespace {
 
 std::string read_text(const std::string& path)
@@ -109,7 +111,10 @@ TEST(MessagesDocumented, EveryFormatIsInTheDocsTableAndTheManualPage)
         {"arcspill/pac_messages.h", "docs/arcspill.md", {"man/arcspill.1"}},
         {"keyweave/key_messages.h", "docs/keyweave.md", {"man/keyweave.1", "man/keystitch.1"}},
         {"alphaweave/alpha_messages.h", "docs/alphaweave.md", {"man/alphaweave.1"}},
+        {"arcpack/run/run_messages.h", "docs/arcpack.md", {"man/arcpack.1"}},
+        {"arcpack/commands/command_messages.h", "docs/arcpack.md", {"man/arcpack.1"}},
         {"arcpack/mount/mount_messages.h", "docs/arcpack.md", {"man/arcpack.1"}},
+        {"arcpack/view/view_messages.h", "docs/arcpack.md", {"man/arcpack.1"}},
     };
     for (const Program& program : programs) {
         SCOPED_TRACE(program.header);
@@ -127,6 +132,63 @@ TEST(MessagesDocumented, EveryFormatIsInTheDocsTableAndTheManualPage)
                 << format.name << " \"" << format.literal << "\" is not in the manual page";
         }
     }
+}
+
+// The roff source of the manual page's synopsis line of command: from ".B arcpack WORD" to the
+// next ".br".
+std::string man_synopsis_of(const std::string& page, const std::string& word)
+{
+    const std::string head = "\n.B arcpack " + word + "\n";
+    const size_t at = page.find(head);
+    if (at == std::string::npos) return "";
+    const size_t end = page.find("\n.br\n", at + 1);
+    return page.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Whether text holds word standing alone (not inside a longer option or word).
+bool holds_word(const std::string& text, const std::string& word)
+{
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\/])");
+    const std::string escaped = std::regex_replace(word, special, "\\$&");
+    return std::regex_search(text, std::regex("(^|[\\s\\[|])" + escaped + "($|[\\s\\]|,.;)])"));
+}
+
+// Every command of arcpack's --help has its synopsis in the manual page with every option of
+// its own synopsis, and a section of its own; every option is described beyond the synopsis;
+// --version and COMMAND --help are there too.
+TEST(ManualPage, HoldsEveryCommandAndOptionOfArcpacksHelp)
+{
+    const std::string root = KIT_SOURCE_DIR;
+    const std::string page = read_text(root + "/man/arcpack.1");
+    const std::string text = man_text(page);
+    const size_t description = text.find("\nDESCRIPTION\n");
+    ASSERT_NE(description, std::string::npos);
+    const std::string body = text.substr(description);
+    const std::string usage = usage_text("arcpack");
+    const std::string synopsis = usage.substr(0, usage.find("\n\n"));
+    // A command's synopsis: from "arcpack WORD " to the next line that names the program.
+    static const std::regex command_line(R"(arcpack (\w+) ((?:[^\n]|\n {8,})*))");
+    size_t commands = 0;
+    for (std::sregex_iterator it(synopsis.begin(), synopsis.end(), command_line), end; it != end; ++it) {
+        const std::string word = (*it)[1];
+        if (word == "COMMAND") continue;
+        SCOPED_TRACE(word);
+        ++commands;
+        const std::string man_line = man_text(man_synopsis_of(page, word));
+        EXPECT_FALSE(man_line.empty()) << "no synopsis of " << word << " in the manual page";
+        EXPECT_NE(page.find("\n.SS " + word + "\n"), std::string::npos) << "no section of " << word;
+        const std::string options = (*it)[2];
+        static const std::regex option(R"((?:^|[\s\[])(--?[A-Za-z][\w-]*))");
+        for (std::sregex_iterator o(options.begin(), options.end(), option); o != end; ++o) {
+            const std::string name = (*o)[1];
+            EXPECT_TRUE(holds_word(man_line, name)) << name << " is not in the manual page's synopsis of " << word;
+            EXPECT_TRUE(holds_word(body, name)) << name << " is not described in the manual page";
+        }
+    }
+    EXPECT_GE(commands, 7u) << "the usage text's synopsis was not read";
+    const std::string man_synopsis = text.substr(0, description);
+    EXPECT_TRUE(holds_word(man_synopsis, "--version"));
+    EXPECT_NE(man_synopsis.find("arcpack\ncommand\n--help"), std::string::npos) << man_synopsis;
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,6 +347,91 @@ TEST(ArcpackExtract, AFullFileSystemStopsTheRunWithOneLine)
         const std::string file = std::string(fs.mount_point).append("/out/").append(files[i].name);
         if (i < done) EXPECT_EQ(read_bytes(file), files[i].data) << file;
         else EXPECT_FALSE(file_exists(file)) << file;
+    }
+}
+
+// Runs arcpack in cwd as a user that the folder's modes bind: as nobody (setpriv) when the
+// test runs as root, who may write anywhere; false when that cannot be done.
+bool run_unprivileged(const std::vector<std::string>& args, const std::string& cwd, RunResult& r)
+{
+    if (geteuid() != 0) {
+        r = run_program("arcpack", args, cwd);
+        return true;
+    }
+    if (access("/usr/bin/setpriv", X_OK) != 0) return false;
+    std::vector<std::string> line = {"--reuid=65534", "--regid=65534", "--clear-groups", program_path("arcpack")};
+    line.insert(line.end(), args.begin(), args.end());
+    r = run_executable("/usr/bin/setpriv", "setpriv", line, cwd);
+    return true;
+}
+
+// A folder where nothing can be created (a read-only file system, a folder that grants no
+// writing) stops the run at its first entry with one line, as a full disk does, and not one
+// line per entry; a folder beneath it that grants no writing costs only its own entries.
+TEST(ArcpackExtract, AFolderWhereNothingCanBeCreatedStopsTheRunWithOneLine)
+{
+    std::vector<PacInputFile> files;
+    for (int i = 0; i < 30; ++i) files.push_back({"bg\\cg" + std::to_string(10 + i) + ".bmp", bytes_of("cg")});
+    for (int i = 0; i < 30; ++i) files.push_back({"text" + std::to_string(10 + i) + ".txt", bytes_of("tx")});
+    const Bytes archive = build_pac(files, {PAC_METHOD_LZSS, false, 0});
+    struct Case {
+        const char* label;
+        bool read_only_mount;        // out is a tmpfs mounted read-only (root only)
+        unsigned out_mode, bg_mode;  // out's and out/bg's modes (bg_mode 0: no out/bg made)
+        std::string err;
+        size_t written;  // files beneath out afterwards
+    } cases[] = {
+        {"folder grants no writing", false, 0555, 0,
+         "arcpack: nothing can be created in out (Permission denied); stopped after 0 of 60 entries\n", 0},
+        {"a folder beneath it grants none", false, 0777, 0555, "", 30},
+        // Last: skipped where no tmpfs can be mounted.
+        {"read-only file system", true, 0755, 0,
+         "arcpack: nothing can be created in out (Read-only file system); stopped after 0 of 60 entries\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        SmallFileSystem fs("64k");
+        std::string out = dir.file("out");
+        if (c.read_only_mount) {
+            if (!fs.mounted) GTEST_SKIP() << "mounting a tmpfs needs root (and the right to mount)";
+            ASSERT_EQ(mount("tmpfs", fs.mount_point.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0)
+                << strerror(errno);
+            ASSERT_EQ(symlink(fs.mount_point.c_str(), out.c_str()), 0);
+        } else {
+            ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+            if (c.bg_mode != 0) {
+                ASSERT_EQ(mkdir((out + "/bg").c_str(), c.bg_mode), 0);
+            }
+            ASSERT_EQ(chmod(out.c_str(), c.out_mode), 0);
+        }
+        chmod(dir.path.c_str(), 0755);
+        write_bytes(dir.file("x.pac"), archive);
+        chmod(dir.file("x.pac").c_str(), 0644);
+        const std::vector<std::string> args = {"extract", "-j", "2", "-C", "out", "x.pac"};
+        RunResult r;
+        if (c.read_only_mount) {
+            r = run_program("arcpack", args, dir.path);  // as root: only the mount refuses
+        } else if (!run_unprivileged(args, dir.path, r)) {
+            GTEST_SKIP() << "running as root without setpriv";
+        }
+        chmod(out.c_str(), 0755);
+        if (c.bg_mode != 0) chmod((out + "/bg").c_str(), 0755);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        if (c.bg_mode == 0) {
+            EXPECT_EQ(r.err, c.err);
+        } else {
+            // One line per entry of the folder that refuses them; the others are written.
+            std::string err;
+            for (int i = 0; i < 30; ++i)
+                err += "arcpack: bg/cg" + std::to_string(10 + i) + ".bmp: cannot create (Permission denied)\n";
+            EXPECT_EQ(r.err, err);
+        }
+        size_t written = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(out + "/"))
+            written += e.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(written, c.written);
     }
 }
 

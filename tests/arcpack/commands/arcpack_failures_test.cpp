@@ -47,7 +47,6 @@ TEST(ArcpackFailures, RefusalsWriteNothing)
          "arcpack: /etc/hostname: name leaves the current directory (give -C DIR and a path beneath it)\n"},
         {{"c:ok.txt"}, "arcpack: c:ok.txt: name leaves the current directory (give -C DIR and a path beneath it)\n"},
         {{long64}, "arcpack: " + long64 + ": name longer than 63 bytes\n"},
-        {{"ok.txt", ""}, "arcpack: : empty name\n"},
         {{"missing.txt"}, "arcpack: missing.txt: cannot be read (No such file or directory)\n"},
         // A folder is walked; a FIFO given as FILE is refused.
         {{"fifo"}, "arcpack: fifo: not a regular file\n"},
@@ -79,6 +78,47 @@ TEST(ArcpackFailures, RefusalsWriteNothing)
                 EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
             }
         }
+    }
+}
+
+// An empty FILE, NAME, OLD, NEW, ARCHIVE or option value (an unset shell variable) is never
+// taken for the -C folder, the current one or nothing: every command refuses it as a wrong
+// argument, before anything is read or written.
+TEST(ArcpackFailures, EmptyNamesAreWrongArguments)
+{
+    const struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"create", "x.pac", "ok.txt", ""}, "arcpack: FILE '': empty name\n"},
+        {{"create", "-C", "sub", "y.pac", ""}, "arcpack: FILE '': empty name\n"},
+        {{"create", "-C", "", "y.pac", "ok.txt"}, "arcpack: -C '': empty name\n"},
+        {{"create", "--like", "", "y.pac", "ok.txt"}, "arcpack: --like '': empty name\n"},
+        {{"create", "-T", "", "y.pac"}, "arcpack: -T '': empty name\n"},
+        {{"create", "", "ok.txt"}, "arcpack: ARCHIVE '': empty name\n"},
+        {{"update", "-C", "sub", "x.pac", ""}, "arcpack: FILE '': empty name\n"},
+        {{"update", "-C", "sub", "x.pac", "in.txt", ""}, "arcpack: FILE '': empty name\n"},
+        {{"update", "-C", "", "x.pac", "ok.txt"}, "arcpack: -C '': empty name\n"},
+        {{"delete", "x.pac", ""}, "arcpack: NAME '': empty name\n"},
+        {{"rename", "x.pac", "", "new.txt"}, "arcpack: OLD '': empty name\n"},
+        {{"rename", "x.pac", "old.txt", ""}, "arcpack: NEW '': empty name\n"},
+        {{"extract", "x.pac", ""}, "arcpack: NAME '': empty name\n"},
+        {{"extract", "-C", "", "x.pac"}, "arcpack: -C '': empty name\n"},
+        {{"list", ""}, "arcpack: ARCHIVE '': empty name\n"},
+        {{"verify", "--", ""}, "arcpack: ARCHIVE '': empty name\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.err);
+        TempDir dir;
+        write_loose_files(dir, {{"ok.txt", bytes_of("ok")}, {"sub/in.txt", bytes_of("in")}});
+        write_bytes(dir.file("x.pac"), OLD_ARCHIVE);
+        const std::vector<std::string> before = listing(dir.path);
+        RunResult r = run_program("arcpack", c.args, dir.path);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(listing(dir.path), before);
+        EXPECT_EQ(read_bytes(dir.file("x.pac")), OLD_ARCHIVE);
     }
 }
 

@@ -21,15 +21,15 @@ TEST(ArcpackFolders, AFolderAsFileIsWalked)
         std::string err;
     } cases[] = {
         {{"create", "x.pac", "d"},
-         {"d/a.txt", "d/a/z", "d/b.txt", "d/sub/y"},
+         {"d\\a.txt", "d\\a\\z", "d\\b.txt", "d\\sub\\y"},
          "arcpack: d/fifo: not a regular file (passed over)\narcpack: d/link: a symbolic link (passed over)\n"},
-        {{"create", "-C", "d", "x.pac", ".", "--separator", "backslash"},
-         {"a.txt", "a\\z", "b.txt", "sub\\y"},
+        {{"create", "-C", "d", "x.pac", ".", "--separator", "slash"},
+         {"a.txt", "a/z", "b.txt", "sub/y"},
          "arcpack: fifo: not a regular file (passed over)\narcpack: link: a symbolic link (passed over)\n"},
-        {{"create", "x.pac", "top.txt", "d/sub/", "d/a"}, {"top.txt", "d/sub/y", "d/a/z"}, ""},
+        {{"create", "x.pac", "top.txt", "d/sub/", "d/a"}, {"top.txt", "d\\sub\\y", "d\\a\\z"}, ""},
         // The archive inside the walked folder is not packed into itself.
         {{"create", "-C", "d", "d/sub/x.pac", "sub"},
-         {"sub/y"},
+         {"sub\\y"},
          "arcpack: sub/x.pac: the archive being written (passed over)\n"},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,8 +96,11 @@ TEST(ArcpackHints, ProgressLineFitsANarrowTerminal)
             const size_t end = screen.find(erase, at);
             ASSERT_NE(end, std::string::npos) << screen;
             const std::string line = screen.substr(at + 1, end - at - 1);
-            EXPECT_EQ(line.size(), c.columns - 1u) << line;
-            EXPECT_EQ(line.rfind("arcpack: packed ", 0), 0u) << line;
+            // Within the width, cut after a whole field or word: never inside a number.
+            EXPECT_LE(line.size(), c.columns - 1u) << line;
+            EXPECT_TRUE(std::regex_match(line, std::regex("arcpack: packed [0-9]+/8( entries(, [0-9.]+ of [0-9.]+ "
+                                                          "[kMG]B(, [0-9.]+ [kMG]B/s)?)?)?")))
+                << line;
             ++drawings;
             at = end + erase.size();
         }

@@ -134,6 +134,69 @@ TEST(ArcpackNamesLoop, ExtractThenCreateLikeGivesTheArchiveBack)
     }
 }
 
+// The archive build_pac makes of files, except that the entries at the indexes `unwritten`
+// hold no stored byte (stored size 0, each at the place the next entry's bytes take), as
+// other packers leave a file they had no content for.
+Bytes archive_with_unwritten(const std::vector<PacInputFile>& files, const std::vector<size_t>& unwritten,
+                             const PacWriteOptions& options)
+{
+    Bytes archive = pac_head(options, static_cast<uint32_t>(files.size()));
+    std::vector<PacEntry> entries;
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::vector<uint8_t> stored;
+        std::string why;
+        if (std::find(unwritten.begin(), unwritten.end(), i) == unwritten.end()) {
+            EXPECT_TRUE(encode_pac_entry(options.method, files[i].data.data(), files[i].data.size(), stored, why,
+                                         options.zlib_level))
+                << why;
+        }
+        PacEntry e;
+        EXPECT_TRUE(make_pac_entry(files[i].name, archive.size(), files[i].data.size(), stored.size(), e, why)) << why;
+        archive.insert(archive.end(), stored.begin(), stored.end());
+        entries.push_back(e);
+    }
+    place_directory(archive, options, entries);
+    return archive;
+}
+
+// Entries of stored size 0 hold no file after extract, so the loop cannot give them a FILE:
+// create --like keeps each in its place with its name and sizes, and a FILE given for one
+// replaces it as any other entry.
+TEST(ArcpackNamesLoop, ExtractThenCreateLikeKeepsEntriesOfStoredSizeZero)
+{
+    std::vector<PacInputFile> files = game_files();
+    files.insert(files.begin() + 2, {"voice\\v001.ogg", Bytes(1234, 'v')});
+    files.insert(files.begin() + 5, {"empty.txt", {}});
+    files.push_back({NEN + "\\last.txt", bytes_of("never stored")});
+    const std::vector<size_t> unwritten = {2, 5, files.size() - 1};
+    for (const Layout& layout : LAYOUTS) {
+        for (bool allow_missing : {false, true}) {
+            SCOPED_TRACE(label(layout) + (allow_missing ? " --allow-missing" : ""));
+            TempDir dir;
+            const Bytes original = archive_with_unwritten(files, unwritten, options_of(layout));
+            write_bytes(dir.file("x.pac"), original);
+            RunResult r = run_program("arcpack", {"extract", "-C", "w", "x.pac"}, dir.path);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_FALSE(file_exists(dir.file("w/voice/v001.ogg")));
+            write_bytes(dir.file("list"), find_print0(dir.file("w")));
+            std::vector<std::string> create = {"create", "--like", "x.pac", "-C", "w", "--null", "-T", "list", "y.pac"};
+            if (allow_missing) create.insert(create.begin() + 1, "--allow-missing");
+            r = run_program("arcpack", create, dir.path);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(read_bytes(dir.file("y.pac")), original);
+            // A FILE for one of them gives it its content, in its place.
+            std::filesystem::create_directory(dir.file("w/voice"));
+            write_bytes(dir.file("w/voice/v001.ogg"), Bytes(1234, 'v'));
+            write_bytes(dir.file("list"), find_print0(dir.file("w")));
+            r = run_program("arcpack", create, dir.path);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(read_bytes(dir.file("y.pac")),
+                      archive_with_unwritten(files, {5, files.size() - 1}, options_of(layout)));
+        }
+    }
+}
+
 TEST(ArcpackNamesLoop, FlatExtractWritesWhatArcspillWrites)
 {
     TempDir dir;
@@ -174,11 +237,12 @@ TEST(ArcpackNamesLoop, NewEntriesTakeTheArchivesSeparator)
     EXPECT_EQ(read_bytes(dir.file("s.pac")),
               build_pac({{"a/b.txt", bytes_of("b")}, {"sys/new.txt", bytes_of("new")}}, {}));
 
-    // create chooses with --separator; without it a name is stored as given.
+    // create chooses with --separator; without it folders are joined by '\\', as the games'
+    // archives join them, whatever separator the FILE uses.
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--separator", "backslash"}, "sys\\new.txt"},
         {{"--separator=slash"}, "sys/new.txt"},
-        {{}, "sys/new.txt"},
+        {{}, "sys\\new.txt"},
     };
     for (const auto& [option, name] : cases) {
         std::vector<std::string> args = {"create"};

@@ -26,7 +26,9 @@ const MethodCase METHODS[] = {
 std::vector<std::string> create_args(const std::string& method, bool packed, const std::string& archive,
                                      const std::vector<LooseFile>& files)
 {
-    std::vector<std::string> args = {"create", "-m", method};
+    // Folders joined by '/', which arcspill on this system writes into the folders made for it
+    // (the default '\\' makes one flat file there, as the games' archives do).
+    std::vector<std::string> args = {"create", "-m", method, "--separator", "slash"};
     if (packed) args.push_back("--packed-directory");
     // An archive of no entries comes from an empty list (standard input is empty): without a
     // FILE and without a list create refuses to run.

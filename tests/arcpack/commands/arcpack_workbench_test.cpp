@@ -353,7 +353,7 @@ TEST(ArcpackWorkbench, UpdateWithListsFoldersAndUtf8Names)
     RunResult r = run_program("arcpack", {"update", "--names", "utf8", "-C", "work", "-T", "list", "x.pac"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     check_list(list_of(dir.path, "x.pac"), "plain", "2 huffman",
-               {{HIRAGANA_A_SJIS + ".txt", bytes_of("new kana")}, {"z", bytes_of("z")}, {"sub/n.txt", bytes_of("n")}},
+               {{HIRAGANA_A_SJIS + ".txt", bytes_of("new kana")}, {"z", bytes_of("z")}, {"sub\\n.txt", bytes_of("n")}},
                "0x00000007");
 }
 

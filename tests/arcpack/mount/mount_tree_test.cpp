@@ -1,10 +1,12 @@
 // mount_tree: the folders and files mount shows, as extract writes them into an empty folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "arcpack_fixture.h"
 #include "mount_tree.h"
 #include "pac_writer.h"
 
@@ -133,6 +135,65 @@ TEST(MountTree, FindsPathsAsFuseGivesThem)
     EXPECT_TRUE(tree.nodes[find_mount_node(tree, "/a")].folder);
     EXPECT_EQ(find_mount_node(tree, "/a\\b.txt"), MOUNT_NO_ENTRY);
     EXPECT_EQ(find_mount_node(tree, "/b.txt"), MOUNT_NO_ENTRY);
+}
+
+// The files a folder holds, recursively, by their path with '/' between folders, with their
+// bytes; folders as "(folder)".
+std::map<std::string, std::string> files_beneath(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = std::filesystem::relative(item.path(), folder).generic_string();
+        files[path] = item.is_directory() ? "(folder)" : string_of(read_bytes(item.path().string()));
+    }
+    return files;
+}
+
+// The files of the tree by path, with their entries' bytes, as files_beneath shows a folder.
+std::map<std::string, std::string> files_of_tree(const MountTree& tree, const std::vector<PacInputFile>& files)
+{
+    std::map<std::string, std::string> shown;
+    for (const auto& [path, index] : tree.by_path) {
+        if (path.empty()) continue;
+        const MountNode& node = tree.nodes[index];
+        shown[path] = node.folder ? "(folder)" : string_of(files[node.entry].data);
+    }
+    return shown;
+}
+
+// The tree, flat or in folders, holds exactly the files extract writes into an empty folder
+// with the same option: names with "." and empty components, both separators, and 0x5C as a
+// double-byte character's second byte, at every place in the name.
+TEST(MountTree, ShowsExactlyWhatExtractWrites)
+{
+    const std::string names[] = {
+        "./x",    ".//y",    "./.\\q",    "a/./b",    "./",       "x/.",        "c//",     "d/",
+        "f\\",    "\x95\\g", "./k/",      ".\\l",     "\x95\\",   "m\\.\\n",    "j",       "//z",
+        "./j",    "\x83/w",  ".\\\x95\\", "\x95\\/v", "./\x83\\", "a\\\\b.txt", "e/f/./g", "e\\f\\h",
+        "..\\up", "a/../b",  ".",         "\\\\o",    "\x83\\.",  "s/",         "./s\\t",  "u\\./",
+    };
+    std::vector<PacInputFile> files;
+    for (const std::string& name : names) files.push_back({name, bytes_of("bytes of " + std::to_string(files.size()))});
+    NameConverter converter;
+    ASSERT_TRUE(converter.open(NAMES_RAW));
+    TempDir dir;
+    write_bytes(dir.file("x.pac"), build_pac(files, {PAC_METHOD_LZSS}));
+    for (bool flat : {true, false}) {
+        SCOPED_TRACE(flat ? "--flat" : "in folders");
+        std::vector<std::string> args = {"extract", "--quiet", "-C", flat ? "flat" : "tree", "x.pac"};
+        if (flat) args.insert(args.begin() + 1, "--flat");
+        run_program("arcpack", args, dir.path);  // some names fail: their files are not there
+        std::vector<PacEntry> directory;
+        for (size_t i = 0; i < files.size(); ++i) {
+            PacEntry entry;
+            std::string message;
+            ASSERT_TRUE(make_pac_entry(files[i].name, 0, 1, 1, entry, message)) << message;
+            directory.push_back(entry);
+        }
+        MountTree tree;
+        build_mount_tree(converter, directory, flat, tree);
+        EXPECT_EQ(files_of_tree(tree, files), files_beneath(dir.file(flat ? "flat" : "tree")));
+    }
 }
 
 }  // namespace

@@ -160,8 +160,8 @@ TEST(EntryNames, NewNamesTakeTheChosenSeparator)
     EXPECT_EQ(archive_separator({entry_named("a.txt"), entry_named(HYOU), entry_named("d\\e"), entry_named("f/g")}),
               '\\');
     EXPECT_EQ(archive_separator({entry_named("a.txt"), entry_named("f/g"), entry_named("d\\e")}), '/');
-    EXPECT_EQ(archive_separator({entry_named("a.txt"), entry_named(SO + ".txt")}), '/');
-    EXPECT_EQ(archive_separator({}), '/');
+    EXPECT_EQ(archive_separator({entry_named("a.txt"), entry_named(SO + ".txt")}), '\\');
+    EXPECT_EQ(archive_separator({}), '\\');
     EntrySeparator separator = ENTRY_SEPARATOR_AS_GIVEN;
     EXPECT_TRUE(separator_from_option("backslash", separator));
     EXPECT_EQ(separator_byte(separator), '\\');

@@ -52,6 +52,19 @@ TEST(ArcpackCommandLine, EachCommandsHelp)
          "usage: arcpack rename [--names utf8] [--force] [--no-wait] [--quiet] ARCHIVE OLD NEW\n\nrename   gives",
          {"\n--force       "},
          {"\n-T LIST", "\n-j N"}},
+        {{"update", "x.pac", "--help", "f.txt"},
+         "usage: arcpack update [-T LIST [--null]] [-C DIR] [--names utf8] [-j N] [--force] [--no-wait] [--quiet]\n"
+         "                 ARCHIVE FILE...\n\nupdate   replaces the entries",
+         {"\n-T LIST       ", "\n-C DIR        ", "\n-j N          ", "\n--force       ", "\n--no-wait     ",
+          "\n--quiet       ", "\nexit status: "},
+         {"\ncreate   ", "\n--cache", "\n-f  "}},
+#ifdef KIT_HAVE_FUSE
+        {{"mount", "--help"},
+         "usage: arcpack mount [--names utf8] [--flat] [--cache MiB] [-f] ARCHIVE DIR\n\nmount    shows ARCHIVE's "
+         "entries",
+         {"\n--names utf8  ", "\n--cache MiB   mount: ", "\n-f            mount: ", "\nexit status: "},
+         {"\n-T LIST", "\n-j N", "\n--quiet", "\nunmount  "}},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -33,6 +33,38 @@ TEST(Progress, LineFormatting)
         EXPECT_EQ(progress_line("packed", r.entries_done, r.entries_total, r.bytes_done, r.bytes_total, r.seconds),
                   r.line);
     EXPECT_EQ(progress_line("extracted", 1, 2, 3, 4, 0), "arcpack: extracted 1/2 entries, 0 of 0 kB");
+    // What the bytes are follows their counts, before the rate.
+    EXPECT_EQ(progress_line("extracted", 120, 300, 84300000, 211000000, 0.8772, "written"),
+              "arcpack: extracted 120/300 entries, 84.3 of 211.0 MB written, 96.1 MB/s");
+    EXPECT_EQ(progress_line("verified", 9, 9, 211000000, 211000000, -1, "checked"),
+              "arcpack: verified 9/9 entries, 211.0 of 211.0 MB checked");
+}
+
+TEST(Progress, CutAfterAWholeFieldOrWord)
+{
+    const std::string line = "arcpack: extracted 1500/3003 entries, 2.16 of 3.30 GB written, 35.2 MB/s";
+    struct Row {
+        size_t width;
+        const char* cut;
+    } rows[] = {
+        {200, "arcpack: extracted 1500/3003 entries, 2.16 of 3.30 GB written, 35.2 MB/s"},
+        {line.size(), "arcpack: extracted 1500/3003 entries, 2.16 of 3.30 GB written, 35.2 MB/s"},
+        {line.size() - 1, "arcpack: extracted 1500/3003 entries, 2.16 of 3.30 GB written"},
+        {62, "arcpack: extracted 1500/3003 entries, 2.16 of 3.30 GB written"},
+        {61, "arcpack: extracted 1500/3003 entries, 2.16 of 3.30 GB written"},
+        {60, "arcpack: extracted 1500/3003 entries"},
+        {39, "arcpack: extracted 1500/3003 entries"},  // 40 columns: no "2.16 o"
+        {36, "arcpack: extracted 1500/3003 entries"},
+        {35, "arcpack: extracted 1500/3003"},  // the first field, to its last whole word
+        {28, "arcpack: extracted 1500/3003"},
+        {27, "arcpack: extracted"},
+        {18, "arcpack: extracted"},
+        {17, "arcpack:"},
+        {8, "arcpack:"},
+        {7, ""},
+        {0, ""},
+    };
+    for (const Row& r : rows) EXPECT_EQ(progress_cut(line, r.width), r.cut) << r.width;
 }
 
 // What a progress report writes into the descriptor it is given, read back from a pipe.
@@ -126,20 +158,20 @@ bool open_sized_terminal(Terminal& t, unsigned short columns)
 }
 
 // The line is cut to one column less than the terminal's width, as wide as the terminal is
-// at each drawing; a terminal that gives no width is taken for 80 columns.
+// at each drawing, after a whole field; a terminal that gives no width is taken for 80 columns.
 TEST(Progress, CutToTheTerminalsWidth)
 {
-    const std::string whole = "arcpack: extracted 2/3 entries, 2.0 of 3.0 MB, 4.0 MB/s";  // 55 columns
+    const std::string whole = "arcpack: extracted 2/3 entries, 2.0 of 3.0 MB written, 4.0 MB/s";  // 63 columns
     struct Row {
         unsigned short columns;  // 0: the terminal gives none
         std::string drawn;
     } rows[] = {
         {0, whole},
         {80, whole},
-        {56, whole},
-        {55, whole.substr(0, 54)},
-        {40, whole.substr(0, 39)},
-        {20, whole.substr(0, 19)},
+        {64, whole},
+        {63, "arcpack: extracted 2/3 entries, 2.0 of 3.0 MB written"},
+        {40, "arcpack: extracted 2/3 entries"},
+        {20, "arcpack: extracted"},
         {1, ""},
     };
     for (const Row& r : rows) {
@@ -147,7 +179,7 @@ TEST(Progress, CutToTheTerminalsWidth)
         Terminal t;
         ASSERT_TRUE(open_sized_terminal(t, r.columns)) << strerror(errno);
         Progress p;
-        progress_start(p, "extracted", 3, 3000000, false, t.slave.get());
+        progress_start(p, "extracted", 3, 3000000, false, t.slave.get(), "written");
         ASSERT_TRUE(p.shown);
         progress_advance_at(p, 2, 2000000, p.started + std::chrono::milliseconds(500));
         progress_clear(p);
@@ -167,7 +199,7 @@ TEST(Progress, FollowsAResizedTerminal)
     ASSERT_EQ(ioctl(t.master.get(), TIOCSWINSZ, &size), 0) << strerror(errno);
     progress_advance_at(p, 1, 1000, p.started + std::chrono::milliseconds(1000));
     EXPECT_EQ(read_terminal(t),
-              "\rarcpack: packed 1/2 entries, \x1b[K"
+              "\rarcpack: packed 1/2 entries\x1b[K"
               "\rarcpack: packed 2/2 entries, 2 of 2 kB, 2 kB/s\x1b[K");
 }
 

@@ -221,7 +221,8 @@ TEST_F(ArcpackView, EntryBytesAreExtractsAndDamageGivesVerifysReason)
     // A range of an entry, as the page asks for the start of a script.
     httplib::Result start = get("/api/entries/5", true);
     httplib::Client client("127.0.0.1", server.port);
-    httplib::Result part = client.Get("/api/entries/5", {{"Authorization", "Bearer " + server.token}, {"Range", "bytes=0-5"}});
+    httplib::Result part =
+        client.Get("/api/entries/5", {{"Authorization", "Bearer " + server.token}, {"Range", "bytes=0-5"}});
     ASSERT_TRUE(start && part);
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->body, start->body.substr(0, 6));
@@ -256,8 +257,7 @@ TEST_F(ArcpackView, RecordsAreTheComposersOutputFiles)
          7,
          VIEW_INDEX_32,
          {folder + "/\x95\x5c.bmp", folder + "/ov3.bmp", "", ""},
-         {"", "",
-          folder + "/ov2.bmp: 5 x 5 pixels at 14,0 do not lie inside the base of 16 x 12 pixels (skipped)",
+         {"", "", folder + "/ov2.bmp: 5 x 5 pixels at 14,0 do not lie inside the base of 16 x 12 pixels (skipped)",
           "Could not open missing.bmp (No such file or directory)"}},
     };
     for (const Case& c : cases) {

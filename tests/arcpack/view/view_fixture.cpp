@@ -8,7 +8,8 @@ namespace {
 
 Bgr gradient(int col, int row, void*)
 {
-    return {static_cast<uint8_t>(20 + 13 * col), static_cast<uint8_t>(40 + 17 * row), static_cast<uint8_t>(200 - 9 * col)};
+    return {static_cast<uint8_t>(20 + 13 * col), static_cast<uint8_t>(40 + 17 * row),
+            static_cast<uint8_t>(200 - 9 * col)};
 }
 
 // Every third pixel black: those leave the base as it is.
@@ -48,18 +49,17 @@ Bytes view_fixture_archive()
     auto zlib_entry = [](const std::string& name, const Bytes& content) {
         return fixture_entry(name, zlib_stream(content), static_cast<uint32_t>(content.size()));
     };
-    return plain_archive(PAC_METHOD_ZLIB,
-                         {
-                             zlib_entry(VIEW_BASE, base),
-                             zlib_entry(std::string(VIEW_FOLDER) + "\\ov1.bmp", overlay_a),
-                             zlib_entry(std::string(VIEW_FOLDER) + "\\ov2.bmp", overlay_b),
-                             zlib_entry(std::string(VIEW_FOLDER) + "\\ov3.bmp", overlay_c),
-                             zlib_entry(VIEW_PNG, png),
-                             zlib_entry(VIEW_SCRIPT, script),
-                             zlib_entry(VIEW_INDEX_28, index_28),
-                             zlib_entry(VIEW_INDEX_32, index_32),
-                             zlib_entry("data.bin", binary),
-                             fixture_entry(VIEW_DAMAGED, damaged, 200),
-                             zlib_entry(VIEW_MARKUP, bytes_of("x")),
-                         });
+    return plain_archive(PAC_METHOD_ZLIB, {
+                                              zlib_entry(VIEW_BASE, base),
+                                              zlib_entry(std::string(VIEW_FOLDER) + "\\ov1.bmp", overlay_a),
+                                              zlib_entry(std::string(VIEW_FOLDER) + "\\ov2.bmp", overlay_b),
+                                              zlib_entry(std::string(VIEW_FOLDER) + "\\ov3.bmp", overlay_c),
+                                              zlib_entry(VIEW_PNG, png),
+                                              zlib_entry(VIEW_SCRIPT, script),
+                                              zlib_entry(VIEW_INDEX_28, index_28),
+                                              zlib_entry(VIEW_INDEX_32, index_32),
+                                              zlib_entry("data.bin", binary),
+                                              fixture_entry(VIEW_DAMAGED, damaged, 200),
+                                              zlib_entry(VIEW_MARKUP, bytes_of("x")),
+                                          });
 }

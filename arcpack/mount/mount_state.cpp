@@ -1,0 +1,62 @@
+#include "mount_state.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <syslog.h>
+
+#include "mount_messages.h"
+#include "printable_name.h"
+
+namespace {
+
+bool same_time(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool same_content(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && same_time(a.st_mtim, b.st_mtim);
+}
+
+}  // namespace
+
+void log_line(const MountState& state, const char* format, ...)
+{
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (state.foreground) {
+        fprintf(stderr, "arcpack: %s\n", line);
+    } else {
+        syslog(LOG_ERR, "%s", line);
+    }
+}
+
+bool stored_as_is(PacMethod method, const PacEntry& entry)
+{
+    if (method == PAC_METHOD_ZLIB_OR_STORED) return entry.stored_size == entry.unpacked_size;
+    return method < PAC_METHOD_LZSS || method > PAC_METHOD_ZLIB_OR_STORED;
+}
+
+bool archive_changed(MountState& state, bool by_name)
+{
+    if (state.changed.load()) return true;
+    struct stat now {};
+    bool changed = fstat(state.input.fd.get(), &now) != 0 || !same_content(now, state.identity);
+    if (!changed && by_name) {
+        changed = stat(state.archive_path.c_str(), &now) != 0 || now.st_dev != state.identity.st_dev ||
+                  now.st_ino != state.identity.st_ino || !same_content(now, state.identity);
+    }
+    if (changed && !state.changed.exchange(true))
+        log_line(state, MOUNT_LOG_CHANGED, printable_name(state.archive_shown).c_str());
+    return changed;
+}
+
+void report_damage(MountState& state, size_t entry, const std::string& why)
+{
+    if (!state.reported[entry].exchange(true))
+        log_line(state, MOUNT_LOG_DAMAGED, printable_name(state.shown[entry]).c_str(), why.c_str());
+}
