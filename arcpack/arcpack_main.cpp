@@ -290,10 +290,12 @@ int run_arcpack(int argc, char** argv, bool own_console)
         request.flat = line.flat;
         request.cache_bytes = uint64_t{line.cache_mib} << 20;
         request.foreground = line.foreground;
+        request.log_file = line.log_file;
+        request.options = line.mount_options;
         return pack_mount(request);
     }
     case ARCPACK_UNMOUNT:
-        return pack_unmount(line.archive);
+        return pack_unmount(line.archive, line.lazy);
 #else
     case ARCPACK_MOUNT:
     case ARCPACK_UNMOUNT:

@@ -152,7 +152,38 @@ struct NewEntry {
     PacEntry entry;
     int source = -1;                 // the FILE that gives its content, -1 when copied
     const PacEntry* from = nullptr;  // the old entry copied
+    size_t span = SIZE_MAX;          // a copied entry with stored bytes: the span they lie in
 };
+
+// Stored bytes of the old archive that kept entries copy: one range, the union of the ranges
+// of entries that share bytes (the same range, or ranges that overlap). It is copied once, and
+// each of its entries keeps its offset within it, so sharing, and the archive's size, stay.
+struct CopySpan {
+    uint64_t from = 0, length = 0;    // where it lies in the old archive
+    uint64_t to = 0;                  // where it lies in the new one, once placed
+    bool placed = false;              // given its place, by the first of its entries committed
+    const NewEntry* first = nullptr;  // that entry: the one named when its bytes cannot be read
+};
+
+// The spans of the kept entries' stored bytes (each inside the archive: plan_update checked
+// them), and each such entry's span.
+std::vector<CopySpan> copy_spans(std::vector<NewEntry>& entries)
+{
+    std::vector<NewEntry*> copied;
+    for (NewEntry& n : entries)
+        if (n.source < 0 && n.from->stored_size > 0) copied.push_back(&n);
+    std::sort(copied.begin(), copied.end(),
+              [](const NewEntry* a, const NewEntry* b) { return a->from->offset < b->from->offset; });
+    std::vector<CopySpan> spans;
+    for (NewEntry* n : copied) {
+        const uint64_t begin = n->from->offset, end = begin + n->from->stored_size;
+        if (spans.empty() || begin >= spans.back().from + spans.back().length) spans.push_back({begin, 0, 0, false});
+        CopySpan& span = spans.back();
+        span.length = std::max(span.length, end - span.from);
+        n->span = spans.size() - 1;
+    }
+    return spans;
+}
 
 // The new archive's entries in order: the old ones kept (renamed where planned), then the
 // appended FILEs. False with failure when a name does not fit an entry.
@@ -195,20 +226,21 @@ struct UpdateRun {
     const UpdateRequest& request;
     const ArchiveInput& input;
     std::vector<NewEntry>& planned;
+    std::vector<CopySpan> spans;
     Progress progress;
     PackJobs jobs;
     FileIdentity archive;
     size_t next = 0;
     std::vector<uint8_t> buffer;  // for copies that do not stay in the kernel
-    // Kept entries committed and not copied yet: their stored bytes follow one another in both
-    // archives, so they go as one range (few calls, long copies inside the kernel).
+    // Spans placed and not copied yet: they follow one another in both archives, so they go
+    // as one range (few calls, long copies inside the kernel).
     uint64_t copy_from = 0, copy_to = 0, copy_length = 0;
-    std::vector<const NewEntry*> copying;
+    std::vector<const CopySpan*> copying;
 };
 
-// Copies the stored bytes of entries, each from the old archive to where its entry now lies.
-bool copy_entries(UpdateRun& run, const std::vector<const NewEntry*>& entries, uint64_t from, uint64_t to,
-                  uint64_t length)
+// Copies spans of stored bytes, each from the old archive to where it now lies.
+bool copy_spans_now(UpdateRun& run, const std::vector<const CopySpan*>& spans, uint64_t from, uint64_t to,
+                    uint64_t length)
 {
     ArchiveWriteFailure& failure = run.jobs.failure;
     const IoCopyOutcome copied =
@@ -216,13 +248,13 @@ bool copy_entries(UpdateRun& run, const std::vector<const NewEntry*>& entries, u
     if (copied == IO_COPY_DONE) return true;
     if (copied == IO_COPY_WRITE_FAILED) return false;
     // The old archive's bytes could not be read: the entry they belong to is named, found by
-    // copying one entry after another.
-    if (entries.size() > 1) {
-        for (const NewEntry* n : entries)
-            if (!copy_entries(run, {n}, n->from->offset, n->entry.offset, n->from->stored_size)) return false;
+    // copying one span after another.
+    if (spans.size() > 1) {
+        for (const CopySpan* s : spans)
+            if (!copy_spans_now(run, {s}, s->from, s->to, s->length)) return false;
         return true;
     }
-    failure.name = pac_entry_name(entries[0]->entry);
+    failure.name = pac_entry_name(spans[0]->first->entry);
     read_as_expected(copied != IO_COPY_READ_FAILED, 0, 1, failure.why);
     return false;
 }
@@ -231,34 +263,55 @@ bool copy_entries(UpdateRun& run, const std::vector<const NewEntry*>& entries, u
 bool flush_copies(UpdateRun& run)
 {
     if (run.copying.empty()) return true;
-    const bool copied = copy_entries(run, run.copying, run.copy_from, run.copy_to, run.copy_length);
+    const bool copied = copy_spans_now(run, run.copying, run.copy_from, run.copy_to, run.copy_length);
     run.copying.clear();
     run.copy_length = 0;
     return copied;
 }
 
-// Gives a kept entry its place, where the next entry goes; its stored bytes are copied as they
-// are with those of the kept entries next to it, at the latest before the next entry of a FILE
-// is committed.
+// Gives the span its place, where the next entry goes; its bytes are copied with those of the
+// spans placed next to it, at the latest before the next entry of a FILE is committed.
+bool place_span(UpdateRun& run, CopySpan& span, const NewEntry& first)
+{
+    ArchiveWriteFailure& failure = run.jobs.failure;
+    const uint64_t offset = run.jobs.offset;
+    PacEntry whole;
+    if (!make_pac_entry("", offset, 0, span.length, whole, failure.why)) return false;
+    const bool follows = run.copy_from + run.copy_length == span.from && run.copy_to + run.copy_length == offset;
+    if (!follows && !flush_copies(run)) return false;
+    if (run.copying.empty()) {
+        run.copy_from = span.from;
+        run.copy_to = offset;
+    }
+    span.to = offset;
+    span.placed = true;
+    span.first = &first;
+    run.copying.push_back(&span);
+    run.copy_length += span.length;
+    run.jobs.offset += span.length;
+    return true;
+}
+
+// Gives a kept entry its place: within its span, which the first of its entries places where
+// the next entry goes; an entry of stored size 0 where the next entry goes.
 bool commit_copy(UpdateRun& run, NewEntry& n)
 {
     ArchiveWriteFailure& failure = run.jobs.failure;
     PacEntry& e = n.entry;
-    const uint64_t offset = run.jobs.offset;
     failure.name = pac_entry_name(e);
+    uint64_t offset = run.jobs.offset, written = 0;
+    if (n.span != SIZE_MAX) {
+        CopySpan& span = run.spans[n.span];
+        if (!span.placed) {
+            if (!place_span(run, span, n)) return false;
+            written = span.length;
+        }
+        offset = span.to + (n.from->offset - span.from);
+    }
     // A skipped entry gets its place too: a plain directory's first offset says "plain".
     PackTarget target{failure.name, "", &e, true};
     if (!place_pack_entry(target, offset, e.unpacked_size, e.stored_size, failure.why)) return false;
-    const bool follows = run.copy_from + run.copy_length == n.from->offset && run.copy_to + run.copy_length == offset;
-    if (!follows && !flush_copies(run)) return false;
-    if (run.copying.empty()) {
-        run.copy_from = n.from->offset;
-        run.copy_to = offset;
-    }
-    run.copying.push_back(&n);
-    run.copy_length += e.stored_size;
-    run.jobs.offset += e.stored_size;
-    progress_advance(run.progress, 1, e.stored_size);
+    progress_advance(run.progress, 1, written);
     return true;
 }
 
@@ -307,10 +360,13 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(planned.size()));
     if (!write_archive_output(out, 0, head.data(), head.size(), failure.message)) return false;
     UpdateRun run(request, input, planned, options.method, out, failure);
+    run.spans = copy_spans(planned);
     io_identity(input.fd.get(), run.archive);
     run.jobs.offset = head.size();
     uint64_t total_bytes = 0;
-    for (const NewEntry& n : planned) total_bytes += n.source < 0 ? n.from->stored_size : plan.source_size[n.source];
+    for (const CopySpan& span : run.spans) total_bytes += span.length;
+    for (const NewEntry& n : planned)
+        if (n.source >= 0) total_bytes += plan.source_size[n.source];
     progress_start(run.progress, "updated", planned.size(), total_bytes, request.quiet);
     const bool written =
         run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_update_job(run, job); });

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <syslog.h>
 
+#include "io_primitives.h"
 #include "mount_messages.h"
 #include "printable_name.h"
 
@@ -28,7 +29,11 @@ void log_line(const MountState& state, const char* format, ...)
     va_start(args, format);
     vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (state.foreground) {
+    if (state.log) {
+        // One write per line: lines of several threads do not mix.
+        const std::string text = std::string("arcpack: ") + line + "\n";
+        if (!io_write(state.log.get(), text.data(), text.size())) syslog(LOG_ERR, "%s", line);
+    } else if (state.foreground) {
         fprintf(stderr, "arcpack: %s\n", line);
     } else {
         syslog(LOG_ERR, "%s", line);

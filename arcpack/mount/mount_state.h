@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive_input.h"
+#include "io_primitives.h"
 #include "mount_ahead.h"
 #include "mount_cache.h"
 #include "mount_stream.h"
@@ -35,14 +36,18 @@ struct MountState {
     struct stat identity {};  // the archive when mounted: device, inode, size, modification time
     uint64_t total_size = 0;  // every file's size, for statfs
     bool foreground = false;
+    UniqueFd log;  // --log FILE, appended to; else standard error with -f, or the system log
     uid_t uid = 0;
     gid_t gid = 0;
+    mode_t file_mode = 0444;  // -o umask=M: both 0777 & ~M
+    mode_t folder_mode = 0555;
     std::atomic<bool> changed{false};  // the archive changed: nothing more is served
     MountAhead ahead;
     struct fuse_session* session = nullptr;  // for what is put into the kernel's cache ahead of reads
 };
 
-// One line of the log: standard error with -f (after "arcpack: "), else the system log.
+// One line of the log: the --log file or standard error with -f (after "arcpack: "), else
+// the system log.
 [[gnu::format(printf, 2, 3)]] void log_line(const MountState& state, const char* format, ...);
 
 // Whether the archive read the entry's stored bytes as they are: the method copies them

@@ -17,7 +17,9 @@
 #include <sched.h>
 #include <new>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <syslog.h>
@@ -62,12 +64,12 @@ void fill_stat(const MountState& state, size_t index, struct stat& st)
     st.st_atim = st.st_mtim = st.st_ctim = state.identity.st_mtim;
     st.st_blksize = 4096;
     if (node.folder) {
-        st.st_mode = S_IFDIR | 0555;
+        st.st_mode = S_IFDIR | state.folder_mode;
         st.st_nlink = 2;
         for (size_t child : node.children) st.st_nlink += state.tree.nodes[child].folder ? 1 : 0;
         st.st_size = 4096;
     } else {
-        st.st_mode = S_IFREG | 0444;
+        st.st_mode = S_IFREG | state.file_mode;
         st.st_nlink = 1;
         st.st_size = state.input.directory.entries[node.entry].unpacked_size;
     }
@@ -406,6 +408,22 @@ std::string absolute_path(const std::string& path)
     return absolute;
 }
 
+// Whether something takes the system log's lines: syslog writes to the socket /dev/log (a
+// datagram or a stream one), and drops them silently where there is none.
+bool system_log_here()
+{
+    for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        UniqueFd socket_fd(socket(AF_UNIX, type | SOCK_CLOEXEC, 0));
+        if (!socket_fd) continue;
+        struct sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        strcpy(address.sun_path, "/dev/log");
+        if (connect(socket_fd.get(), reinterpret_cast<const struct sockaddr*>(&address), sizeof address) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Reads the archive, checks the folder and builds the tree; false after the message.
 bool prepare_mount(const MountRequest& request, MountState& state)
 {
@@ -427,8 +445,19 @@ bool prepare_mount(const MountRequest& request, MountState& state)
     state.archive_shown = request.archive;
     fstat(state.input.fd.get(), &state.identity);
     state.foreground = request.foreground;
-    state.uid = getuid();
-    state.gid = getgid();
+    const MountOptions& options = request.options;
+    state.uid = options.uid_given ? options.uid : getuid();
+    state.gid = options.gid_given ? options.gid : getgid();
+    // umask=M as FUSE's high-level library applies it (and fuse-zip shows it): files and
+    // folders alike 0777 & ~M.
+    if (options.umask_given) state.file_mode = state.folder_mode = 0777 & ~options.umask;
+    if (!request.log_file.empty()) {
+        state.log.reset(open(request.log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+        if (!state.log) {
+            fprintf(stderr, MOUNT_LOG_UNUSABLE, printable_name(request.log_file).c_str(), strerror(errno));
+            return false;
+        }
+    }
     state.shown.assign(entries.size(), "");
     state.stored_problem.assign(entries.size(), "");
     state.reported = std::make_unique<std::atomic<bool>[]>(entries.size());
@@ -489,6 +518,7 @@ int pack_mount(const MountRequest& request)
     }
     std::vector<std::string> words = {"arcpack", "-o",
                                       "ro,default_permissions,auto_unmount,subtype=arcpack,fsname=" + source};
+    for (const std::string& option : request.options.passed) words.insert(words.end(), {"-o", option});
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     struct fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
@@ -503,7 +533,11 @@ int pack_mount(const MountRequest& request)
         fprintf(stderr, MOUNT_FAILED, printable_name(request.folder).c_str());
         return 1;
     }
-    if (!request.foreground) openlog("arcpack", LOG_PID, LOG_DAEMON);
+    if (!state->log && !request.foreground) {
+        openlog("arcpack", LOG_PID, LOG_DAEMON);
+        // Where nothing takes the system log's lines, they would be lost without a word.
+        if (!system_log_here()) fprintf(stderr, MOUNT_NO_SYSTEM_LOG, printable_name(request.folder).c_str());
+    }
     // In the background the parent returns here once the folder is mounted; the daemon serves.
     if (fuse_daemonize(request.foreground ? 1 : 0) != 0) {
         fuse_session_unmount(session);
@@ -523,47 +557,4 @@ int pack_mount(const MountRequest& request)
     fuse_session_destroy(session);
     fuse_opt_free_args(&args);
     return loop < 0 ? 1 : 0;
-}
-
-int pack_unmount(const std::string& folder)
-{
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        fprintf(stderr, UNMOUNT_NO_HELPER, strerror(errno));
-        return 1;
-    }
-    std::vector<std::string> words = {"fusermount3", "-u", "--", folder};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(report[0]);
-        execvp(argv[0], argv.data());
-        const int error = errno;  // the exec failed: its error goes to the parent
-        if (write(report[1], &error, sizeof error) < 0) _exit(127);
-        _exit(127);
-    }
-    close(report[1]);
-    if (child < 0) {
-        close(report[0]);
-        fprintf(stderr, UNMOUNT_NO_HELPER, strerror(errno));
-        return 1;
-    }
-    int error = 0;
-    ssize_t got = 0;
-    do {
-        got = read(report[0], &error, sizeof error);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    if (got == static_cast<ssize_t>(sizeof error)) {
-        fprintf(stderr, UNMOUNT_NO_HELPER, strerror(error));
-        return 1;
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
-    fprintf(stderr, UNMOUNT_FAILED, printable_name(folder).c_str(),
-            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    return 1;
 }

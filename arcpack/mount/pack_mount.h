@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mount_options.h"
 #include "name_charset.h"
 
 struct MountRequest {
@@ -14,6 +15,8 @@ struct MountRequest {
     bool flat = false;              // names as they stand, no folders (as extract --flat writes them)
     uint64_t cache_bytes = uint64_t{256} << 20;
     bool foreground = false;  // stay in the foreground, the log on standard error
+    std::string log_file;     // the log's lines appended there ("": standard error with -f, else the system log)
+    MountOptions options;     // -o
 };
 
 // Mounts the archive on the folder and serves it until it is unmounted; without foreground it
@@ -22,6 +25,8 @@ struct MountRequest {
 // an empty folder or the mount fails; 0 when the file system ended.
 int pack_mount(const MountRequest& request);
 
-// Runs fusermount3 -u on the folder (an argument vector, no shell); 0 when it succeeded, else 1
-// after its message.
-int pack_unmount(const std::string& folder);
+// Runs fusermount3 -u on the folder (an argument vector, no shell), with lazy fusermount3 -u -z
+// (the mount is detached at once and ends when nothing uses it any more); 0 when it
+// succeeded, else 1 after the one line that says why (not mounted, not FUSE's, busy,
+// fusermount3's reason).
+int pack_unmount(const std::string& folder, bool lazy);

@@ -6,6 +6,7 @@
 
 #include "arcpack_support.h"
 #include "le_bytes.h"
+#include "mount_options.h"
 #include "printable_name.h"
 
 namespace {
@@ -21,6 +22,7 @@ enum : unsigned {
     FOR_VERIFY = 1u << ARCPACK_VERIFY,
     FOR_MOUNT = 1u << ARCPACK_MOUNT,
     FOR_VIEW = 1u << ARCPACK_VIEW,
+    FOR_UNMOUNT = 1u << ARCPACK_UNMOUNT,
     // The commands that write a new archive in place of the old one.
     FOR_REWRITE = FOR_CREATE | FOR_UPDATE | FOR_DELETE | FOR_RENAME,
 };
@@ -149,8 +151,21 @@ const OptionEntry OPTIONS[] = {
          m = "--cache " + v + ": not a size in MiB (accepted: 0 to " + std::to_string(MAX_CACHE_MIB) + ")";
          return false;
      }},
+    {"-o", "OPTIONS", FOR_MOUNT, nullptr,
+     "mount: FUSE's mount options, comma-separated: allow_other, allow_root,\n"
+     "default_permissions, uid=N, gid=N, umask=M (every file and folder then\n"
+     "0777 & ~M), max_read=N, debug, nosuid, nodev, noexec, noatime and the like",
+     [](CommandLine& l, const std::string& v, std::string& m) { return add_mount_options(v, l.mount_options, m); }},
+    {"--log", "FILE", FOR_MOUNT, nullptr,
+     "mount: its messages appended to FILE (else the system log; -f: standard error)",
+     [](CommandLine& l, const std::string& v, std::string& m) {
+         l.log_file = v;
+         return value_named(v, "--log", m);
+     }},
     {"-f", nullptr, FOR_MOUNT, nullptr, "mount: stays in the foreground; its messages go to standard error",
      [](CommandLine& l, const std::string&, std::string&) { return l.foreground = true; }},
+    {"-z", nullptr, FOR_UNMOUNT, nullptr, "unmount: detaches a busy mount now (fusermount3 -uz); it ends once unused",
+     [](CommandLine& l, const std::string&, std::string&) { return l.lazy = true; }},
     {"--port", "N", FOR_VIEW, nullptr, "view: listens on port N of 127.0.0.1 (default: a free one)",
      [](CommandLine& l, const std::string& v, std::string& m) {
          uint32_t port = 0;
@@ -221,7 +236,8 @@ constexpr CommandEntry COMMANDS[] = {
      "tree extract writes (--flat: as extract --flat writes them), each one decoded on\n"
      "its first read; returns once DIR is mounted (-f: stays in the foreground, its\n"
      "messages on standard error instead of the system log)"},
-    {"unmount", ARCPACK_UNMOUNT, "DIR", "ends the mount of DIR (fusermount3 -u DIR)"},
+    {"unmount", ARCPACK_UNMOUNT, "DIR",
+     "ends the mount of DIR (fusermount3 -u DIR; -z: detaches it now, ended once unused)"},
 #endif
 };
 

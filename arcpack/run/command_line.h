@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "entry_names.h"
+#include "mount_options.h"
 #include "pac_format.h"
 
 enum ArcpackCommand {
@@ -68,9 +69,12 @@ struct CommandLine {
     bool separator_given = false;  // create --separator
     EntrySeparator separator = ENTRY_SEPARATOR_BACKSLASH;  // the games' own, unless --separator slash
     uint32_t cache_mib = 256;                              // mount --cache MiB: the most decoded entries held
-    bool foreground = false;  // mount -f: stays in the foreground, messages on standard error
-    uint16_t port = 0;        // view --port N; 0: a free one
-    bool no_browser = false;  // view --no-browser: only the address is printed
+    bool foreground = false;     // mount -f: stays in the foreground, messages on standard error
+    MountOptions mount_options;  // mount -o OPTIONS, every -o's
+    std::string log_file;        // mount --log FILE: the log's lines go there
+    bool lazy = false;           // unmount -z: detached now, ended once nothing uses it
+    uint16_t port = 0;           // view --port N; 0: a free one
+    bool no_browser = false;     // view --no-browser: only the address is printed
 };
 
 // Parses argv (argv[1] is the command word, or --help or --version alone). For PARSE_WRONG

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "arcpack_fixture.h"
+#include "le_bytes.h"
 #include "pac_format.h"
 #include "pac_writer.h"
 
@@ -150,6 +151,111 @@ TEST(ArcpackEdit, RenameChangesOnlyTheName)
         EditCase edit{c.label, {c.old_name, c.new_name}, {}};
         for (size_t k = 0; k < FILES.size(); ++k) edit.now.emplace_back(k, k == c.entry ? c.now_named : FILES[k].name);
         check_edit("rename", edit);
+    }
+}
+
+// An archive whose entries share stored bytes, as packers that store a repeated file once
+// write it: a, b and e one range, c a range that overlaps theirs, d one of its own, z no
+// stored byte. The stored method, so each entry's content is its stored bytes.
+struct SharedEntry {
+    std::string name;
+    uint64_t at, size;  // its range within the data, which follows the head
+};
+const SharedEntry SHARED[] = {{"a.bin", 0, 1000},   {"b.bin", 0, 1000}, {"c.bin", 500, 1000},
+                              {"d.bin", 1500, 100}, {"e.bin", 0, 1000}, {"z.bin", 1600, 0}};
+
+Bytes shared_data()
+{
+    Bytes data(1600);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return data;
+}
+
+Bytes shared_archive(bool packed)
+{
+    const PacWriteOptions options{PAC_METHOD_STORED, packed, 0};
+    Bytes archive = pac_head(options, static_cast<uint32_t>(std::size(SHARED)));
+    const uint64_t start = archive.size();
+    const Bytes data = shared_data();
+    archive.insert(archive.end(), data.begin(), data.end());
+    std::vector<PacEntry> entries;
+    for (const SharedEntry& s : SHARED) {
+        PacEntry e;
+        std::string why;
+        EXPECT_TRUE(make_pac_entry(s.name, start + s.at, s.size, s.size, e, why)) << why;
+        entries.push_back(e);
+    }
+    place_directory(archive, options, entries);
+    return archive;
+}
+
+// update, delete and rename copy each distinct stored range once, and the entries that shared
+// it point at the one copy, each at its own offset within it: the archive keeps its size
+// (a rename of one entry of 100 that share 1 MiB writes 1 MiB, not 100), and every entry its
+// bytes.
+TEST(ArcpackEdit, SharedStoredBytesStaySharedAndAreCopiedOnce)
+{
+    const Bytes data = shared_data();
+    const Bytes new_d = bytes_of("new d");
+    const Bytes appended = bytes_of("appended");
+    struct Case {
+        std::vector<std::string> args;   // behind x.pac
+        std::vector<std::string> names;  // the entries after the run, in order
+        uint64_t data_bytes;             // the stored bytes the new archive holds
+    } cases[] = {
+        {{"rename", "d.bin", "d2.bin"}, {"a.bin", "b.bin", "c.bin", "d2.bin", "e.bin", "z.bin"}, 1600},
+        {{"rename", "a.bin", "a2.bin"}, {"a2.bin", "b.bin", "c.bin", "d.bin", "e.bin", "z.bin"}, 1600},
+        {{"delete", "b.bin"}, {"a.bin", "c.bin", "d.bin", "e.bin", "z.bin"}, 1600},
+        // The union of what is kept: c alone, then a, b and e alone.
+        {{"delete", "a.bin", "b.bin", "e.bin"}, {"c.bin", "d.bin", "z.bin"}, 1000 + 100},
+        {{"delete", "c.bin"}, {"a.bin", "b.bin", "d.bin", "e.bin", "z.bin"}, 1000 + 100},
+        {{"update", "d.bin"}, {"a.bin", "b.bin", "c.bin", "d.bin", "e.bin", "z.bin"}, 1500 + new_d.size()},
+        {{"update", "new.txt"},
+         {"a.bin", "b.bin", "c.bin", "d.bin", "e.bin", "z.bin", "new.txt"},
+         1600 + appended.size()},
+    };
+    for (const Case& c : cases) {
+        for (bool packed : {false, true}) {
+            SCOPED_TRACE(c.args[0] + " " + c.args[1] + (packed ? " packed" : " plain"));
+            TempDir dir;
+            write_bytes(dir.file("x.pac"), shared_archive(packed));
+            write_bytes(dir.file("d.bin"), new_d);
+            write_bytes(dir.file("new.txt"), appended);
+            std::vector<std::string> args = {c.args[0], "x.pac"};
+            args.insert(args.end(), c.args.begin() + 1, c.args.end());
+            RunResult r = run_program("arcpack", args, dir.path);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            const Bytes after = read_bytes(dir.file("x.pac"));
+            const Listing now = list_of(dir.path, "x.pac");
+            ASSERT_EQ(now.entries.size(), c.names.size());
+            const uint64_t data_start = packed ? PAC_PACKED_DATA_START : 12 + 76 * c.names.size();
+            uint64_t tail = 0;
+            if (packed) tail = 4 + load_u32le(after.data() + after.size() - 4);
+            EXPECT_EQ(after.size(), data_start + c.data_bytes + tail);
+            const Listed* shared = nullptr;  // the first entry left of a, b and e
+            for (size_t k = 0; k < c.names.size(); ++k) {
+                const Listed& e = now.entries[k];
+                EXPECT_EQ(e.name, c.names[k]);
+                Bytes expected = e.name == "new.txt" ? appended : new_d;
+                for (const SharedEntry& s : SHARED) {
+                    if (e.name.rfind(s.name.substr(0, 1), 0) != 0 || (e.name == "d.bin" && c.args[1] == "d.bin"))
+                        continue;
+                    expected.assign(data.begin() + s.at, data.begin() + s.at + s.size);
+                    if (s.at == 0 && s.size == 1000) {
+                        if (shared == nullptr) shared = &e;
+                        EXPECT_EQ(e.offset, shared->offset) << e.name << " shares the bytes of " << shared->name;
+                    }
+                }
+                EXPECT_EQ(stored_bytes(after, e), expected) << e.name;
+                EXPECT_GE(e.offset, data_start);
+                if (e.name[0] == 'c' && shared != nullptr) {
+                    EXPECT_EQ(e.offset, shared->offset + 500) << "c keeps its place within the shared bytes";
+                }
+            }
+            r = run_program("arcpack", {"verify", "x.pac"}, dir.path);
+            EXPECT_EQ(r.status, 0) << r.out;
+        }
     }
 }
 

@@ -60,9 +60,10 @@ TEST(ArcpackCommandLine, EachCommandsHelp)
          {"\ncreate   ", "\n--cache", "\n-f  "}},
 #ifdef KIT_HAVE_FUSE
         {{"mount", "--help"},
-         "usage: arcpack mount [--names utf8] [--flat] [--cache MiB] [-f] ARCHIVE DIR\n\nmount    shows ARCHIVE's "
-         "entries",
-         {"\n--names utf8  ", "\n--cache MiB   mount: ", "\n-f            mount: ", "\nexit status: "},
+         "usage: arcpack mount [--names utf8] [--flat] [--cache MiB] [-o OPTIONS] [--log FILE] [-f] ARCHIVE DIR\n\n"
+         "mount    shows ARCHIVE's entries",
+         {"\n--names utf8  ", "\n--cache MiB   mount: ", "\n-o OPTIONS    mount: ", "\n--log FILE    mount: ",
+          "\n-f            mount: ", "\nexit status: "},
          {"\n-T LIST", "\n-j N", "\n--quiet", "\nunmount  "}},
 #endif
     };
