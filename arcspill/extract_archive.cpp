@@ -110,8 +110,9 @@ int extract_archive(const std::string& archive_name)
         if (entry.stored_size == 0) continue;
         const std::string name = pac_entry_name(entry);
         const std::string shown = printable_name(name);
-        if (pac_name_escapes(name)) {
-            fprintf(stderr, MSG_ENTRY_ESCAPES, shown.c_str());
+        if (const PacNameVerdict verdict = pac_name_verdict(name); verdict.fault != PAC_NAME_SOUND) {
+            if (verdict.fault == PAC_NAME_LEAVES) fprintf(stderr, MSG_ENTRY_ESCAPES, shown.c_str());
+            else fprintf(stderr, MSG_ENTRY_REFUSED, shown.c_str(), pac_name_fault_text(verdict).c_str());
             continue;
         }
         if (names_archive(name, archive_known, archive_id)) {

@@ -20,6 +20,10 @@ constexpr const char* MSG_DIRECTORY_FAILED = "%s: %s\n";
 // Standard error, one line per entry, naming the entry (its control bytes as \xNN).
 // A name that meets a symbolic link (the last component included) counts as leaving.
 constexpr const char* MSG_ENTRY_ESCAPES = "%s: name leaves the current directory (not written)\n";  // run ends 0
+// Windows only: a name that Windows would not keep as a plain file of that name, with its
+// reason (pac_name_fault_text: "reserved character '|'", "a device name on Windows", "ends in a
+// dot or a space", "has no exact form in this system's code page"). The run goes on; ends 0.
+constexpr const char* MSG_ENTRY_REFUSED = "%s: %s (not written)\n";
 constexpr const char* MSG_ENTRY_IS_ARCHIVE = "%s: would overwrite the archive itself (not written)\n";
 // An existing output that other hard links lead to (a copy made with cp -al), or a FIFO, a
 // socket or a device: writing would change the other names too, or hang. Run ends -1.

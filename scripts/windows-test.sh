@@ -363,24 +363,36 @@ done
 echo "== names that Windows refuses"
 refused=(CON con.txt Prn AUX.dat nul COM1 com9.txt LPT1 lpt9.x 'CONIN$' 'aux .log' sub/aux.txt 'sub\nul'
          a. 'b ' dir./x 'dir /y' ab:cd f.txt:stream 'a<b' 'c>d' 'e"f' 'g|h' 'i?j' 'k*l' "$(printf 'm\001n')")
+# Each with its reason, in the same order.
+device='a device name on Windows' dot='ends in a dot or a space'
+reasons=("$device" "$device" "$device" "$device" "$device" "$device" "$device" "$device" "$device" "$device"
+         "$device" "$device" "$device" "$dot" "$dot" "$dot" "$dot" "reserved character ':'"
+         "reserved character ':'" "reserved character '<'" "reserved character '>'" "reserved character '\"'"
+         "reserved character '|'" "reserved character '?'" "reserved character '*'" "reserved character '\x01'")
+[ ${#reasons[@]} -eq ${#refused[@]} ] || { echo "windows-test: a reason for each refused name" >&2; exit 1; }
 mkdir -p "$work/refused"
 (
   cd "$work/refused"
   mkdir -p sub dir. 'dir '
   for name in "${refused[@]}" ok.txt sub/ok.txt; do printf '%s' "$name" >"$name"; done
-  "$lbin/arcpack" create -m lzss ../refused.pac "${refused[@]}" ok.txt sub/ok.txt
+  "$lbin/arcpack" create -m lzss --separator slash ../refused.pac "${refused[@]}" ok.txt sub/ok.txt
 )
+# The entries' names: folders joined by '/' (sub\nul is the entry sub/nul).
+entries=()
+for name in "${refused[@]}"; do entries+=("${name//\\//}"); done
 begin "arcspill: names that Windows refuses"
 cp "$work/refused.pac" "$case_dir/wine/r.pac"
 mkdir "$case_dir/wine/sub"
 run_wine arcspill r.pac
 expected_err=
-for name in "${refused[@]}"; do expected_err+="${name//$'\001'/'\x01'}: name leaves the current directory (not written)"$'\n'; done
+for k in "${!refused[@]}"; do
+  expected_err+="${entries[k]//$'\001'/'\x01'}: ${reasons[k]} (not written)"$'\n'
+done
 expect_wine 0 "" "${expected_err%$'\n'}"
 expect_files "$case_dir/wine" r.pac ok.txt sub/ok.txt
 mkdir -p "$case_dir/linux/sub" "$case_dir/linux/dir." "$case_dir/linux/dir "
 run_linux arcspill "$work/refused.pac"
-(cd "$work/refused" && find . -type f | sed 's|^\./||') >"$case_dir/refused.list"
+(cd "$work/refused" && find . -type f | sed 's|^\./||; s|\\|/|g') >"$case_dir/refused.list"
 mapfile -t refused_files <"$case_dir/refused.list"
 expect_files "$case_dir/linux" "${refused_files[@]}"
 
@@ -388,15 +400,19 @@ begin "arcpack extract: names that Windows refuses"
 cp "$work/refused.pac" "$case_dir/wine/r.pac"
 run_wine arcpack extract -C out r.pac
 expected_err=
-for name in "${refused[@]}"; do expected_err+="arcpack: ${name//$'\001'/'\x01'}: name leaves the folder (not written)"$'\n'; done
+for k in "${!refused[@]}"; do
+  expected_err+="arcpack: ${entries[k]//$'\001'/'\x01'}: ${reasons[k]} (not written)"$'\n'
+done
 expect_wine 1 "" "${expected_err%$'\n'}"
 expect_files "$case_dir/wine" r.pac out/ok.txt out/sub/ok.txt
 
-for name in CON nul.txt 'a.' ab:cd; do
+for run in "CON:$device" "nul.txt:$device" "a.:$dot" "a.txt :$dot" "q?:reserved character '?'" \
+  "ab|cd:reserved character '|'"; do
+  name=${run%%:*} reason=${run#*:}
   begin "arcpack create: $name"
   printf 'x' >"$case_dir/wine/ok.txt"
   run_wine arcpack create r.pac ok.txt "$name"
-  expect_wine 1 "" "arcpack: $name: name leaves the current directory
+  expect_wine 1 "" "arcpack: $name: $reason
 arcpack: r.pac not written"
   expect_files "$case_dir/wine" ok.txt
 done
@@ -439,7 +455,7 @@ printf 'con' >"$work/sodot/$so_con"
 begin "arcspill: the Windows rules read double-byte characters whole"
 cp "$work/sodot.pac" "$case_dir/wine/s.pac"
 WINE_LOCALE=ja_JP.UTF-8 run_wine arcspill s.pac
-expect_wine 0 "" "$so_dot: name leaves the current directory (not written)"
+expect_wine 0 "" "$so_dot: ends in a dot or a space (not written)"
 expect_files "$case_dir/wine" s.pac ソCON.txt
 
 # Folders written with '\' and Shift-JIS names whose 0x5C second byte comes after another
@@ -528,6 +544,30 @@ for locale in C.UTF-8 ja_JP.UTF-8; do
   same_file "$case_dir/wine/n.pac" "$work/dbcs.pac"
 done
 
+# Names whose Shift-JIS second byte is 0x7C ('|') or 0x5C ('\'): with --names utf8 the Windows
+# rules read their Unicode characters, under either code page; the runs match the Linux ones.
+mkdir -p "$work/bar/翻訳" "$work/bar/表示"
+printf 'pause' >"$work/bar/ポーズ.txt"
+printf 'honyaku' >"$work/bar/翻訳/a.txt"
+printf 'minus' >"$work/bar/－.txt"
+printf 'hyouji' >"$work/bar/表示/表.txt"
+bar_files=(ポーズ.txt 翻訳/a.txt －.txt 表示/表.txt)
+(cd "$work/bar" && "$lbin/arcpack" create --names utf8 --separator backslash ../bar.pac "${bar_files[@]}")
+for locale in C.UTF-8 ja_JP.UTF-8; do
+  begin "arcpack --names utf8 under $locale: second bytes 0x7C and 0x5C, extract"
+  for side in linux wine; do cp "$work/bar.pac" "$case_dir/$side/p.pac"; done
+  run_linux arcpack extract --names utf8 -C o p.pac
+  WINE_LOCALE=$locale run_wine arcpack extract --names utf8 -C o p.pac
+  same_runs arcpack
+  expect_files "$case_dir/wine" p.pac o/ポーズ.txt o/翻訳/a.txt o/－.txt o/表示/表.txt
+  begin "arcpack --names utf8 under $locale: second bytes 0x7C and 0x5C, create"
+  for side in linux wine; do cp -r "$work/bar/." "$case_dir/$side/"; done
+  run_linux arcpack create --names utf8 --separator backslash q.pac "${bar_files[@]}"
+  WINE_LOCALE=$locale run_wine arcpack create --names utf8 --separator backslash q.pac "${bar_files[@]}"
+  same_runs arcpack
+  same_file "$case_dir/wine/q.pac" "$work/bar.pac"
+done
+
 begin "arcpack: an argument outside the code page needs --names utf8"
 cp "$work/dbcs.pac" "$case_dir/wine/d.pac"
 run_wine arcpack extract -C 日本語 d.pac
@@ -557,7 +597,7 @@ echo "== arcpack started from Explorer, and from cmd"
 mkdir -p "$work/drop"
 printf 'dropped text' >"$work/drop/a.txt"
 mkdir -p "$work/drop/sub" && printf 'in a folder' >"$work/drop/sub/b.txt"
-(cd "$work/drop" && "$lbin/arcpack" create ../drop.pac a.txt sub/b.txt)
+(cd "$work/drop" && "$lbin/arcpack" create --separator slash ../drop.pac a.txt sub/b.txt)
 for p in "${programs[@]}"; do
   begin "$p with one archive argument from a shared console"
   cp "$work/drop.pac" "$case_dir/linux/game.pac"

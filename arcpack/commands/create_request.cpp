@@ -182,6 +182,7 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
     request.archive = line.archive;
     request.quiet = line.quiet;
     NameConverter names;
+    request.names = line.names;
     bool sound = open_name_converter(names, line.names);
     if (sound) sound = collect_sources(line, names, request.sources, separator_byte(line.separator));
     PacWriteOptions& options = request.options;

@@ -48,6 +48,8 @@ bool kept_entry(const CreateRequest& request, size_t i) { return i < request.kep
 bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, uint64_t& total_bytes)
 {
     total_bytes = 0;
+    NameConverter names;
+    if (!open_name_converter(names, request.names)) return false;
     bool sound = true;
     if (request.sources.size() > PAC_MAX_ENTRIES) {
         fprintf(stderr, CREATE_TOO_MANY_FILES, request.sources.size(), PAC_MAX_ENTRIES);
@@ -56,7 +58,7 @@ bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, 
     for (size_t i = 0; i < request.sources.size(); ++i) {
         if (kept_entry(request, i)) continue;
         const PackSource& source = request.sources[i];
-        std::string why = entry_refusal_of_file(source.file, source.name);
+        std::string why = entry_refusal_of_file(names, source.file, source.name);
         UniqueFd fd;
         uint64_t size = 0;
         if (why.empty() && open_input(source.path, archive, fd, size, why)) total_bytes += size;

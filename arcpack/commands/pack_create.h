@@ -19,10 +19,11 @@ struct CreateRequest {
     // in its place as it was (name field and sizes, no stored byte) without a FILE; nullopt
     // for an entry made from its FILE. Shorter than sources (empty) when none is kept so.
     std::vector<std::optional<PacEntry>> kept;
-    bool quiet = false;    // no progress
-    uint32_t threads = 0;  // encoding threads; 0: every online core
-    bool force = false;    // replace an existing file that is no archive, or has other links
-    bool wait = true;      // wait for another run that holds ARCHIVE
+    NameCharset names = NAMES_RAW;  // --names: the character set the names are tested in
+    bool quiet = false;             // no progress
+    uint32_t threads = 0;           // encoding threads; 0: every online core
+    bool force = false;             // replace an existing file that is no archive, or has other links
+    bool wait = true;               // wait for another run that holds ARCHIVE
 };
 
 // Checks every file first (name, readable regular file, size) and writes nothing when one is

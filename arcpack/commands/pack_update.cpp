@@ -54,7 +54,7 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
         }
         std::string name, why;
         if (entry_name_of_file_name(names, source.file, separator, name, why))
-            why = entry_refusal_of_file(source.file, name);
+            why = entry_refusal_of_file(names, source.file, name);
         if (!why.empty()) {
             report_name_problem(source.file, why);
             plan.refused[s] = true;
@@ -96,7 +96,8 @@ bool plan_rename(const UpdateRequest& request, const std::vector<PacEntry>& entr
     const std::string& new_name = request.wanted[1];
     const std::vector<size_t>* found = named_entries(request, index, names, old_name);
     std::string name, why;
-    if (entry_name_of_file_name(names, new_name, archive_separator(entries), name, why)) why = pac_name_refusal(name);
+    if (entry_name_of_file_name(names, new_name, archive_separator(entries), name, why))
+        why = entry_name_refusal(names, name);
     const std::vector<size_t>* taken = find_entries(index, file_match_key(new_name, names.charset));
     if (why.empty() && taken != nullptr && taken != found) why = "already in " + printable_name(request.archive);
     if (!why.empty()) report_name_problem(new_name, why);

@@ -10,7 +10,7 @@ std::string pac_name_refusal(const std::string& name)
     if (name.empty()) return "empty name";
     if (name.size() > PAC_NAME_MAX_LENGTH) return "name longer than 63 bytes";
     if (name.find('\0') != std::string::npos) return "name holds a zero byte";
-    if (pac_name_escapes(name)) return "name leaves the current directory";
+    if (pac_name_escapes(name, 0)) return "name leaves the current directory";
     return "";
 }
 

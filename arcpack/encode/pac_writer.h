@@ -42,7 +42,8 @@ constexpr uint32_t PAC_NAME_MAX_LENGTH = PAC_NAME_SIZE - 1;
 constexpr uint32_t PAC_MAX_ENTRIES = (UINT32_MAX - PAC_HEADER_SIZE) / PAC_ENTRY_SIZE;
 
 // Why a name cannot be an entry that the extractor writes ("" when it can): empty, longer
-// than 63 bytes, holding a zero byte, or leaving the current directory (pac_name_escapes).
+// than 63 bytes, holding a zero byte, or leaving the current directory (pac_name_escapes by
+// the rule of every system; the Windows rules are entry_name_verdict's, entry_names.h).
 std::string pac_name_refusal(const std::string& name);
 
 // The archive's first bytes, up to where the first entry's stored bytes begin: the header,

@@ -132,14 +132,43 @@ bool entry_name_of_file_name(const NameConverter& names, const std::string& file
     return true;
 }
 
+bool entry_name_verdict(const NameConverter& names, const std::string& entry, PacNameVerdict& verdict, std::string& why,
+                        unsigned rules)
+{
+    verdict = pac_name_verdict(entry, 0);
+    if (verdict.fault != PAC_NAME_SOUND || rules == 0) return true;
+    if (names.charset == NAMES_RAW) {
+        verdict = pac_name_verdict(entry, rules, PAC_CHARACTERS_HOST);
+        return true;
+    }
+    std::string file;
+    if (!file_name_of_entry(names, entry, file, why)) return false;
+    verdict = pac_name_verdict(file, rules, PAC_CHARACTERS_UTF8);
+    return true;
+}
+
+std::string entry_fault_text(const PacNameVerdict& verdict)
+{
+    if (verdict.fault == PAC_NAME_LEAVES) return "name leaves the folder";
+    std::string text = pac_name_fault_text(verdict);
+    if (verdict.fault == PAC_NAME_NO_EXACT_FORM) text += " (give --names utf8)";
+    return text;
+}
+
 bool output_path_of_entry(const NameConverter& names, const std::string& entry, bool flat, std::string& path,
-                          std::string& why)
+                          std::string& why, unsigned rules)
 {
     NameParts parts = split_entry_name(entry);
-    bool leaves = entry.empty() || parts.absolute || parts.components.empty() || pac_name_escapes(entry);
+    bool leaves = entry.empty() || parts.absolute || parts.components.empty();
     for (const std::string& component : parts.components) leaves = leaves || component == "..";
-    if (leaves) {
+    PacNameVerdict verdict;
+    if (!leaves && !entry_name_verdict(names, entry, verdict, why, rules)) return false;
+    if (leaves || verdict.fault == PAC_NAME_LEAVES) {
         why = "name leaves the folder";
+        return false;
+    }
+    if (verdict.fault != PAC_NAME_SOUND) {
+        why = entry_fault_text(verdict);
         return false;
     }
     if (flat) {
@@ -148,16 +177,13 @@ bool output_path_of_entry(const NameConverter& names, const std::string& entry, 
         if (!components_as_files(names, parts, why)) return false;
         path = join_name_parts(parts, '/');
     }
-    // What the conversion made must not leave either (a Windows rule may also refuse it).
-    if (pac_name_escapes(path) || split_file_name(path, names.charset).absolute) {
+    // What the conversion made must not leave either.
+    const NameParts made = split_file_name(path, names.charset);
+    bool made_leaves = pac_name_escapes(path, 0) || made.absolute;
+    for (const std::string& component : made.components) made_leaves = made_leaves || component == "..";
+    if (made_leaves) {
         why = "name leaves the folder";
         return false;
-    }
-    for (const std::string& component : split_file_name(path, names.charset).components) {
-        if (component == "..") {
-            why = "name leaves the folder";
-            return false;
-        }
     }
     return true;
 }
@@ -187,14 +213,25 @@ bool flat_file_in_empty_folder(const std::string& path, NameCharset charset, std
     return false;
 }
 
-std::string entry_refusal_of_file(const std::string& file, const std::string& name)
+std::string entry_name_refusal(const NameConverter& names, const std::string& name, unsigned rules)
 {
     std::string why = pac_name_refusal(name);
-    const bool from_root = !file.empty() && (file[0] == '/' || (HOST_BACKSLASH_SEPARATES && file[0] == '\\'));
-    const bool drive = file.size() >= 2 && file[1] == ':' &&
-                       ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z'));
-    if (!why.empty() && (from_root || drive)) why += " (give -C DIR and a path beneath it)";
-    return why;
+    if (!why.empty()) return why;
+    PacNameVerdict verdict;
+    if (!entry_name_verdict(names, name, verdict, why, rules)) return why;
+    return verdict.fault == PAC_NAME_SOUND ? "" : entry_fault_text(verdict);
+}
+
+std::string entry_refusal_of_file(const NameConverter& names, const std::string& file, const std::string& name)
+{
+    if (std::string why = pac_name_refusal(name); !why.empty()) {
+        const bool from_root = !file.empty() && (file[0] == '/' || (HOST_BACKSLASH_SEPARATES && file[0] == '\\'));
+        const bool drive = file.size() >= 2 && file[1] == ':' &&
+                           ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z'));
+        if (from_root || drive) why += " (give -C DIR and a path beneath it)";
+        return why;
+    }
+    return entry_name_refusal(names, name);
 }
 
 bool shown_name_of_entry(const NameConverter& names, const std::string& entry, std::string& shown, std::string& why)

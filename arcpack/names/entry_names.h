@@ -78,21 +78,40 @@ std::string file_match_key(const std::string& file, NameCharset charset);
 bool entry_name_of_file_name(const NameConverter& names, const std::string& file, char separator, std::string& entry,
                              std::string& why);
 
-// Why a FILE cannot be an entry (pac_name_refusal's reason for its entry name), with the hint
+// Whether an entry name may be written on this host, and why not: pac_name_verdict on its bytes
+// for leaving the folder (as arcspill reads it), then with rules on its characters in the file
+// names' character set: with --names utf8 on the name converted to UTF-8 (as the wide file
+// functions get it), else on its bytes as the host's file functions read them (Shift-JIS by
+// its lead-byte rule; on Windows the active code page). False with the conversion's reason
+// in why when a --names utf8 name does not convert (verdict then says nothing).
+bool entry_name_verdict(const NameConverter& names, const std::string& entry, PacNameVerdict& verdict, std::string& why,
+                        unsigned rules = PAC_NAMES_HOST);
+
+// The text arcpack gives for a verdict: pac_name_fault_text, with " (give --names utf8)" for a
+// name that has no exact form in the code page; leaves: "name leaves the folder".
+std::string entry_fault_text(const PacNameVerdict& verdict);
+
+// Why name cannot be a new entry's name: pac_name_refusal's reason, then entry_name_verdict's
+// (entry_fault_text); "" when it can.
+std::string entry_name_refusal(const NameConverter& names, const std::string& name, unsigned rules = PAC_NAMES_HOST);
+
+// Why a FILE cannot be an entry: pac_name_refusal's reason for its entry name, with the hint
 // " (give -C DIR and a path beneath it)" when the FILE itself starts from a root: a '/' (on
-// Windows a '\\' too) or a drive designation ("C:"). A FILE with ".." gets no hint. "" when
-// name is a sound entry name.
-std::string entry_refusal_of_file(const std::string& file, const std::string& name);
+// Windows a '\\' too) or a drive designation ("C:"). A FILE with ".." gets no hint. Then
+// entry_name_verdict's reason (entry_fault_text). "" when name is a sound entry name.
+std::string entry_refusal_of_file(const NameConverter& names, const std::string& file, const std::string& name);
 
 // Where an entry goes beneath extract's folder, as a relative path for output_file. In a tree
 // (flat false) the components become folders: they are converted (--names utf8) and joined by
 // '/'. Flat, the name stays as it stands (converted, every separator byte kept), so that no
 // folder is needed on a system where '\\' is an ordinary byte: the files arcspill writes.
-// False with a reason ("name leaves the folder", a conversion's reason) for a name that must
-// not be written: empty, absolute, a drive designation, a ".." component, anything arcspill
-// or create refuse, and on Windows the names Windows would not keep as plain files.
+// False with a reason for a name that must not be written: "name leaves the folder" for an
+// empty name, an absolute one, a drive designation, a ".." component, anything arcspill or
+// create refuse as leaving; on Windows entry_name_verdict's reason for the names Windows would
+// not keep as plain files ("reserved character '|'", "a device name on Windows", ...); a
+// conversion's reason.
 bool output_path_of_entry(const NameConverter& names, const std::string& entry, bool flat, std::string& path,
-                          std::string& why);
+                          std::string& why, unsigned rules = PAC_NAMES_HOST);
 
 // The file an extract --flat path (output_path_of_entry's, flat) lands on in an empty folder,
 // as the host reads the path: its empty and "." folder components are the folder itself, so

@@ -40,6 +40,10 @@ bool iconv_whole(const IconvHandle& cd, const std::string& in, std::string& out)
     const int wide_size = MultiByteToWideChar(cd.from, MB_ERR_INVALID_CHARS, in.data(), in_size, wide.data(),
                                               static_cast<int>(wide.size()));
     if (wide_size <= 0) return false;
+    // Code page 932's bytes 0x80, 0xA0 and 0xFD-0xFF are Windows' own: the system gives them
+    // U+0080 and private codes, iconv no character. They have none here either, both ways.
+    for (int i = 0; i < wide_size; ++i)
+        if ((wide[i] >= 0x80 && wide[i] <= 0x9F) || (wide[i] >= 0xF8F0 && wide[i] <= 0xF8FF)) return false;
     std::vector<char> buffer(in.size() * 4 + 4);
     // UTF-8 output reports invalid input itself; code page 932 output must not fall back on a
     // best-fit look-alike or the default character.
@@ -114,7 +118,11 @@ bool entry_name_of_file(const NameConverter& names, const std::string& file, std
         entry = file;
         return true;
     }
-    if (iconv_whole(names.from_utf8, file, entry)) return true;
+    // Both ways exactly: a character that iconv maps onto another's code (U+00A5 onto 0x5C,
+    // the backslash; U+2212 onto the code of U+FF0D) would come back as that other one.
+    std::string back;
+    if (iconv_whole(names.from_utf8, file, entry) && iconv_whole(names.to_utf8, entry, back) && back == file)
+        return true;
     why = "name is not valid UTF-8 or has no code page 932 (Shift-JIS) form";
     return false;
 }

@@ -57,7 +57,8 @@ bool iconv_whole(const IconvHandle& cd, const std::string& in, std::string& out)
 bool file_name_of_entry(const NameConverter& names, const std::string& entry, std::string& file, std::string& why);
 
 // The entry name for a file name; false with a reason ("name is not valid UTF-8 or has no
-// code page 932 form") when it does not convert.
+// code page 932 form") when it does not convert, or does not convert back to the same file
+// name (U+00A5 would become 0x5C, a separator).
 bool entry_name_of_file(const NameConverter& names, const std::string& file, std::string& entry, std::string& why);
 
 // The text after --names: true for "utf8" (or "utf-8", any case), with the charset.

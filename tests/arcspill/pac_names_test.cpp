@@ -104,3 +104,64 @@ TEST(PacNames, HostRuleIsWindowsRuleOnlyOnWindows)
 }
 
 }  // namespace
+
+namespace {
+
+// Each refusal with its own reason, on the name's characters: Shift-JIS by its lead-byte rule,
+// or UTF-8. A second byte 0x7C (ポ 0x83 0x7C, － 0x81 0x7C, 翻 0x96 0x7C) is no '|', one of 0x5C
+// no separator; the superscript digits make devices of COM and LPT.
+struct VerdictCase {
+    std::string name;
+    PacNameCharacters characters;
+    PacNameFault fault;
+    std::string text;
+};
+
+const std::vector<VerdictCase> verdict_cases = {
+    {"\x83\x7C\x81\x5B\x83\x59.txt", PAC_CHARACTERS_CP932, PAC_NAME_SOUND, ""},    // ポーズ.txt
+    {"\x96\x7C\x96\xF3\\a.txt", PAC_CHARACTERS_CP932, PAC_NAME_SOUND, ""},         // 翻訳\a.txt
+    {"\x81\x7C.txt", PAC_CHARACTERS_CP932, PAC_NAME_SOUND, ""},                    // －.txt
+    {"\x95\x5C\x8E\xA6\\\x95\x5C.txt", PAC_CHARACTERS_CP932, PAC_NAME_SOUND, ""},  // 表示\表.txt
+    {"\xE3\x83\x9D\xE3\x83\xBC\xE3\x82\xBA.txt", PAC_CHARACTERS_UTF8, PAC_NAME_SOUND, ""},
+    {"\xE7\xBF\xBB\xE8\xA8\xB3/a.txt", PAC_CHARACTERS_UTF8, PAC_NAME_SOUND, ""},
+    {"\x83\x5C\x83\x7C", PAC_CHARACTERS_CP932, PAC_NAME_SOUND, ""},
+    {"COM\xB9", PAC_CHARACTERS_CP932, PAC_NAME_SOUND, ""},  // half-width katakana, no superscript
+    {"COM\xC2\xB9", PAC_CHARACTERS_UTF8, PAC_NAME_DEVICE, "a device name on Windows"},
+    {"lpt\xC2\xB3.txt", PAC_CHARACTERS_UTF8, PAC_NAME_DEVICE, "a device name on Windows"},
+    {"sub/Com\xC2\xB2", PAC_CHARACTERS_UTF8, PAC_NAME_DEVICE, "a device name on Windows"},
+    {"COM\xC2\xB4", PAC_CHARACTERS_UTF8, PAC_NAME_SOUND, ""},  // an acute accent is no digit
+    {"con.txt", PAC_CHARACTERS_CP932, PAC_NAME_DEVICE, "a device name on Windows"},
+    {"CON", PAC_CHARACTERS_UTF8, PAC_NAME_DEVICE, "a device name on Windows"},
+    {"\x83\x5C"
+     "CON",
+     PAC_CHARACTERS_CP932, PAC_NAME_SOUND, ""},
+    {"g|h", PAC_CHARACTERS_CP932, PAC_NAME_RESERVED, "reserved character '|'"},
+    {"g|h", PAC_CHARACTERS_UTF8, PAC_NAME_RESERVED, "reserved character '|'"},
+    {"q?", PAC_CHARACTERS_CP932, PAC_NAME_RESERVED, "reserved character '?'"},
+    {"ab:c", PAC_CHARACTERS_CP932, PAC_NAME_RESERVED, "reserved character ':'"},
+    {"a:b", PAC_CHARACTERS_UTF8, PAC_NAME_LEAVES, "leaves the folder"},  // drive a, its current folder
+    {"m\x01n", PAC_CHARACTERS_UTF8, PAC_NAME_RESERVED, "reserved character '\\x01'"},
+    {"|\x83\x7C", PAC_CHARACTERS_CP932, PAC_NAME_RESERVED, "reserved character '|'"},
+    {"\xB0|", PAC_CHARACTERS_CP932, PAC_NAME_RESERVED, "reserved character '|'"},  // 0xB0: a katakana of its own
+    {"trail.", PAC_CHARACTERS_CP932, PAC_NAME_DOT_OR_SPACE, "ends in a dot or a space"},
+    {"a.txt ", PAC_CHARACTERS_UTF8, PAC_NAME_DOT_OR_SPACE, "ends in a dot or a space"},
+    {"\x83\x5C.", PAC_CHARACTERS_CP932, PAC_NAME_DOT_OR_SPACE, "ends in a dot or a space"},
+    {"\x83\x5C..", PAC_CHARACTERS_CP932, PAC_NAME_LEAVES, "leaves the folder"},  // arcspill's bytes: "\x83", ".."
+    {"../x", PAC_CHARACTERS_UTF8, PAC_NAME_LEAVES, "leaves the folder"},
+    {"C:x", PAC_CHARACTERS_CP932, PAC_NAME_LEAVES, "leaves the folder"},
+    {"\\x", PAC_CHARACTERS_UTF8, PAC_NAME_LEAVES, "leaves the folder"},
+};
+
+TEST(PacNames, VerdictOnCharactersWithItsReason)
+{
+    for (const VerdictCase& c : verdict_cases) {
+        SCOPED_TRACE(c.name);
+        const PacNameVerdict verdict = pac_name_verdict(c.name, PAC_NAMES_WINDOWS, c.characters);
+        EXPECT_EQ(verdict.fault, c.fault);
+        EXPECT_EQ(pac_name_fault_text(verdict), c.text);
+        // Without the Windows rules only leaving counts.
+        EXPECT_EQ(pac_name_verdict(c.name, 0, c.characters).fault == PAC_NAME_LEAVES, c.fault == PAC_NAME_LEAVES);
+    }
+}
+
+}  // namespace

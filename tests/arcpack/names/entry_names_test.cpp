@@ -265,3 +265,54 @@ TEST(EntryNames, WindowsRuleStepsOverDoubleByteCharacters)
 }
 
 }  // namespace
+
+namespace {
+
+// The Windows rules on the names' characters in the character set at hand: the entry's
+// Shift-JIS by its lead-byte rule, or its UTF-8 form with --names utf8. Names whose second
+// byte is 0x7C ('|') or 0x5C ('\\') are sound either way; each refusal gives its own reason,
+// alike for extract (output_path_of_entry) and for a new entry (entry_name_refusal).
+TEST(EntryNames, WindowsRefusalsOnCharactersWithTheirReasons)
+{
+    Converters c;
+    const std::string POZU = "\x83\x7c\x81\x5b\x83\x59.txt";  // ポーズ.txt
+    const std::string HONYAKU = "\x96\x7c\x96\xf3\\a.txt";    // 翻訳\a.txt
+    const std::string MINUS = "\x81\x7c.txt";                 // －.txt
+    const std::string HYOUJI = HYOU + "\x8e\xa6\\" + HYOU + ".txt";
+    struct Case {
+        std::string entry;
+        std::string why;  // "" for a sound name, in both character sets
+    } cases[] = {
+        {POZU, ""},
+        {HONYAKU, ""},
+        {MINUS, ""},
+        {HYOUJI, ""},
+        {SO + "CON.txt", ""},
+        {"CON", "a device name on Windows"},
+        {"sub\\lpt1.txt", "a device name on Windows"},
+        {"g|h", "reserved character '|'"},
+        {"q?", "reserved character '?'"},
+        {"ab:cd", "reserved character ':'"},
+        {"trail.", "ends in a dot or a space"},
+        {"a.txt ", "ends in a dot or a space"},
+        {SO + ".", "ends in a dot or a space"},
+    };
+    for (const Case& k : cases) {
+        for (const NameConverter* names : {&c.raw, &c.utf8}) {
+            SCOPED_TRACE(k.entry + (names == &c.raw ? " raw" : " utf8"));
+            std::string path, why;
+            EXPECT_EQ(output_path_of_entry(*names, k.entry, false, path, why, PAC_NAMES_WINDOWS), k.why.empty());
+            EXPECT_EQ(why, k.why);
+            EXPECT_EQ(entry_name_refusal(*names, k.entry, PAC_NAMES_WINDOWS), k.why);
+            // Off the Windows rules every one of them is a plain name.
+            EXPECT_EQ(entry_name_refusal(*names, k.entry, 0), "");
+        }
+    }
+    // Leaving is tested on the entry's bytes, as arcspill reads them, in both character sets.
+    std::string path, why;
+    EXPECT_FALSE(output_path_of_entry(c.utf8, "a:b", false, path, why, PAC_NAMES_WINDOWS));
+    EXPECT_EQ(why, "name leaves the folder");
+    EXPECT_EQ(entry_name_refusal(c.utf8, "../x", PAC_NAMES_WINDOWS), "name leaves the current directory");
+}
+
+}  // namespace

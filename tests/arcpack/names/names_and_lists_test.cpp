@@ -114,6 +114,7 @@ TEST(NameCharsets, CodePage932AndUtf8BothWays)
         {"\x95\x5c", "\xe8\xa1\xa8"},                              // a second byte 0x5C
         {"\xb1\xb2", "\xef\xbd\xb1\xef\xbd\xb2"},                  // half-width katakana
         {"\x87\x40", "\xe2\x91\xa0"},                              // a NEC row character
+        {"\x83\x7c\x81\x7c", "\xe3\x83\x9d\xef\xbc\x8d"},          // a second byte 0x7C: po, full-width minus
         {"", ""},
     };
     for (const Conversion& c : cases) {
@@ -134,8 +135,13 @@ TEST(NameCharsets, NamesThatDoNotConvertAreErrors)
         EXPECT_FALSE(file_name_of_entry(names, bad, out, why)) << bad;
         EXPECT_EQ(why, "name is not valid code page 932 (Shift-JIS)");
     }
-    // Not UTF-8, or UTF-8 without a code page 932 form (e with acute, an emoji).
-    for (const std::string bad : {"\xff", "\xe3\x81", "\xc3\xa9", "\xf0\x9f\x98\x80"}) {
+    // Not UTF-8, or UTF-8 without a code page 932 form (e with acute, an emoji, U+0080), or
+    // one that does not convert back to itself: the yen sign would be 0x5C, a separator, and
+    // U+2212 the code of U+FF0D.
+    for (const std::string bad : {"\xff", "\xe3\x81", "\xc3\xa9", "\xf0\x9f\x98\x80", "\xc2\x80",
+                                  "a\xc2\xa5"
+                                  "b",
+                                  "\xe2\x88\x92.txt"}) {
         std::string out, why;
         EXPECT_FALSE(entry_name_of_file(names, bad, out, why)) << bad;
         EXPECT_EQ(why, "name is not valid UTF-8 or has no code page 932 (Shift-JIS) form");
