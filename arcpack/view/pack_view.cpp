@@ -1,5 +1,6 @@
 #include "pack_view.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -278,7 +279,14 @@ int pack_view(const ViewRequest& request)
                [&served](const httplib::Request& req, httplib::Response& res) { serve_record(served, req, res); });
 
     start_view_checker(*archive);
-    std::thread listener([&server] { server.listen_after_bind(); });
+    std::atomic<bool> listen_ended{false};
+    std::thread listener([&server, &listen_ended] {
+        server.listen_after_bind();
+        listen_ended.store(true);
+    });
+    // stop() only ends a server that is running: the line goes out once it is, so that a
+    // Ctrl+C right after it is never lost.
+    while (!server.is_running() && !listen_ended.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     const std::string url = "http://127.0.0.1:" + std::to_string(listening) + "/#" + token;
     printf(VIEW_LISTENING, printable_name(request.archive).c_str(), static_cast<unsigned>(listening), token.c_str());
