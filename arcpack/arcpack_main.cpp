@@ -18,6 +18,7 @@
 #include "command_line.h"
 #include "create_request.h"
 #include "pack_create.h"
+#include "pack_diff.h"
 #include "pack_extract.h"
 #include "pack_list.h"
 #ifdef KIT_HAVE_FUSE
@@ -265,7 +266,10 @@ int run_arcpack(int argc, char** argv, bool own_console)
     case ARCPACK_UPDATE:
         return run_update(line);
     case ARCPACK_LIST:
+        if (line.sha256) return pack_list_sha256(line.archive, line.names, line.threads);
         return line.json ? pack_list_json(line.archive) : pack_list(line.archive, line.names);
+    case ARCPACK_DIFF:
+        return pack_diff(line.archive, line.operands[0], line.names, line.threads);
     case ARCPACK_VERIFY:
         return pack_verify(line.archive, line.names, line.threads, line.quiet);
     case ARCPACK_EXTRACT:

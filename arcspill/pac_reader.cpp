@@ -11,17 +11,11 @@
 #include "huff_decode.h"
 #include "io_primitives.h"
 #include "lzss_decode.h"
+#include "pac_methods.h"
 #include "platform.h"  // S_ISSOCK where the system has none
 #include "zlib_inflate.h"
 
 namespace {
-
-// The most a deflate stream can expand (258 bytes from two bits) with room for the zlib
-// wrapper: a zlib stream can never fill more than this from stored_size bytes.
-constexpr uint64_t ZLIB_MAX_EXPANSION = 1032;
-constexpr uint64_t ZLIB_EXPANSION_SLACK = 4096;
-// A Huffman stream whose tree has two leaves or more spends at least one bit per byte.
-constexpr uint64_t HUFF_MAX_EXPANSION = 8;
 
 // Reads up to length bytes at offset; returns how many were read (short at the end of file
 // or on an error). The bytes not read are left as they are.
@@ -58,18 +52,19 @@ int decode_entry(PacMethod method, std::vector<uint8_t>& src, uint32_t unpacked_
     out.fill_size = 0;
     out.fill_byte = 0;
     out.produced_size = 0;
-    if (method == PAC_METHOD_ZLIB_OR_STORED && stored == unpacked_size) method = PAC_METHOD_STORED;
+    method = pac_effective_method(method, stored, unpacked_size);
+    const uint64_t bound = pac_decode_bound(method, stored);
 
     switch (method) {
     case PAC_METHOD_LZSS: {
-        size_t size = decode_buffer_size(unpacked_size, LZSS_MAX_EXPANSION * stored, full_limit);
+        size_t size = decode_buffer_size(unpacked_size, bound, full_limit);
         out.bytes.resize(size);
         out.produced_size = lzss_decode(out.bytes.data(), src.data(), src.size(), size);
         out.fill_size = unpacked_size - size;
         return Z_OK;
     }
     case PAC_METHOD_HUFFMAN: {
-        size_t size = decode_buffer_size(unpacked_size, HUFF_MAX_EXPANSION * stored, full_limit);
+        size_t size = decode_buffer_size(unpacked_size, bound, full_limit);
         out.bytes.resize(size);
         size_t done = huff_unpack(out.bytes.data(), size, src.data(), src.size());
         out.produced_size = done;
@@ -85,7 +80,7 @@ int decode_entry(PacMethod method, std::vector<uint8_t>& src, uint32_t unpacked_
     }
     case PAC_METHOD_ZLIB:
     case PAC_METHOD_ZLIB_OR_STORED: {
-        size_t size = decode_buffer_size(unpacked_size, ZLIB_MAX_EXPANSION * stored + ZLIB_EXPANSION_SLACK, full_limit);
+        size_t size = decode_buffer_size(unpacked_size, bound, full_limit);
         out.bytes.resize(size);
         // zlib_inflate gives uncompress's status, count and bytes on every stream.
         size_t length = size;

@@ -8,14 +8,11 @@
 #include "huff_decode.h"
 #include "io_primitives.h"
 #include "lzss_decode.h"
+#include "pac_methods.h"
 #include "zlib_inflate.h"
 
 namespace {
 
-// The same bounds as the whole-entry decoding: no method produces more from stored_size bytes.
-constexpr uint64_t ZLIB_MAX_EXPANSION = 1032;
-constexpr uint64_t ZLIB_EXPANSION_SLACK = 4096;
-constexpr uint64_t HUFF_MAX_EXPANSION = 8;
 // The longest Huffman code: a tree of at most 256 internal nodes is at most 256 levels deep.
 constexpr size_t HUFF_LONGEST_CODE_BYTES = 256 / 8;
 // The longest tree description (257 internal nodes, 258 leaves of 9 bits) fits in this.
@@ -85,8 +82,6 @@ PacStreamDecoder& PacStreamDecoder::operator=(PacStreamDecoder&&) noexcept = def
 PacStreamDecoder::~PacStreamDecoder() = default;
 
 namespace {
-
-bool is_zlib(PacMethod method) { return method == PAC_METHOD_ZLIB || method == PAC_METHOD_ZLIB_OR_STORED; }
 
 // The stored bytes as the archive holds them, straight into out; the missing ones are left to
 // the fill.
@@ -248,7 +243,7 @@ void finish(PacStreamDecoder& d)
 {
     PacStreamWork& w = *d.work;
     PacStreamResult& r = d.result;
-    if (is_zlib(w.method)) {
+    if (pac_method_is_zlib(w.method)) {
         r.produced_size = r.sunk_size;
         r.fill_size = 0;  // zlib's content ends where its output ends
     } else {
@@ -286,28 +281,25 @@ void start_pac_stream(PacStreamDecoder& d, int fd, uint64_t archive_size, PacMet
     w.src.ended = entry.offset >= archive_size;
     const uint64_t stored = entry.stored_size;
     w.unpacked = entry.unpacked_size;
-    if (method == PAC_METHOD_ZLIB_OR_STORED && stored == w.unpacked) method = PAC_METHOD_STORED;
-    if (method < PAC_METHOD_LZSS || method > PAC_METHOD_ZLIB_OR_STORED) method = PAC_METHOD_STORED;
+    method = pac_effective_method(method, stored, w.unpacked);
     w.method = method;
+    // No method produces more from stored_size bytes, as in the whole-entry decoding.
+    w.limit = std::min(w.unpacked, pac_decode_bound(method, stored));
     const auto input_chunk = [&] { return static_cast<size_t>(std::min<uint64_t>(stored, limits.input_chunk)); };
     bool going = true;
     switch (method) {
     case PAC_METHOD_LZSS:
-        w.limit = std::min(w.unpacked, LZSS_MAX_EXPANSION * stored);
         w.chunk.resize(input_chunk());
         break;
     case PAC_METHOD_HUFFMAN:
-        w.limit = std::min(w.unpacked, HUFF_MAX_EXPANSION * stored);
         going = start_huffman(w, d.result, limits);
         break;
     case PAC_METHOD_ZLIB:
     case PAC_METHOD_ZLIB_OR_STORED:
-        w.limit = std::min(w.unpacked, ZLIB_MAX_EXPANSION * stored + ZLIB_EXPANSION_SLACK);
         w.chunk.resize(input_chunk());
         zlib_inflate_begin(w.inflater, w.limit);
         break;
     default:
-        w.limit = std::min(stored, w.unpacked);
         break;
     }
     if (!going) finish(d);

@@ -9,7 +9,8 @@
 #   the shipped example (examples/keyweave)
 #   the usage lines of the five programs
 #   arcspill on every method and both directory placements (archives made by the Linux arcpack)
-#   arcpack create, list and verify round trips on every method and placement
+#   arcpack create, list and verify round trips on every method and placement; list --sha256
+#   and diff as on Linux
 #   arcpack extract of many entries on 1 and 8 threads (positioned reads of one archive from
 #   several threads at once), whole and cut short, against the Linux run on one thread
 #   keyweave, keystitch and alphaweave on small indexes with PNG and BMP inputs
@@ -443,6 +444,24 @@ run_linux arcpack list j.pac
 WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack list j.pac
 rm "$case_dir/wine/テスト.txt" "$case_dir/wine/ソ.txt"
 same_runs arcpack
+
+begin "arcpack list --sha256 and diff: the same manifest and report as on Linux"
+cp "$work/sjis.pac" "$case_dir/linux/j.pac"
+cp "$work/sjis.pac" "$case_dir/wine/j.pac"
+run_linux arcpack list --sha256 j.pac
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack list --sha256 j.pac
+same_runs arcpack
+run_linux arcpack list --sha256 --names utf8 j.pac
+run_wine arcpack list --sha256 --names utf8 j.pac
+same_runs arcpack
+printf 'other' >"$case_dir/linux/x.txt"
+(cd "$case_dir/linux" && "$lbin/arcpack" create -m lzss x.pac x.txt)
+rm "$case_dir/linux/x.txt"
+cp "$case_dir/linux/x.pac" "$case_dir/wine/x.pac"
+run_linux arcpack diff j.pac x.pac
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack diff j.pac x.pac
+same_runs arcpack
+expect_wine 1 "$(cat "$case_dir/linux.out")" ""
 
 # Under code page 932 a 0x5C second byte is part of its character for the Windows rules too:
 # ソ. ends in a dot (refused), ソCON.txt is no device (written).

@@ -4,7 +4,9 @@
 # writes dist/<kit>-<version>-win64.zip with the programs, README-windows.txt (for cmd users)
 # and, as text with CR LF line ends, the README, the docs and the manual pages.
 #
-# Debian ships zlib for MinGW (libz-mingw-w64-dev) but no libpng: libpng is built here for MinGW
+# Debian ships zlib and libgcrypt (with libgpg-error) for MinGW (libz-mingw-w64-dev,
+# libgcrypt-mingw-w64-dev, libgpg-error-mingw-w64-dev: static archives, linked into arcpack.exe)
+# but no libpng: libpng is built here for MinGW
 # from Debian's own source package (apt-get source libpng1.6) at the version of the installed
 # libpng-dev, into build-windows/deps/. When apt knows no source index, a deb-src entry for the
 # configured Debian suites is added for the run (/etc/apt/sources.list.d/kit-deb-src.*, derived
@@ -23,7 +25,8 @@ run_tests=1
 [ "${1:-}" = --no-test ] && run_tests=0
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 
-packages=(cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev zip man-db groff-base bsdextrautils)
+packages=(cmake make g++-mingw-w64-x86-64 libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev dpkg-dev zip
+  man-db groff-base bsdextrautils)
 [ $run_tests -eq 1 ] && packages+=(wine wine64 locales)
 scripts/deps.sh "${packages[@]}"
 
@@ -219,9 +222,10 @@ cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIT_MINGW_DEPS="$deps
 cmake --build "$out" -j"$jobs" --target arcspill alphaweave keyweave keystitch arcpack
 programs=(arcspill alphaweave keyweave keystitch arcpack)
 for p in "${programs[@]}"; do
-  # Static through and through: nothing beyond the system's own DLLs.
+  # Static through and through: nothing beyond the system's own DLLs (WS2_32: the sockets that
+  # the static libgpg-error links for its logging).
   if x86_64-w64-mingw32-objdump -p "$out/bin/$p.exe" | grep -i 'DLL Name' | grep -qiv -E \
-      'KERNEL32|msvcrt|ADVAPI32|USER32|SHELL32|api-ms-win'; then
+      'KERNEL32|msvcrt|ADVAPI32|USER32|SHELL32|WS2_32|api-ms-win'; then
     echo "windows.sh: $p.exe needs a DLL beyond the system's:" >&2
     x86_64-w64-mingw32-objdump -p "$out/bin/$p.exe" | grep 'DLL Name' >&2
     exit 1

@@ -22,6 +22,19 @@ constexpr const char* UPDATE_NOT_UPDATED = "arcpack: %s not updated\n";
 // the exit status is 1.
 constexpr const char* LIST_NAME_AS_BYTES = "arcpack: %s: %s (listed as its bytes)\n";
 
+// list --sha256: an entry that extract writes no file for (its name refused, its stored size
+// larger than the archive), and why; it has no line, and the exit status is 1.
+constexpr const char* LIST_NO_FILE = "arcpack: %s: %s (extract writes no file: no line)\n";
+// list --sha256: a damaged entry, verify's reason; its line is of what extract writes, and the
+// exit status is 1.
+constexpr const char* LIST_DAMAGED = "arcpack: %s: %s (the line is of the file extract writes)\n";
+// list --sha256, diff: libgcrypt cannot be used, and why; exit status 1 (diff: 2).
+constexpr const char* SHA256_UNAVAILABLE = "arcpack: SHA-256 cannot be computed (%s)\n";
+
+// diff, on standard output: "removed", "changed" or "added", a tab, the entry's name (as list
+// shows it); exit status 1 when there is one.
+constexpr const char* DIFF_ENTRY = "%s\t%s\n";
+
 // verify, on standard output: after an unsound entry's name (as list shows it), why.
 constexpr const char* VERIFY_UNSOUND = ": %s\n";
 // verify's summary, on standard output: the archive, its entry count; exit status 0.

@@ -18,6 +18,7 @@
 #include "work_pool.h"
 #include "printable_name.h"
 #include "command_messages.h"
+#include "pac_methods.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ bool make_job(CreateRun& run, PoolJob& job)
     const uint64_t size = file->size;
     // Stored entries keep their size, and every entry is stored: where each goes is known as
     // it is made, and a file that cannot fit is refused before it is read.
-    const bool kept_as_is = options.method == PAC_METHOD_STORED || options.method > PAC_METHOD_ZLIB_OR_STORED;
+    const bool kept_as_is = pac_method_stores(options.method);
     PacEntry unused;
     if (kept_as_is) {
         if (!make_pac_entry(source.name, run.planned, size, size, unused, why)) {

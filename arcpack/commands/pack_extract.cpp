@@ -88,7 +88,7 @@ void decode_for_extract(const ArchiveInput& input, const PacEntry& entry, uint64
         // fill becomes a hole, as arcspill writes it.
         read_pac_entry(input.fd.get(), input.size, method, entry, out.data, 0);
     }
-    out.damage = entry_problem_of(entry, out.data);
+    out.damage = entry_problem_of(entry, out.data, method);
 }
 
 // The bytes before the fill of a streamed entry, decoded again a chunk at a time into put.
@@ -105,22 +105,6 @@ OutputProducer streamed_bytes(const ArchiveInput& input, const PacEntry& entry, 
         }
         return true;
     };
-}
-
-// What happens to a damaged entry that is written all the same, as arcspill writes it.
-const char* damage_outcome(const PacEntryData& data)
-{
-    switch (data.status) {
-    case PAC_ENTRY_TOO_LARGE:
-        return "not written";
-    case PAC_ENTRY_TRUNCATED:
-        return "written, the missing bytes as zeros";
-    case PAC_ENTRY_ZLIB_ERROR:
-        return "written as far as zlib decoded it";
-    case PAC_ENTRY_OK:
-        break;
-    }
-    return "written, the rest as zeros";
 }
 
 // The progress line of the run; taken off the screen before every message.
@@ -289,7 +273,11 @@ bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
         return true;
     }
     if (!decoded.damage.empty()) {
-        report(run.paths[i], decoded.damage + " (" + damage_outcome(decoded.data) + ")");
+        const uint64_t file_size =
+            (decoded.streamed ? decoded.streamed_size : decoded.data.bytes.size()) + decoded.data.fill_size;
+        report(run.paths[i], decoded.damage + " (" +
+                                 damage_outcome(entry, decoded.data, run.input.directory.header.method, file_size) +
+                                 ")");
         run.status = 1;
         if (decoded.data.status == PAC_ENTRY_TOO_LARGE) return true;
     }
@@ -353,6 +341,31 @@ bool extract_path(const NameConverter& names, const std::string& entry_name, std
     return output_path_of_entry(names, entry_name, false, path, why);
 }
 
+void plan_extract_paths(const NameConverter& names, const std::vector<PacEntry>& entries,
+                        const std::vector<bool>& chosen, bool flat, std::vector<std::string>& paths,
+                        std::vector<std::string>& refusals)
+{
+    paths.assign(entries.size(), "");
+    refusals.assign(entries.size(), "");
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!output_path_of_entry(names, pac_entry_name(entries[i]), flat, paths[i], refusals[i]) &&
+            refusals[i].empty())
+            refusals[i] = "cannot be written";
+    }
+    // Where the file system folds case, two names that differ only in case are one file: the
+    // later entry would overwrite the earlier one's file. (The same name twice is the archive's
+    // own choice, and the later entry wins, as with arcspill.)
+    if (!HOST_FOLDS_CASE) return;
+    std::unordered_map<std::string, size_t> first_of_folded;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!chosen[i] || entries[i].stored_size == 0 || !refusals[i].empty()) continue;
+        auto [at, fresh] = first_of_folded.emplace(case_folded_path(paths[i]), i);
+        if (!fresh && paths[at->second] != paths[i])
+            refusals[i] =
+                "differs only in case from " + printable_name(paths[at->second]) + ", one file on this file system";
+    }
+}
+
 int pack_extract(const ExtractRequest& request)
 {
     ArchiveInput input;
@@ -364,17 +377,7 @@ int pack_extract(const ExtractRequest& request)
 
     // The entries to write, with their paths; why a name cannot be written is found here and
     // reported in the entry's turn.
-    std::vector<std::string> paths(entries.size());
     std::vector<bool> chosen(entries.size(), request.wanted.empty());
-    std::vector<std::string> refusals(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (request.to_stdout) {
-            paths[i] = pac_entry_name(entries[i]);  // for its messages: no file is made
-        } else if (!output_path_of_entry(names, pac_entry_name(entries[i]), request.flat, paths[i], refusals[i]) &&
-                   refusals[i].empty()) {
-            refusals[i] = "cannot be written";
-        }
-    }
     if (!request.wanted.empty()) {
         EntryIndex index;
         build_entry_index(names, entries, index);
@@ -387,18 +390,12 @@ int pack_extract(const ExtractRequest& request)
             for (size_t i : found) chosen[i] = true;
         }
     }
-    // Where the file system folds case, two names that differ only in case are one file: the
-    // later entry would overwrite the earlier one's file. (The same name twice is the archive's
-    // own choice, and the later entry wins, as with arcspill.)
-    if (HOST_FOLDS_CASE && !request.to_stdout) {
-        std::unordered_map<std::string, size_t> first_of_folded;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (!chosen[i] || entries[i].stored_size == 0 || !refusals[i].empty()) continue;
-            auto [at, fresh] = first_of_folded.emplace(case_folded_path(paths[i]), i);
-            if (!fresh && paths[at->second] != paths[i])
-                refusals[i] =
-                    "differs only in case from " + printable_name(paths[at->second]) + ", one file on this file system";
-        }
+    std::vector<std::string> paths(entries.size());
+    std::vector<std::string> refusals(entries.size());
+    if (request.to_stdout) {
+        for (size_t i = 0; i < entries.size(); ++i) paths[i] = pac_entry_name(entries[i]);  // for its messages
+    } else {
+        plan_extract_paths(names, entries, chosen, request.flat, paths, refusals);
     }
 
     std::string why;

@@ -42,3 +42,11 @@ uint64_t extract_job_weight(const PacEntry& entry, uint64_t archive_size);
 // Where an entry goes beneath the folder in a tree: output_path_of_entry (entry_names.h), the
 // one place of extract's name rules.
 bool extract_path(const NameConverter& names, const std::string& entry_name, std::string& path, std::string& why);
+
+// Where extract writes each entry of the archive beneath its folder (flat: names as they stand):
+// paths[i], or in refusals[i] why it writes no file for it ("" when it writes one): a name that
+// leaves the folder or does not convert, and where the file system folds case, a chosen entry
+// whose path differs only in case from an earlier chosen one's.
+void plan_extract_paths(const NameConverter& names, const std::vector<PacEntry>& entries,
+                        const std::vector<bool>& chosen, bool flat, std::vector<std::string>& paths,
+                        std::vector<std::string>& refusals);

@@ -3,12 +3,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "entry_digest.h"
 #include "entry_names.h"
+#include "pack_extract.h"
 #include "printable_name.h"
 #include "command_messages.h"
+#include "run_messages.h"
 
 namespace {
 
@@ -31,6 +35,23 @@ std::string hex_bytes(const std::string& bytes)
         out += hex[b & 15];
     }
     return out;
+}
+
+// A path as sha256sum writes it after the digest: as it stands, unless it holds a backslash
+// or a line feed; then the line starts with a backslash and those two are escaped ("\\\\",
+// "\\n"), which sha256sum -c reads back.
+std::string manifest_line(const Sha256& digest, const std::string& path)
+{
+    const bool escaped = path.find_first_of("\\\n") != std::string::npos;
+    std::string line = escaped ? "\\" : "";
+    line += sha256_hex(digest);
+    line += "  ";
+    for (char c : path) {
+        if (escaped && c == '\\') line += "\\\\";
+        else if (escaped && c == '\n') line += "\\n";
+        else line += c;
+    }
+    return line + "\n";
 }
 
 }  // namespace
@@ -119,4 +140,56 @@ int pack_list_json(const std::string& archive)
     }
     printf("]}\n");
     return finish_standard_output(0);
+}
+
+int pack_list_sha256(const std::string& archive, NameCharset charset, uint32_t threads)
+{
+    NameConverter names;
+    if (!open_name_converter(names, charset)) return 1;
+    ArchiveInput input;
+    if (!open_archive_input(archive, input)) return 1;
+    if (!sha256_ready()) return 1;
+    const std::vector<PacEntry>& entries = input.directory.entries;
+    std::vector<std::string> paths, refusals;
+    plan_extract_paths(names, entries, std::vector<bool>(entries.size(), true), false, paths, refusals);
+    // An entry whose file a later entry of the same path replaces gets no line: the file holds
+    // the later one's content.
+    std::vector<bool> replaced(entries.size(), false);
+    std::unordered_map<std::string, size_t> last_of_path;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].stored_size == 0 || !refusals[i].empty()) continue;
+        auto [at, fresh] = last_of_path.emplace(paths[i], i);
+        if (!fresh) {
+            replaced[at->second] = true;
+            at->second = i;
+        }
+    }
+    int status = 0;
+    const bool complete = digest_entries(input, threads, [&](size_t i, const EntryDigest& digest) {
+        const PacEntry& e = entries[i];
+        if (e.stored_size == 0) return;  // no file, as extract writes none
+        const std::string shown = printable_name(refusals[i].empty() ? paths[i] : pac_entry_name(e));
+        if (!refusals[i].empty()) {
+            fprintf(stderr, LIST_NO_FILE, shown.c_str(), refusals[i].c_str());
+            status = 1;
+            return;
+        }
+        if (!digest.written) {
+            fprintf(stderr, LIST_NO_FILE, shown.c_str(), digest.damage.c_str());
+            status = 1;
+            return;
+        }
+        if (!digest.damage.empty()) {
+            fprintf(stderr, LIST_DAMAGED, shown.c_str(), digest.damage.c_str());
+            status = 1;
+        }
+        if (replaced[i]) return;
+        const std::string line = manifest_line(digest.sha256, paths[i]);
+        fwrite(line.data(), 1, line.size(), stdout);
+    });
+    if (!complete) {
+        fputs(ARCPACK_NO_MEMORY, stderr);
+        status = 1;
+    }
+    return finish_standard_output(status);
 }

@@ -1,6 +1,7 @@
 // arcpack list: the directory of an archive on standard output.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "name_charset.h"
@@ -25,6 +26,18 @@ int pack_list_json(const std::string& archive);
 // A string as a JSON string literal: quotes, backslash and control bytes escaped. The bytes
 // must be UTF-8.
 std::string json_string(const std::string& text);
+
+// A fixity manifest: one line per file that extract writes (into a tree, not flat), in
+// directory order, as sha256sum prints it: the SHA-256 of the file's bytes in hexadecimal, two
+// spaces and its path beneath the folder (with NAMES_UTF8 the path in UTF-8), so that
+// `sha256sum -c` run in the folder checks an extraction. A line whose path holds a backslash or
+// a line feed starts with a backslash and escapes them as sha256sum does. An entry that a
+// later one of the same path replaces gets no line; an entry of stored size 0 (no file) none
+// either. An entry whose name extract refuses or that it does not write (stored size larger
+// than the archive) is named on standard error, and so is a damaged one (its line is of what
+// extract writes); either makes the status 1. The entries are decoded on `threads` threads (0:
+// every online core), streamed above extract's limit; the output is the same for every count.
+int pack_list_sha256(const std::string& archive, NameCharset names, uint32_t threads);
 
 // The members of one entry's object in list --json, without its braces:
 // "name":...,"name_hex":"...","offset":N,"stored_size":N,"unpacked_size":N. names converts

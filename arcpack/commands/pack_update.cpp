@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "archive_input.h"
@@ -32,6 +33,66 @@ struct UpdatePlan {
     std::vector<uint64_t> source_size;       // per FILE: its size when it was checked, for the progress
 };
 
+// What follows the reason a new name is refused for when it and an entry would be a file and a
+// folder of one name.
+constexpr const char* NOT_BOTH = " (no extractor writes both)";
+
+// An entry's name in a message: as list shows it.
+std::string shown_entry(const NameConverter& names, const PacEntry& e)
+{
+    const std::string raw = pac_entry_name(e);
+    std::string shown, why;
+    if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
+    return printable_name(shown);
+}
+
+// Why a new name of match key `key` cannot join the archive's entries: one that stays (not
+// among `leaving`, the entries that give up their name) and holds stored bytes (an entry of
+// stored size 0 is never written) has one of its folders' names, or lies beneath it. No
+// extractor writes both a file and a folder of one name. "" when none.
+std::string folder_conflict(const std::vector<PacEntry>& entries, const EntryIndex& index, const NameConverter& names,
+                            const std::string& key, const std::vector<size_t>* leaving)
+{
+    auto stays = [&](size_t i) {
+        return entries[i].stored_size > 0 &&
+               (leaving == nullptr || std::find(leaving->begin(), leaving->end(), i) == leaving->end());
+    };
+    for (const std::string& folder : folder_keys_of(key))
+        if (const std::vector<size_t>* found = find_entries(index, folder))
+            for (size_t i : *found)
+                if (stays(i))
+                    return "would be in a folder that is the file " + shown_entry(names, entries[i]) + NOT_BOTH;
+    if (auto beneath = index.by_folder.find(key); beneath != index.by_folder.end())
+        for (size_t i : beneath->second)
+            if (stays(i)) return "would be a folder of " + shown_entry(names, entries[i]) + " and a file" + NOT_BOTH;
+    return "";
+}
+
+// The appended FILEs' keys and their folders' keys, for the same test among them.
+struct AppendedKeys {
+    std::unordered_map<std::string, std::string> files;    // key -> the FILE as given
+    std::unordered_map<std::string, std::string> folders;  // folder key -> a FILE beneath it
+};
+
+// Why the FILE of key `key` cannot be appended beside the FILEs appended before it ("" when
+// it can); then counts it among them.
+std::string appended_conflict(AppendedKeys& appended, const std::string& key, const std::string& file)
+{
+    std::string why;
+    const std::vector<std::string> folders = folder_keys_of(key);
+    for (const std::string& folder : folders) {
+        auto found = appended.files.find(folder);
+        if (why.empty() && found != appended.files.end())
+            why = "would be in a folder that is the file " + printable_name(found->second) + NOT_BOTH;
+    }
+    if (auto found = appended.folders.find(key); why.empty() && found != appended.folders.end())
+        why = "would be a folder of " + printable_name(found->second) + " and a file" + NOT_BOTH;
+    if (!why.empty()) return why;
+    appended.files.emplace(key, file);
+    for (const std::string& folder : folders) appended.folders.emplace(folder, file);
+    return "";
+}
+
 // Matches FILEs to entries by their components (entry_names.h); reports every FILE that
 // cannot be used, once, for its first reason. False when any was refused.
 bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entries, const EntryIndex& index,
@@ -39,6 +100,7 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
 {
     const char separator = archive_separator(entries);
     std::unordered_set<std::string> seen;
+    AppendedKeys appended;
     bool sound = true;
     for (size_t s = 0; s < request.sources.size(); ++s) {
         const PackSource& source = request.sources[s];
@@ -55,6 +117,8 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
         std::string name, why;
         if (entry_name_of_file_name(names, source.file, separator, name, why))
             why = entry_refusal_of_file(names, source.file, name);
+        if (why.empty()) why = folder_conflict(entries, index, names, source.key, nullptr);
+        if (why.empty()) why = appended_conflict(appended, source.key, source.file);
         if (!why.empty()) {
             report_name_problem(source.file, why);
             plan.refused[s] = true;
@@ -98,8 +162,10 @@ bool plan_rename(const UpdateRequest& request, const std::vector<PacEntry>& entr
     std::string name, why;
     if (entry_name_of_file_name(names, new_name, archive_separator(entries), name, why))
         why = entry_name_refusal(names, name);
-    const std::vector<size_t>* taken = find_entries(index, file_match_key(new_name, names.charset));
+    const std::string key = file_match_key(new_name, names.charset);
+    const std::vector<size_t>* taken = find_entries(index, key);
     if (why.empty() && taken != nullptr && taken != found) why = "already in " + printable_name(request.archive);
+    if (why.empty() && found != nullptr) why = folder_conflict(entries, index, names, key, found);
     if (!why.empty()) report_name_problem(new_name, why);
     if (found == nullptr || !why.empty()) return false;
     for (size_t i : *found) plan.renamed_to[i] = name;

@@ -32,13 +32,46 @@ std::string unwritten_problem(const PacEntry& e)
     return "";
 }
 
+// An entry's name as list shows it: converted with --names utf8, as its bytes when it does not
+// convert, control bytes as \xNN.
+std::string shown_name(const NameConverter& names, const PacEntry& e)
+{
+    const std::string raw = pac_entry_name(e);
+    std::string shown, why;
+    if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
+    return printable_name(shown);
+}
+
+// Per entry, why it is a file that is also a folder of another entry (the first beneath it in
+// directory order): no extractor writes both, whichever comes first. "" for the others. Only
+// entries an extractor writes count (stored bytes, a name it takes).
+std::vector<std::string> folder_conflicts(const NameConverter& names, const std::vector<PacEntry>& entries)
+{
+    EntryIndex index;
+    build_entry_index(names, entries, index);
+    std::vector<std::string> conflicts(entries.size());
+    auto written = [&entries](size_t i) { return entries[i].stored_size > 0 && unwritten_problem(entries[i]).empty(); };
+    for (size_t i = 0; i < entries.size(); ++i) {
+        auto beneath = index.by_folder.find(index.keys[i]);
+        if (index.keys[i].empty() || beneath == index.by_folder.end() || !written(i)) continue;
+        for (size_t j : beneath->second) {
+            if (!written(j)) continue;
+            conflicts[i] = "a folder of " + shown_name(names, entries[j]) + " and a file: no extractor writes both";
+            break;
+        }
+    }
+    return conflicts;
+}
+
 // Why an entry does not give back unpacked_size bytes as the extractor writes them, or why no
-// extractor writes it at all; "" when it is sound. An entry of stored_size 0 and
-// unpacked_size 0 is skipped by the extractor and has nothing to check.
-std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
+// extractor writes it at all (its name's reasons first, then conflict, its folder_conflicts
+// reason); "" when it is sound. An entry of stored_size 0 and unpacked_size 0 is skipped by
+// the extractor and has nothing to check.
+std::string entry_problem(const ArchiveInput& input, const PacEntry& e, const std::string& conflict)
 {
     std::string unwritten = unwritten_problem(e);
     if (!unwritten.empty()) return unwritten;
+    if (!conflict.empty()) return conflict;
     if (e.stored_size == 0) return "";
     PacEntryData data;
     const PacMethod method = input.directory.header.method;
@@ -54,7 +87,7 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e)
         // Decoded whole, by the faster decoders; nothing past what the method can produce is held.
         read_pac_entry(input.fd.get(), input.size, method, e, data, 0);
     }
-    return entry_problem_of(e, data);
+    return entry_problem_of(e, data, method);
 }
 
 // The content bytes an entry's check decodes: none for an entry of stored size 0, which no
@@ -64,9 +97,14 @@ uint64_t checked_bytes(const PacEntry& e) { return e.stored_size == 0 ? 0 : e.un
 // The line of an unsound entry, on standard output: its name as list shows it, and why.
 }  // namespace
 
-std::string verify_entry_problem(const ArchiveInput& input, const PacEntry& entry)
+std::string verify_entry_problem(const ArchiveInput& input, const PacEntry& entry, const std::string& conflict)
 {
-    return entry_problem(input, entry);
+    return entry_problem(input, entry, conflict);
+}
+
+std::vector<std::string> verify_folder_conflicts(const NameConverter& names, const std::vector<PacEntry>& entries)
+{
+    return folder_conflicts(names, entries);
 }
 
 namespace {
@@ -75,10 +113,7 @@ void print_unsound(const NameConverter& names, const PacEntry& e, const std::str
 {
     // A name that does not convert is shown as its bytes: the report is about the entry's
     // content, and list names the names that do not convert.
-    const std::string raw = pac_entry_name(e);
-    std::string shown, why;
-    if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
-    std::string name = printable_name(shown);
+    std::string name = shown_name(names, e);
     fwrite(name.data(), 1, name.size(), stdout);
     printf(VERIFY_UNSOUND, problem.c_str());
 }
@@ -92,6 +127,7 @@ int pack_verify(const std::string& archive, NameCharset charset, uint32_t thread
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     const std::vector<PacEntry>& entries = input.directory.entries;
+    const std::vector<std::string> conflicts = folder_conflicts(names, entries);
     // The bytes counted are those of the entries' content, as extract counts what it writes.
     uint64_t total_bytes = 0;
     for (const PacEntry& e : entries) total_bytes += checked_bytes(e);
@@ -103,12 +139,13 @@ int pack_verify(const std::string& archive, NameCharset charset, uint32_t thread
     // One job per entry, read and decoded on a worker; its line printed in its turn.
     auto make_job = [&](PoolJob& job) {
         if (next == entries.size()) return false;
+        const std::string* conflict = &conflicts[next];
         const PacEntry* e = &entries[next++];
         auto problem = std::make_shared<std::string>();
         // A job holds the entry's decoding, or a stream's chunks for one too large to hold.
         const uint64_t weight = extract_job_weight(*e, input.size);
         job.weight = weight > EXTRACT_STREAM_ABOVE ? PAC_STREAM_MEMORY : weight;
-        job.compute = [&input, e, problem] { *problem = entry_problem(input, *e); };
+        job.compute = [&input, e, conflict, problem] { *problem = entry_problem(input, *e, *conflict); };
         job.commit = [&progress, &unsound, &names, e, problem] {
             progress_advance(progress, 1, checked_bytes(*e));
             if (problem->empty()) return true;

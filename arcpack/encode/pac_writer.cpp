@@ -1,9 +1,8 @@
 #include "pac_writer.h"
 
 #include "huff_encode.h"
-#include "lzss_encode.h"
+#include "pac_encoding.h"
 #include "pac_names.h"
-#include "zlib_stream.h"
 
 std::string pac_name_refusal(const std::string& name)
 {
@@ -31,25 +30,7 @@ std::vector<uint8_t> pac_head(const PacWriteOptions& options, uint32_t entry_cou
 bool encode_pac_entry(PacMethod method, const uint8_t* data, size_t size, std::vector<uint8_t>& stored,
                       std::string& why, int zlib_level)
 {
-    switch (method) {
-    case PAC_METHOD_LZSS:
-        stored = lzss_encode(data, size);
-        if (stored.empty()) stored.assign(1, 0);  // a flag byte with no items decodes to nothing
-        return true;
-    case PAC_METHOD_HUFFMAN:
-        stored = huff_encode(data, size);
-        return true;
-    case PAC_METHOD_ZLIB:
-        return zlib_stream(data, size, zlib_level, stored, why);
-    case PAC_METHOD_ZLIB_OR_STORED:
-        if (!zlib_stream(data, size, zlib_level, stored, why)) return false;
-        if (size != 0 && stored.size() >= size) stored.assign(data, data + size);
-        return true;
-    default:
-        stored.assign(data, data + size);
-        if (stored.empty()) stored.assign(1, 0);  // unpacked_size 0 copies none of it
-        return true;
-    }
+    return pac_method_encoder(method).encode(data, size, zlib_level, stored, why);
 }
 
 bool make_pac_entry(const std::string& name, uint64_t offset, uint64_t unpacked_size, uint64_t stored_size,

@@ -57,7 +57,8 @@ std::vector<uint8_t> pac_head(const PacWriteOptions& options, uint32_t entry_cou
 // method and as an LZSS stream of one empty flag byte, and zlib-or-stored keeps zlib's form
 // for it. zlib-or-stored keeps the content as it is when zlib's form is not smaller. Every
 // method other than 1 to 4 stores the content as it is. zlib streams are zlib_stream's at
-// zlib_level. Returns false with a reason when zlib fails (stored is then empty).
+// zlib_level. Returns false with a reason when zlib fails (stored is then empty). The
+// method's whole-file encoder in pac_encoding.h, which also makes large files in pieces.
 bool encode_pac_entry(PacMethod method, const uint8_t* data, size_t size, std::vector<uint8_t>& stored,
                       std::string& why, int zlib_level = ZLIB_LEVEL_DEFAULT);
 

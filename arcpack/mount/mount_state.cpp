@@ -7,6 +7,7 @@
 #include "io_primitives.h"
 #include "mount_messages.h"
 #include "printable_name.h"
+#include "pac_methods.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ void log_line(const MountState& state, const char* format, ...)
 
 bool stored_as_is(PacMethod method, const PacEntry& entry)
 {
-    if (method == PAC_METHOD_ZLIB_OR_STORED) return entry.stored_size == entry.unpacked_size;
-    return method < PAC_METHOD_LZSS || method > PAC_METHOD_ZLIB_OR_STORED;
+    return pac_effective_method(method, entry.stored_size, entry.unpacked_size) == PAC_METHOD_STORED;
 }
 
 bool archive_changed(MountState& state, bool by_name)

@@ -54,13 +54,13 @@ void empty_stream(MountStream& stream)
 }
 
 // verify's reason for the entry from its decoding's result ("" when it is sound).
-std::string problem_of(const PacEntry& entry, const PacStreamResult& r)
+std::string problem_of(const PacEntry& entry, const PacStreamResult& r, PacMethod method)
 {
     PacEntryData data;
     data.status = r.status;
     data.zlib_status = r.zlib_status;
     data.produced_size = r.produced_size;
-    return entry_problem_of(entry, data);
+    return entry_problem_of(entry, data, method);
 }
 
 // Starts the stream's decoding of entry from its first byte, with a window no larger than
@@ -92,7 +92,8 @@ void decode_step(MountStream& stream)
 
 // Serves [offset, end) of the entry from the stream, decoding forward as far as it needs;
 // "" with the bytes in out, or verify's reason when the read meets the entry's damage.
-std::string serve(MountStream& stream, const PacEntry& entry, uint64_t offset, uint64_t end, char* out)
+std::string serve(MountStream& stream, const PacEntry& entry, PacMethod method, uint64_t offset, uint64_t end,
+                  char* out)
 {
     const size_t size = stream.window_size;
     uint8_t* window = stream.window.get();
@@ -118,7 +119,7 @@ std::string serve(MountStream& stream, const PacEntry& entry, uint64_t offset, u
     }
     if (at == end && !(stream.decoder.finished && end == entry.unpacked_size)) return "";
     const PacStreamResult& r = stream.decoder.result;
-    std::string problem = problem_of(entry, r);
+    std::string problem = problem_of(entry, r, method);
     if (!problem.empty()) return problem;
     // Past what the decoding produced: the fill.
     memset(out + (at - offset), r.fill_byte, static_cast<size_t>(end - at));
@@ -195,7 +196,7 @@ MountReadStatus read_mount_stream(MountStreams& s, size_t entry, uint64_t offset
     bool refused = false;
     try {
         if (fresh) start_stream(s, *stream, e);
-        problem = serve(*stream, e, offset, end, out);
+        problem = serve(*stream, e, s.method, offset, end, out);
     } catch (const std::bad_alloc&) {
         refused = true;
     }

@@ -487,7 +487,7 @@ bool prepare_mount(const MountRequest& request, MountState& state)
             // Bytes read across a change are no entry's: nothing is kept, and the change has its
             // own line.
             if (archive_changed(state, false)) return false;
-            why = entry_problem_of(entry, data);
+            why = entry_problem_of(entry, data, state.input.directory.header.method);
             if (!why.empty()) return false;
             content.bytes = std::move(data.bytes);
             content.fill_size = data.fill_size;

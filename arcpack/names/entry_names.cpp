@@ -276,6 +276,14 @@ const std::vector<size_t>* find_entries(const EntryIndex& index, const std::stri
     return found == index.by_key.end() ? nullptr : &found->second;
 }
 
+std::vector<std::string> folder_keys_of(const std::string& key)
+{
+    std::vector<std::string> folders;
+    for (size_t at = key.find('/'); at != std::string::npos; at = key.find('/', at + 1))
+        folders.push_back(key.substr(0, at));
+    return folders;
+}
+
 bool has_wildcards(const std::string& name) { return name.find_first_of("*?[") != std::string::npos; }
 
 namespace {

@@ -154,6 +154,11 @@ void build_entry_index(const NameConverter& names, const std::vector<PacEntry>& 
 // The entries whose key is key, in directory order; nullptr when none.
 const std::vector<size_t>* find_entries(const EntryIndex& index, const std::string& key);
 
+// The keys of the folders a key lies in, outermost first: "a/b/c" gives "a" and "a/b". A name
+// whose key is one of them and a name of this key cannot both be files: no extractor writes
+// a file and a folder of one name.
+std::vector<std::string> folder_keys_of(const std::string& key);
+
 // Whether a name holds a wildcard: '*', '?' or '['.
 bool has_wildcards(const std::string& name);
 

@@ -20,6 +20,7 @@ enum : unsigned {
     FOR_DELETE = 1u << ARCPACK_DELETE,
     FOR_RENAME = 1u << ARCPACK_RENAME,
     FOR_VERIFY = 1u << ARCPACK_VERIFY,
+    FOR_DIFF = 1u << ARCPACK_DIFF,
     FOR_MOUNT = 1u << ARCPACK_MOUNT,
     FOR_VIEW = 1u << ARCPACK_VIEW,
     FOR_UNMOUNT = 1u << ARCPACK_UNMOUNT,
@@ -83,6 +84,8 @@ const OptionEntry OPTIONS[] = {
      [](CommandLine& l, const std::string&, std::string&) { return l.allow_missing = true; }},
     {"--json", nullptr, FOR_LIST, nullptr, nullptr,
      [](CommandLine& l, const std::string&, std::string&) { return l.json = true; }},
+    {"--sha256", nullptr, FOR_LIST, nullptr, nullptr,
+     [](CommandLine& l, const std::string&, std::string&) { return l.sha256 = true; }},
     {"-T", "LIST", FOR_CREATE | FOR_UPDATE, nullptr,
      "create, update: reads FILEs from LIST (- for standard input), one a line\n"
      "(LF or CR LF), NUL-separated with --null",
@@ -99,7 +102,7 @@ const OptionEntry OPTIONS[] = {
          l.folder = v;
          return value_named(v, "-C", m);
      }},
-    {"--names", "utf8", FOR_REWRITE | FOR_EXTRACT | FOR_LIST | FOR_VERIFY | FOR_MOUNT, nullptr,
+    {"--names", "utf8", FOR_REWRITE | FOR_EXTRACT | FOR_LIST | FOR_VERIFY | FOR_DIFF | FOR_MOUNT, nullptr,
      "file names and NAMEs are UTF-8, entry names Shift-JIS (code page 932)",
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (charset_from_option(v, l.names)) return true;
@@ -126,10 +129,10 @@ const OptionEntry OPTIONS[] = {
      [](CommandLine& l, const std::string&, std::string&) { return l.flat = true; }},
     {"-O", nullptr, FOR_EXTRACT, nullptr, nullptr,
      [](CommandLine& l, const std::string&, std::string&) { return l.to_stdout = true; }},
-    {"-j", "N", FOR_CREATE | FOR_UPDATE | FOR_EXTRACT | FOR_VERIFY, nullptr,
-     "create and update encode, extract and verify decode on N threads (default:\n"
-     "every online core); the archive, and the files and messages of extract and\n"
-     "verify, are the same for every N",
+    {"-j", "N", FOR_CREATE | FOR_UPDATE | FOR_EXTRACT | FOR_VERIFY | FOR_LIST | FOR_DIFF, nullptr,
+     "create and update encode, extract, verify, list --sha256 and diff decode on\n"
+     "N threads (default: every online core); the archive, and the files and\n"
+     "messages of extract and verify, are the same for every N",
      [](CommandLine& l, const std::string& v, std::string& m) {
          if (u32_from_decimal(v, l.threads) && l.threads >= 1 && l.threads <= MAX_THREADS) return true;
          m = "-j " + v + ": not a thread count (accepted: 1 to " + std::to_string(MAX_THREADS) + ")";
@@ -222,10 +225,17 @@ constexpr CommandEntry COMMANDS[] = {
      "entries' bytes to standard output instead, one after another"},
     {"list", ARCPACK_LIST, "ARCHIVE",
      "prints the placement, the first word, the method and one line per entry:\n"
-     "name, offset, stored size, unpacked size, separated by tabs; --json for scripts"},
+     "name, offset, stored size, unpacked size, separated by tabs; --json for scripts;\n"
+     "--sha256 prints instead, as sha256sum does, the SHA-256 of each file extract\n"
+     "writes and its path (sha256sum -c in the folder checks an extraction)"},
     {"verify", ARCPACK_VERIFY, "ARCHIVE",
      "decodes every entry in memory and reports each one that is truncated or does\n"
      "not decode; exit status 0 only when all are sound"},
+    {"diff", ARCPACK_DIFF, "ARCHIVE OTHER",
+     "prints the entries of ARCHIVE that OTHER has not (removed) or holds with other\n"
+     "content (changed), then those only OTHER has (added), an entry known by the path\n"
+     "extract writes and compared by its decoded content; exit status 0 when none\n"
+     "differs, 1 when one does, 2 when an archive cannot be read"},
     {"view", ARCPACK_VIEW, "ARCHIVE",
      "serves ARCHIVE read-only to this machine's browser until Ctrl+C: its tree,\n"
      "pictures, texts and composed event pictures; prints the address (with its\n"
@@ -243,8 +253,8 @@ constexpr CommandEntry COMMANDS[] = {
 
 // The order in which the message about an unknown command lists the commands.
 constexpr ArcpackCommand COMMANDS_LISTED[] = {
-    ARCPACK_LIST,   ARCPACK_VERIFY,  ARCPACK_EXTRACT, ARCPACK_CREATE,
-    ARCPACK_UPDATE, ARCPACK_DELETE,  ARCPACK_RENAME,  ARCPACK_VIEW,
+    ARCPACK_LIST,   ARCPACK_VERIFY,  ARCPACK_EXTRACT, ARCPACK_CREATE, ARCPACK_UPDATE,
+    ARCPACK_DELETE, ARCPACK_RENAME,  ARCPACK_DIFF,    ARCPACK_VIEW,
 #ifdef KIT_HAVE_FUSE
     ARCPACK_MOUNT,  ARCPACK_UNMOUNT,
 #endif
@@ -323,6 +333,15 @@ ParseOutcome check_operands(CommandLine& line, std::string& message)
         most = 1;
         break;
     case ARCPACK_LIST:
+        if (line.json && line.sha256) return wrong_shape(line, message, "--json and --sha256: one or the other");
+        // Only the manifest decodes entries.
+        if (line.threads != 0 && !line.sha256) return wrong_shape(line, message, "-j needs --sha256");
+        most = 0;
+        break;
+    case ARCPACK_DIFF:
+        if (count == 0) return wrong_shape(line, message, "missing OTHER");
+        most = 1;
+        break;
     case ARCPACK_VERIFY:
     case ARCPACK_UNMOUNT:
     case ARCPACK_VIEW:
@@ -345,6 +364,8 @@ const char* operand_role(ArcpackCommand command, size_t k)
         return k == 1 ? "OLD" : "NEW";
     case ARCPACK_MOUNT:
         return "DIR";
+    case ARCPACK_DIFF:
+        return "OTHER";
     default:
         return "NAME";
     }

@@ -25,6 +25,7 @@ enum ArcpackCommand {
     ARCPACK_EXTRACT,
     ARCPACK_LIST,
     ARCPACK_VERIFY,
+    ARCPACK_DIFF,
     ARCPACK_DELETE,
     ARCPACK_RENAME,
     ARCPACK_MOUNT,    // in a build with FUSE 3 (KIT_HAVE_FUSE) only
@@ -46,13 +47,14 @@ struct CommandLine {
     bool command_given = false;  // argv[1] is a command word
     bool usage_follows = false;  // the message of wrong arguments is followed by the usage line
     std::vector<std::string>
-        operands;                    // FILEs (create, update), NAMEs (extract, delete), OLD NEW (rename), DIR (mount)
+        operands;  // FILEs (create, update), NAMEs (extract, delete), OLD NEW (rename), DIR (mount), OTHER (diff)
     std::vector<std::string> lists;  // -T LIST, in the order given
     bool null_separated = false;     // --null: the lists are NUL-separated
     std::string folder;              // -C DIR: create, update read there; extract writes there
     NameCharset names = NAMES_RAW;   // --names utf8
     bool quiet = false;              // --quiet: no progress
     bool json = false;               // list --json
+    bool sha256 = false;             // list --sha256: the fixity manifest
     bool force = false;              // create --force: replace a file that is not an archive, or split links
     bool no_wait = false;            // create, update --no-wait: fail when another arcpack holds ARCHIVE
     bool packed_directory = false;   // create --packed-directory
@@ -62,7 +64,7 @@ struct CommandLine {
     uint32_t first_word = 0;
     std::string like;              // create --like ORIGINAL
     bool allow_missing = false;    // create --allow-missing
-    uint32_t threads = 0;          // create, update, extract, verify -j N; 0: every online core
+    uint32_t threads = 0;          // create, update, extract, verify, list, diff -j N; 0: every online core
     int zlib_level = 9;            // create --level 1..9
     bool flat = false;             // extract, mount --flat: names as they stand, no folders made
     bool to_stdout = false;        // extract -O: the entries' bytes to standard output

@@ -3,7 +3,12 @@
 #include <cstdio>
 #include <zlib.h>
 
-std::string entry_problem_of(const PacEntry& e, const PacEntryData& data)
+bool entry_inflated(PacMethod method, const PacEntry& e)
+{
+    return method == PAC_METHOD_ZLIB || (method == PAC_METHOD_ZLIB_OR_STORED && e.stored_size != e.unpacked_size);
+}
+
+std::string entry_problem_of(const PacEntry& e, const PacEntryData& data, PacMethod method)
 {
     char line[160];
     switch (data.status) {
@@ -19,9 +24,26 @@ std::string entry_problem_of(const PacEntry& e, const PacEntryData& data)
         break;
     }
     if (data.produced_size < e.unpacked_size) {
-        snprintf(line, sizeof line, "decodes to %llu of its %u bytes",
+        snprintf(line, sizeof line,
+                 entry_inflated(method, e) ? "zlib stream ends after %llu of its %u bytes"
+                                           : "decodes to %llu of its %u bytes",
                  static_cast<unsigned long long>(data.produced_size), e.unpacked_size);
         return line;
     }
     return "";
+}
+
+std::string damage_outcome(const PacEntry& e, const PacEntryData& data, PacMethod method, uint64_t file_size)
+{
+    if (data.status == PAC_ENTRY_TOO_LARGE) return "not written";
+    const bool truncated = data.status == PAC_ENTRY_TRUNCATED;
+    if (entry_inflated(method, e)) {
+        const std::string size = std::to_string(file_size) + (file_size == 1 ? " byte" : " bytes");
+        if (truncated || data.status == PAC_ENTRY_ZLIB_ERROR) return "written as far as zlib decoded it, " + size;
+        return "written, " + size;
+    }
+    if (!truncated) return "written, the rest as zeros";
+    const bool copied = method < PAC_METHOD_LZSS || method > PAC_METHOD_ZLIB_OR_STORED ||
+                        method == PAC_METHOD_ZLIB_OR_STORED;  // the sizes are equal: a copy
+    return copied ? "written, the missing bytes as zeros" : "written, decoded with the missing bytes as zeros";
 }

@@ -66,18 +66,22 @@ bool open_pack_input(const std::string& path, bool archive_exists, uint64_t arch
     return true;
 }
 
-bool read_lzss_piece(int fd, uint64_t size, const LzssPieceRange& range, std::vector<uint8_t>& bytes, std::string& why)
+bool read_pac_piece(int fd, uint64_t size, const PacPieceRange& range, std::vector<uint8_t>& bytes, std::string& why)
 {
     bytes.resize(static_cast<size_t>(range.read_end - range.read_begin));
     if (!read_range(fd, bytes, range.read_begin, why)) return false;
     return range.end != size || ends_at(fd, size, why);
 }
 
+bool read_lzss_piece(int fd, uint64_t size, const LzssPieceRange& range, std::vector<uint8_t>& bytes, std::string& why)
+{
+    return read_pac_piece(fd, size, PacPieceRange{range.begin, range.end, range.read_begin, range.read_end}, bytes,
+                          why);
+}
+
 bool read_zlib_piece(int fd, uint64_t size, const ZlibPieceRange& range, std::vector<uint8_t>& bytes, std::string& why)
 {
-    bytes.resize(static_cast<size_t>(range.end - range.read_begin));
-    if (!read_range(fd, bytes, range.read_begin, why)) return false;
-    return range.end != size || ends_at(fd, size, why);
+    return read_pac_piece(fd, size, PacPieceRange{range.begin, range.end, range.read_begin, range.end}, bytes, why);
 }
 
 bool read_input(int fd, std::vector<uint8_t>& data, std::string& why)

@@ -10,6 +10,7 @@
 
 #include "io_primitives.h"
 #include "lzss_encode.h"
+#include "pac_encoding.h"
 #include "zlib_stream.h"
 
 // Opens a file to pack and gives its size; false with a reason when it is not a readable
@@ -24,9 +25,14 @@ bool open_pack_input(const std::string& path, bool archive_exists, uint64_t arch
 // grown ("changed while it was read").
 bool read_input(int fd, std::vector<uint8_t>& data, std::string& why);
 
-// Reads what the encoding of one LZSS piece of a file of `size` bytes needs (range.read_begin
-// to range.read_end, without moving the file position); for the file's last piece it also
-// makes sure the file ends at size. False with a reason as read_input's.
+// Reads what the encoding of one piece of a file of `size` bytes needs (range.read_begin to
+// range.read_end, without moving the file position); for the file's last piece it also makes
+// sure the file ends at size. False with a reason as read_input's.
+bool read_pac_piece(int fd, uint64_t size, const PacPieceRange& range, std::vector<uint8_t>& bytes, std::string& why);
+
+// The same for the ranges of the LZSS and zlib plans: what the encoding of one LZSS piece of a file of `size` bytes
+// needs (range.read_begin to range.read_end, without moving the file position); for the file's last piece it also makes
+// sure the file ends at size. False with a reason as read_input's.
 bool read_lzss_piece(int fd, uint64_t size, const LzssPieceRange& range, std::vector<uint8_t>& bytes, std::string& why);
 
 // The same for one zlib piece (range.read_begin to range.end).

@@ -15,8 +15,7 @@ constexpr size_t AS_IS_CHUNK = size_t{4} << 20;
 // deflate bytes, or why the file could not be packed.
 struct JobResult {
     std::vector<uint8_t> stored;
-    LzssPiece lzss;
-    ZlibPiece zlib;
+    PacPiece piece;
     std::string why;
 };
 
@@ -86,30 +85,23 @@ bool commit_piece(PackJobs& jobs, const PackTarget& target, const std::shared_pt
                   uint64_t piece_bytes, bool last, const JobResult& result)
 {
     if (!result.why.empty()) return file_failed(jobs, target.file, result.why);
+    const PacMethodEncoder& encoder = pac_method_encoder(jobs.method);
     std::vector<uint8_t> settled;
-    if (jobs.method == PAC_METHOD_LZSS) {
-        lzss_join_piece(jobs.lzss, result.lzss);
-        lzss_join_take(jobs.lzss, settled, last);
-    } else {
-        zlib_join_piece(jobs.zlib, jobs.zlib_level, result.zlib, piece_bytes, last, settled);
-    }
+    encoder.join_piece(jobs.join, jobs.zlib_level, result.piece, piece_bytes, last, settled);
     // Once the stream is as long as the file it can only end no smaller: nothing more of it is
     // written, and the file's bytes take its place.
-    if (jobs.method == PAC_METHOD_ZLIB_OR_STORED && jobs.written + settled.size() >= size) jobs.stored_instead = true;
+    if (encoder.as_is_unless_smaller && jobs.written + settled.size() >= size) jobs.stored_instead = true;
     if (!jobs.stored_instead && !write_settled(jobs, target, size, settled)) return false;
     if (last && jobs.stored_instead && !write_as_is(jobs, target, *file)) return false;
     progress_advance(jobs.progress, last ? 1 : 0, piece_bytes);
     if (last) {
         jobs.offset += jobs.written;
         jobs.written = 0;
-        jobs.lzss = LzssJoin{};
-        jobs.zlib = ZlibJoin{};
+        jobs.join = PacPieceJoin{};
         jobs.stored_instead = false;
     }
     return true;
 }
-
-bool zlib_method(PacMethod method) { return method == PAC_METHOD_ZLIB || method == PAC_METHOD_ZLIB_OR_STORED; }
 
 }  // namespace
 
@@ -138,26 +130,15 @@ void make_piece_job(PackJobs& jobs, PoolJob& job)
     const bool last = jobs.next_piece == jobs.pieces;
     if (last) jobs.piece_file.reset();
     auto result = std::make_shared<JobResult>();
-    uint64_t piece_bytes = 0;
-    if (jobs.method == PAC_METHOD_LZSS) {
-        const LzssPieceRange range = lzss_piece_range(size, index);
-        piece_bytes = range.end - range.begin;
-        job.weight = range.read_end - range.read_begin;
-        job.compute = [file, range, result] {
-            std::vector<uint8_t> bytes;
-            if (read_lzss_piece(file->fd.get(), file->size, range, bytes, result->why))
-                result->lzss = lzss_encode_piece(bytes.data(), range);
-        };
-    } else {
-        const ZlibPieceRange range = zlib_piece_range(size, index);
-        piece_bytes = range.end - range.begin;
-        job.weight = range.end - range.read_begin;
-        job.compute = [file, range, result, level = jobs.zlib_level] {
-            std::vector<uint8_t> bytes;
-            if (read_zlib_piece(file->fd.get(), file->size, range, bytes, result->why))
-                zlib_encode_piece(bytes.data(), range, level, result->zlib, result->why);
-        };
-    }
+    const PacMethodEncoder& encoder = pac_method_encoder(jobs.method);
+    const PacPieceRange range = encoder.piece_range(size, index);
+    const uint64_t piece_bytes = range.end - range.begin;
+    job.weight = range.read_end - range.read_begin;
+    job.compute = [file, range, result, &encoder, level = jobs.zlib_level] {
+        std::vector<uint8_t> bytes;
+        if (read_pac_piece(file->fd.get(), file->size, range, bytes, result->why))
+            encoder.encode_piece(bytes.data(), range, level, result->piece, result->why);
+    };
     // The last piece's commit may read the file again (zlib-or-stored).
     std::shared_ptr<PackFile> kept = last ? file : nullptr;
     job.commit = [&jobs, target, kept, size, piece_bytes, last, result] {
@@ -169,13 +150,12 @@ void make_piece_job(PackJobs& jobs, PoolJob& job)
 void make_file_job(PackJobs& jobs, const PackTarget& target, std::shared_ptr<PackFile> file, PoolJob& job)
 {
     const uint64_t size = file->size;
-    const bool lzss_pieces = jobs.method == PAC_METHOD_LZSS && size > LZSS_PIECE_SIZE;
-    const bool zlib_pieces = zlib_method(jobs.method) && zlib_piece_count(size) > 1;
-    if (lzss_pieces || zlib_pieces) {
+    const uint64_t pieces = pac_method_encoder(jobs.method).piece_count(size);
+    if (pieces > 1) {
         jobs.piece_target = target;
         jobs.piece_file = file;
         jobs.next_piece = 0;
-        jobs.pieces = lzss_pieces ? lzss_piece_count(size) : zlib_piece_count(size);
+        jobs.pieces = pieces;
         make_piece_job(jobs, job);
         return;
     }

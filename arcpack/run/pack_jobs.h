@@ -1,6 +1,6 @@
 // The jobs that read and encode files into an archive's entries on the worker pool
 // (work_pool.h), shared by create and update: a job is one whole entry, or one piece of a large
-// LZSS or zlib entry (lzss_encode.h, zlib_stream.h), which reads its own bytes with positional
+// entry as its method's plan cuts it (pac_encoding.h), which reads its own bytes with positional
 // reads, so that a single large file keeps every worker busy. Their commits, on the calling
 // thread in entry order, join the pieces and write every settled byte into the temporary
 // archive at once; so the archive is the same for every thread count.
@@ -12,11 +12,10 @@
 
 #include "archive_output.h"
 #include "io_primitives.h"
-#include "lzss_encode.h"
+#include "pac_encoding.h"
 #include "pac_writer.h"
 #include "progress.h"
 #include "work_pool.h"
-#include "zlib_stream.h"
 
 // A file being packed: opened on the calling thread when its first job is made, read by its
 // jobs on the workers, closed when the last of them is gone.
@@ -52,8 +51,7 @@ struct PackJobs {
     std::shared_ptr<PackFile> piece_file;
     uint64_t next_piece = 0, pieces = 0;
     // Committing the pieces of an entry: the stream joined so far and its bytes written.
-    LzssJoin lzss;
-    ZlibJoin zlib;
+    PacPieceJoin join;
     uint64_t written = 0;
     bool stored_instead = false;  // zlib-or-stored: the stream is not smaller than the file
 };
@@ -63,7 +61,7 @@ bool pack_pieces_pending(const PackJobs& jobs);
 void make_piece_job(PackJobs& jobs, PoolJob& job);
 
 // The first job of the file entry `target` (its file open): the whole entry, or the first
-// piece of a large LZSS or zlib entry.
+// piece of an entry that its method makes in pieces.
 void make_file_job(PackJobs& jobs, const PackTarget& target, std::shared_ptr<PackFile> file, PoolJob& job);
 
 // A job whose commit reports, in its turn, why file cannot be packed.

@@ -203,7 +203,7 @@ bool open_view_archive(const std::string& name, ViewArchive& archive, std::strin
             PacEntryData data;
             // Nothing past what the method produces is held: the rest is the fill.
             read_pac_entry(held->input.fd.get(), held->input.size, held->input.directory.header.method, entry, data, 0);
-            reason = entry_problem_of(entry, data);
+            reason = entry_problem_of(entry, data, held->input.directory.header.method);
             if (!reason.empty()) return false;
             content.bytes = std::move(data.bytes);
             content.fill_size = data.fill_size;
@@ -217,10 +217,18 @@ void start_view_checker(ViewArchive& archive)
 {
     archive.checker = std::thread([&archive] {
         const std::vector<PacEntry>& entries = archive.input.directory.entries;
+        NameConverter raw;
+        raw.open(NAMES_RAW);
+        std::vector<std::string> conflicts;
+        try {
+            conflicts = verify_folder_conflicts(raw, entries);
+        } catch (const std::bad_alloc&) {
+            conflicts.assign(entries.size(), "");
+        }
         for (size_t i = 0; i < entries.size() && !archive.stopping.load(); ++i) {
             std::string problem;
             try {
-                problem = verify_entry_problem(archive.input, entries[i]);
+                problem = verify_entry_problem(archive.input, entries[i], conflicts[i]);
             } catch (const std::bad_alloc&) {
                 problem = VIEW_WHY_NO_MEMORY;
             }

@@ -287,6 +287,13 @@ TEST(ArcpackEdit, RefusalsLeaveTheArchiveAsItWas)
         {{"rename", "x.pac", "script.txt", std::string(64, 'n')},
          "arcpack: " + std::string(64, 'n') + ": name longer than 63 bytes\narcpack: x.pac not updated\n"},
         {{"rename", "x.pac", "script.txt", "."}, "arcpack: .: empty name\narcpack: x.pac not updated\n"},
+        // No extractor writes a file and a folder of one name.
+        {{"rename", "x.pac", "credits.txt", "script.txt/roll.txt"},
+         "arcpack: script.txt/roll.txt: would be in a folder that is the file script.txt (no extractor writes "
+         "both)\narcpack: x.pac not updated\n"},
+        {{"rename", "x.pac", "credits.txt", "bg"},
+         "arcpack: bg: would be a folder of bg\\01.bmp and a file (no extractor writes both)\narcpack: x.pac not "
+         "updated\n"},
         {{"delete", "missing.pac", "a"}, "arcpack: missing.pac: cannot be read (No such file or directory)\n"},
     };
     for (const Case& c : cases) {
@@ -310,7 +317,7 @@ TEST(ArcpackEdit, DamageIsNeverCopied)
         SCOPED_TRACE(command);
         TempDir dir;
         Bytes archive = build_pac({{"a.txt", bytes_of("alpha")}, {"b.txt", bytes_of("beta beta")}}, {});
-        archive.resize(archive.size() - 2);
+        archive.erase(archive.end() - 2, archive.end());
         write_bytes(dir.file("x.pac"), archive);
         std::vector<std::string> args = {command, "x.pac", "a.txt"};
         if (command == "rename") args.push_back("c.txt");

@@ -133,7 +133,7 @@ TEST(ArcpackExtract, DamagedEntriesAreReported)
     TempDir dir;
     Bytes archive = build_pac({{"a.txt", bytes_of("alpha alpha alpha")}, {"b.txt", bytes_of("beta beta beta")}}, {});
     store_u32le(archive.data() + 12 + PAC_ENTRY_UNPACKED_SIZE, 20);  // a stored entry three bytes short
-    archive.resize(archive.size() - 4);                              // the last entry cut
+    archive.erase(archive.end() - 4, archive.end());                 // the last entry cut
     write_bytes(dir.file("x.pac"), archive);
     RunResult r = run_program("arcpack", {"extract", "-C", "out", "x.pac"}, dir.path);
     EXPECT_EQ(r.status, 1);
@@ -150,6 +150,94 @@ TEST(ArcpackExtract, DamagedEntriesAreReported)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("(not a .pac archive?)\n"), std::string::npos) << r.err;
     EXPECT_FALSE(file_exists(dir.file("out2")));
+}
+
+// Every damage message says what the file holds: a table of method x damage, with the line
+// and the file's length. A zlib entry's output is only what zlib produced (no zeros follow),
+// so its messages give that length; the other methods fill the rest of the entry with zeros.
+// The streamed path (an entry claiming 64 MiB more) says the same as the one in memory.
+TEST(ArcpackExtract, DamageMessagesSayWhatTheFileHolds)
+{
+    enum DamageKind { LONGER, MUCH_LONGER, SHORTER, CUT, FLIPPED, BEYOND };
+    const std::string text = "alpha alpha alpha alpha alpha\n";  // 30 bytes
+    struct Row {
+        PacMethod method;
+        DamageKind damage;
+        std::string message;  // after "arcpack: a.txt: "; "" when sound
+        int64_t file_size;    // -1: no file
+    } rows[] = {
+        {PAC_METHOD_STORED, LONGER, "decodes to 30 of its 31 bytes (written, the rest as zeros)", 31},
+        {PAC_METHOD_STORED, MUCH_LONGER, "decodes to 30 of its 67108894 bytes (written, the rest as zeros)", 67108894},
+        {PAC_METHOD_STORED, CUT,
+         "truncated: its stored bytes run past the end of the archive (written, the missing bytes as zeros)", 30},
+        {PAC_METHOD_STORED, BEYOND, "stored size 1073741854 is larger than the archive (not written)", -1},
+        {PAC_METHOD_LZSS, LONGER, "decodes to 30 of its 31 bytes (written, the rest as zeros)", 31},
+        {PAC_METHOD_LZSS, MUCH_LONGER, "decodes to 30 of its 67108894 bytes (written, the rest as zeros)", 67108894},
+        {PAC_METHOD_LZSS, CUT,
+         "truncated: its stored bytes run past the end of the archive (written, decoded with the missing bytes as "
+         "zeros)",
+         30},
+        // The bits that pad a Huffman-tree stream's last byte decode into a byte of their own.
+        {PAC_METHOD_HUFFMAN, MUCH_LONGER, "decodes to 31 of its 67108894 bytes (written, the rest as zeros)", 67108894},
+        {PAC_METHOD_HUFFMAN, CUT,
+         "truncated: its stored bytes run past the end of the archive (written, decoded with the missing bytes as "
+         "zeros)",
+         30},
+        {PAC_METHOD_ZLIB, LONGER, "zlib stream ends after 30 of its 31 bytes (written, 30 bytes)", 30},
+        {PAC_METHOD_ZLIB, MUCH_LONGER, "zlib stream ends after 30 of its 67108894 bytes (written, 30 bytes)", 30},
+        {PAC_METHOD_ZLIB, SHORTER, "zlib error -5 (buffer error) (written as far as zlib decoded it, 29 bytes)", 29},
+        {PAC_METHOD_ZLIB, FLIPPED, "zlib error -3 (data error) (written as far as zlib decoded it, 30 bytes)", 30},
+        {PAC_METHOD_ZLIB, CUT,
+         "truncated: its stored bytes run past the end of the archive (written as far as zlib decoded it, 30 bytes)",
+         30},
+        {PAC_METHOD_ZLIB, BEYOND, "stored size 1073741842 is larger than the archive (not written)", -1},
+        {PAC_METHOD_ZLIB_OR_STORED, LONGER, "zlib stream ends after 30 of its 31 bytes (written, 30 bytes)", 30},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.method) + " damage " + std::to_string(r.damage));
+        Bytes archive = build_pac({{"a.txt", bytes_of(text)}}, {r.method, false, 0});
+        uint8_t* entry = archive.data() + PAC_HEADER_SIZE;
+        const uint32_t unpacked = load_u32le(entry + PAC_ENTRY_UNPACKED_SIZE);
+        switch (r.damage) {
+        case LONGER:
+            store_u32le(entry + PAC_ENTRY_UNPACKED_SIZE, unpacked + 1);
+            break;
+        case MUCH_LONGER:
+            store_u32le(entry + PAC_ENTRY_UNPACKED_SIZE, unpacked + (64u << 20));
+            break;
+        case SHORTER:
+            store_u32le(entry + PAC_ENTRY_UNPACKED_SIZE, unpacked - 1);
+            break;
+        case CUT:
+            archive.resize(archive.size() - 3);
+            break;
+        case FLIPPED:
+            archive[archive.size() - 2] ^= 0xFF;  // zlib's check value
+            break;
+        case BEYOND:
+            entry[PAC_ENTRY_STORED_SIZE + 3] ^= 0x40;
+            break;
+        }
+        TempDir dir;
+        write_bytes(dir.file("x.pac"), archive);
+        RunResult run = run_program("arcpack", {"extract", "-C", "out", "x.pac"}, dir.path);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "arcpack: a.txt: " + r.message + "\n");
+        struct stat st {};
+        const bool there = stat(dir.file("out/a.txt").c_str(), &st) == 0;
+        EXPECT_EQ(there ? static_cast<int64_t>(st.st_size) : -1, r.file_size);
+        // The bytes before any fill are the entry's own, for every method that got them whole.
+        if (there && r.damage != CUT && r.damage != FLIPPED) {
+            const Bytes file = read_bytes(dir.file("out/a.txt"));
+            const size_t own = std::min<size_t>(file.size(), text.size() + (r.method == PAC_METHOD_HUFFMAN ? 1 : 0));
+            const std::string expected = text + (r.method == PAC_METHOD_HUFFMAN ? std::string(1, char(file[30])) : "");
+            EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(own)),
+                      Bytes(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(own)));
+            EXPECT_EQ(std::count(file.begin() + static_cast<std::ptrdiff_t>(own), file.end(), 0),
+                      static_cast<std::ptrdiff_t>(file.size() - own))
+                << "the rest are zeros";
+        }
+    }
 }
 
 TEST(ArcpackExtract, FilesTakeTheUmasksMode)

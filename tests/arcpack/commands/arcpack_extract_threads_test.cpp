@@ -180,15 +180,22 @@ TEST_P(ExtractThreadsTest, SameFilesAndMessagesForEveryThreadCount)
         EXPECT_EQ(all.result.status, 1);
         EXPECT_EQ(all.result.out, "");
         const std::string& err = all.result.err;
+        // What the files of the damaged entries hold, by the method: zlib's output is only what
+        // it produced; the other methods fill the rest with zeros.
+        const bool inflated = method == PAC_METHOD_ZLIB || method == PAC_METHOD_ZLIB_OR_STORED;
+        const bool decoded = method == PAC_METHOD_LZSS || method == PAC_METHOD_HUFFMAN;
+        // (past_end.txt's sizes are equal: zlib-or-stored copies it.)
+        const std::string past_end = method == PAC_METHOD_ZLIB ? "written as far as zlib decoded it, 0 bytes"
+                                     : decoded                 ? "written, decoded with the missing bytes as zeros"
+                                                               : "written, the missing bytes as zeros";
         const std::vector<std::string> in_order = {
             "arcpack: ../escape.txt: name leaves the folder (not written)\n",
             "arcpack: link/inside.txt: meets a symbolic link (not written)\n",
             "arcpack: flink: meets a symbolic link (not written)\n",
             "arcpack: x.pac: would overwrite the archive itself (not written)\n",
-            "arcpack: longer.txt: decodes to",
+            inflated ? "arcpack: longer.txt: zlib stream ends after " : "arcpack: longer.txt: decodes to",
             "arcpack: too_large.txt: stored size 2147483632 is larger than the archive (not written)\n",
-            "arcpack: past_end.txt: truncated: its stored bytes run past the end of the archive (written, the "
-            "missing bytes as zeros)\n",
+            "arcpack: past_end.txt: truncated: its stored bytes run past the end of the archive (" + past_end + ")\n",
         };
         size_t at = 0;
         for (const std::string& line : in_order) {

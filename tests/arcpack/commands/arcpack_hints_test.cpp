@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
-#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +58,37 @@ std::string run_on_terminal(const std::vector<std::string>& args, const std::str
     return got;
 }
 
+// Whether line is create's progress line "arcpack: packed N/8 entries, X of Y UB, Z UB/s" or
+// one of its prefixes that end after a whole field: after "N/8", " entries" or "Y UB".
+bool is_whole_fields_of_packed_line(const std::string& line)
+{
+    size_t at = 0;
+    auto take = [&](const std::string& text) {
+        if (line.compare(at, text.size(), text) != 0) return false;
+        at += text.size();
+        return true;
+    };
+    auto take_number = [&](bool with_dots) {
+        const size_t from = at;
+        while (at < line.size() && (isdigit(static_cast<unsigned char>(line[at])) || (with_dots && line[at] == '.'))) {
+            ++at;
+        }
+        return at > from;
+    };
+    auto take_size = [&] {
+        if (!take_number(true) || !take(" ") || at >= line.size() || !strchr("kMG", line[at])) return false;
+        ++at;
+        return take("B");
+    };
+    if (!take("arcpack: packed ") || !take_number(false) || !take("/8")) return false;
+    if (at == line.size()) return true;
+    if (!take(" entries")) return false;
+    if (at == line.size()) return true;
+    if (!take(", ") || !take_number(true) || !take(" of ") || !take_size()) return false;
+    if (at == line.size()) return true;
+    return take(", ") && take_size() && take("/s") && at == line.size();
+}
+
 // The progress line of a run long enough to draw it stays within one line of a narrow
 // terminal: every drawing is cut to one column less than the width, nothing wraps, and the
 // last one is taken off the screen.
@@ -98,9 +128,7 @@ TEST(ArcpackHints, ProgressLineFitsANarrowTerminal)
             const std::string line = screen.substr(at + 1, end - at - 1);
             // Within the width, cut after a whole field or word: never inside a number.
             EXPECT_LE(line.size(), c.columns - 1u) << line;
-            EXPECT_TRUE(std::regex_match(line, std::regex("arcpack: packed [0-9]+/8( entries(, [0-9.]+ of [0-9.]+ "
-                                                          "[kMG]B(, [0-9.]+ [kMG]B/s)?)?)?")))
-                << line;
+            EXPECT_TRUE(is_whole_fields_of_packed_line(line)) << line;
             ++drawings;
             at = end + erase.size();
         }

@@ -257,13 +257,15 @@ TEST(ArcpackProgram, UsageAndHelp)
     const std::string update_line =
         "usage: arcpack update [-T LIST [--null]] [-C DIR] [--names utf8] [-j N] [--force] [--no-wait] [--quiet] "
         "ARCHIVE FILE...\n";
-    const std::string list_line = "usage: arcpack list [--json] [--names utf8] ARCHIVE\n";
+    const std::string list_line = "usage: arcpack list [--json] [--sha256] [--names utf8] [-j N] ARCHIVE\n";
     const std::string verify_line = "usage: arcpack verify [--names utf8] [-j N] [--quiet] ARCHIVE\n";
+    const std::string diff_line = "usage: arcpack diff [--names utf8] [-j N] ARCHIVE OTHER\n";
     const std::string no_file = "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\n";
 #ifdef KIT_HAVE_FUSE
-    const std::string commands = "(list, verify, extract, create, update, delete, rename, view, mount, unmount)\n";
+    const std::string commands =
+        "(list, verify, extract, create, update, delete, rename, diff, view, mount, unmount)\n";
 #else
-    const std::string commands = "(list, verify, extract, create, update, delete, rename, view)\n";
+    const std::string commands = "(list, verify, extract, create, update, delete, rename, diff, view)\n";
 #endif
     struct Case {
         std::vector<std::string> args;
@@ -288,6 +290,12 @@ TEST(ArcpackProgram, UsageAndHelp)
         {{"verify", "--json", "x.pac"}, "arcpack: unknown option '--json' (see arcpack verify --help)\n" + verify_line},
         {{"list"}, "arcpack: missing ARCHIVE\n" + list_line},
         {{"list", "a", "b"}, "arcpack: unexpected argument 'b'\n" + list_line},
+        {{"list", "--sha256", "--json", "x.pac"}, "arcpack: --json and --sha256: one or the other\n" + list_line},
+        {{"list", "-j", "2", "x.pac"}, "arcpack: -j needs --sha256\n" + list_line},
+        {{"diff", "a.pac"}, "arcpack: missing OTHER\n" + diff_line},
+        {{"diff", "a.pac", "b.pac", "c.pac"}, "arcpack: unexpected argument 'c.pac'\n" + diff_line},
+        {{"diff", "--quiet", "a.pac", "b.pac"},
+         "arcpack: unknown option '--quiet' (see arcpack diff --help)\n" + diff_line},
         {{"verify"}, "arcpack: missing ARCHIVE\n" + verify_line},
         {{"verify", "a", "b"}, "arcpack: unexpected argument 'b'\n" + verify_line},
         {{"delete", "x.pac"},
@@ -487,6 +495,15 @@ TEST(ArcpackProgram, VerifyReportsEntriesNoExtractorWrites)
         {{"esc\x1b[2J", {}, 3, 0}, "esc\\x1B[2J: stored size 0: no extractor writes it"},
         // A bad name is reported before a stored size of 0.
         {{"..", {}, 3, 0}, "..: name leaves the current directory: no extractor writes it"},
+        // No extractor writes a file and a folder of one name: the file is reported.
+        {{"first.txt\\sub", bytes_of("s"), 1, 1},
+         "first.txt: a folder of first.txt\\sub and a file: no extractor writes both"},
+        {{"first.txt/a/b", bytes_of("s"), 1, 1},
+         "first.txt: a folder of first.txt/a/b and a file: no extractor writes both"},
+        // An entry beneath it that no extractor writes makes no pair.
+        {{"first.txt\\gap", {}, 0, 0}, ""},
+        {{"first.txt/../x", bytes_of("s"), 1, 1},
+         "first.txt/../x: name leaves the current directory: no extractor writes it"},
         // Sound: an empty entry skipped on purpose, names that stay inside.
         {{"nothing.bin", {}, 0, 0}, ""},
         {{"sub\\ok.txt", bytes_of("ok"), 2, 2}, ""},

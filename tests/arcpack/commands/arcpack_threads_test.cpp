@@ -251,7 +251,7 @@ TEST(ArcpackThreads, WrongThreadCountsAndLevels)
         EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"a.txt"}));
     }
-    // -j and --level belong to create only.
+    // --level belongs to create only, and list takes -j only for --sha256.
     TempDir dir;
     write_loose_files(dir, {{"a.txt", bytes_of("a")}});
     ASSERT_EQ(run_program("arcpack", {"create", "x.pac", "a.txt"}, dir.path).status, 0);

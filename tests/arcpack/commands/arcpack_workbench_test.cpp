@@ -383,12 +383,31 @@ TEST(ArcpackWorkbench, UpdateRefusalsWriteNothing)
          truncated,
          {"a.txt"},
          "arcpack: b.txt: truncated: its stored bytes run past the end of the archive\n"},
+        // No extractor writes a file and a folder of one name (here flat files whose names hold
+        // '\\', as arcspill writes them on this system).
+        {"a new name beneath an entry",
+         good,
+         {"a.txt\\x"},
+         "arcpack: a.txt\\x: would be in a folder that is the file a.txt (no extractor writes both)\n"},
+        {"a new name that is a folder of entries",
+         build_pac({{"d\\e.txt", bytes_of("e")}}, {}),
+         {"d"},
+         "arcpack: d: would be a folder of d\\e.txt and a file (no extractor writes both)\n"},
+        {"two new names, a file and its folder",
+         good,
+         {"n", "n\\x"},
+         "arcpack: n\\x: would be in a folder that is the file n (no extractor writes both)\n"},
     };
     for (const UpdateRefusal& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
         write_bytes(dir.file("x.pac"), c.archive);
-        write_loose_files(dir, {{"a.txt", bytes_of("new a")}, {"sub/in", bytes_of("in")}});
+        write_loose_files(dir, {{"a.txt", bytes_of("new a")},
+                                {"sub/in", bytes_of("in")},
+                                {"a.txt\\x", bytes_of("x")},
+                                {"d", bytes_of("d")},
+                                {"n", bytes_of("n")},
+                                {"n\\x", bytes_of("x")}});
         ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
         std::vector<std::string> before = listing(dir.path);
         std::vector<std::string> args = {"update", "x.pac"};

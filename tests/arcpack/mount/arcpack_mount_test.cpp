@@ -231,7 +231,7 @@ TEST(ArcpackMount, ADamagedEntryFailsItsReadsWithOneLogLine)
             Bytes archive = build_pac({{"ok.txt", good}, {"bad.bin", bad}}, {c.method});
             ASSERT_FALSE(archive.empty());
             if (c.more_bytes != 0) set_entry_field(archive, 1, 68, static_cast<uint32_t>(bad.size()) + c.more_bytes);
-            if (c.truncate_tail) archive.resize(archive.size() - 10);
+            if (c.truncate_tail) archive.erase(archive.end() - 10, archive.end());
             write_bytes(dir.file("x.pac"), archive);
             // The reason is verify's.
             RunResult verified = run_program("arcpack", {"verify", "x.pac"}, dir.path);

@@ -81,7 +81,7 @@ void open_streamed(StreamedArchive& a, PacMethod method, const Bytes& content,
     read_pac_entry(a.fd.get(), a.size, method, e, a.whole, 0);
     a.content = a.whole.bytes;
     a.content.insert(a.content.end(), a.whole.fill_size, a.whole.fill_byte);
-    a.reason = entry_problem_of(e, a.whole);
+    a.reason = entry_problem_of(e, a.whole, method);
     init_mount_streams(a.streams, a.fd.get(), a.size, method, a.directory.entries, 2, WINDOW,
                        PacStreamLimits{input_chunk, input_chunk});
 }

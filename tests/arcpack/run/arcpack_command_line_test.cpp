@@ -26,9 +26,13 @@ TEST(ArcpackCommandLine, EachCommandsHelp)
         std::vector<std::string> lacks;
     } cases[] = {
         {{"list", "--help"},
-         "usage: arcpack list [--json] [--names utf8] ARCHIVE\n\nlist     prints the placement",
-         {"\n--names utf8  ", "\nexit status: "},
-         {"\n-T LIST", "\n-C DIR", "\n--quiet", "\ncreate   ", "\n-j N"}},
+         "usage: arcpack list [--json] [--sha256] [--names utf8] [-j N] ARCHIVE\n\nlist     prints the placement",
+         {"\n--names utf8  ", "\n-j N          ", "--sha256 prints instead", "\nexit status: "},
+         {"\n-T LIST", "\n-C DIR", "\n--quiet", "\ncreate   "}},
+        {{"diff", "a.pac", "--help"},
+         "usage: arcpack diff [--names utf8] [-j N] ARCHIVE OTHER\n\ndiff     prints the entries",
+         {"\n--names utf8  ", "\n-j N          ", "\nexit status: "},
+         {"\n-T LIST", "\n-C DIR", "\n--quiet", "\n--force", "\nlist     "}},
         {{"verify", "x.pac", "--help"},
          "usage: arcpack verify [--names utf8] [-j N] [--quiet] ARCHIVE\n\nverify   decodes every entry",
          {"\n--names utf8  ", "\n-j N          ", "\n--quiet       ", "\nexit status: "},
