@@ -159,6 +159,12 @@ bool output_path_of_entry(const NameConverter& names, const std::string& entry, 
                           std::string& why, unsigned rules)
 {
     NameParts parts = split_entry_name(entry);
+    // An entry of nothing but separators and "." components ("." or "./.") leaves nothing: it
+    // names no file, as verify says of it.
+    if (!entry.empty() && !parts.absolute && parts.components.empty()) {
+        why = "name names no file";
+        return false;
+    }
     bool leaves = entry.empty() || parts.absolute || parts.components.empty();
     for (const std::string& component : parts.components) leaves = leaves || component == "..";
     PacNameVerdict verdict;
@@ -224,11 +230,20 @@ std::string entry_name_refusal(const NameConverter& names, const std::string& na
 
 std::string entry_refusal_of_file(const NameConverter& names, const std::string& file, const std::string& name)
 {
+    if (name.empty() && !file.empty()) return "name names no file";
     if (std::string why = pac_name_refusal(name); !why.empty()) {
         const bool from_root = !file.empty() && (file[0] == '/' || (HOST_BACKSLASH_SEPARATES && file[0] == '\\'));
         const bool drive = file.size() >= 2 && file[1] == ':' &&
                            ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z'));
-        if (from_root || drive) why += " (give -C DIR and a path beneath it)";
+        // A relative FILE that climbs above the current folder ("../ref/a.txt") is beneath a
+        // folder that -C can name; one that only passes through ".." ("sub/../a.txt") is not.
+        int depth = 0;
+        bool climbs = false;
+        for (const std::string& component : split_file_name(file, names.charset).components) {
+            depth += component == ".." ? -1 : 1;
+            climbs = climbs || depth < 0;
+        }
+        if (from_root || drive || climbs) why += " (give -C DIR and a path beneath it)";
         return why;
     }
     return entry_name_refusal(names, name);

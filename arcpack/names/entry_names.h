@@ -95,9 +95,11 @@ std::string entry_fault_text(const PacNameVerdict& verdict);
 // (entry_fault_text); "" when it can.
 std::string entry_name_refusal(const NameConverter& names, const std::string& name, unsigned rules = PAC_NAMES_HOST);
 
-// Why a FILE cannot be an entry: pac_name_refusal's reason for its entry name, with the hint
-// " (give -C DIR and a path beneath it)" when the FILE itself starts from a root: a '/' (on
-// Windows a '\\' too) or a drive designation ("C:"). A FILE with ".." gets no hint. Then
+// Why a FILE cannot be an entry: "name names no file" for a FILE of nothing but separators and
+// "." components (the reason verify and extract give such an entry); pac_name_refusal's reason
+// for its entry name, with the hint " (give -C DIR and a path beneath it)" when the FILE
+// itself starts from a root (a '/', on Windows a '\\' too, or a drive designation "C:") or
+// climbs above the current folder ("../ref/a.txt"; "sub/../a.txt" gets no hint). Then
 // entry_name_verdict's reason (entry_fault_text). "" when name is a sound entry name.
 std::string entry_refusal_of_file(const NameConverter& names, const std::string& file, const std::string& name);
 

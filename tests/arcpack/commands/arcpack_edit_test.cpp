@@ -286,7 +286,7 @@ TEST(ArcpackEdit, RefusalsLeaveTheArchiveAsItWas)
          "arcpack: ../up.txt: name leaves the current directory\narcpack: x.pac not updated\n"},
         {{"rename", "x.pac", "script.txt", std::string(64, 'n')},
          "arcpack: " + std::string(64, 'n') + ": name longer than 63 bytes\narcpack: x.pac not updated\n"},
-        {{"rename", "x.pac", "script.txt", "."}, "arcpack: .: empty name\narcpack: x.pac not updated\n"},
+        {{"rename", "x.pac", "script.txt", "."}, "arcpack: .: name names no file\narcpack: x.pac not updated\n"},
         // No extractor writes a file and a folder of one name.
         {{"rename", "x.pac", "credits.txt", "script.txt/roll.txt"},
          "arcpack: script.txt/roll.txt: would be in a folder that is the file script.txt (no extractor writes "
