@@ -172,6 +172,16 @@ TEST(ArcpackProgram, CreateNeverReplacesAFileThatIsNoArchive)
          1,
          "arcpack: sub: exists and is not a .pac archive (cannot be read (Is a directory)); not replaced without "
          "--force\n"},
+        // The operands swapped: a FILE is the archive.
+        {{"create", "short.txt", "credits.txt", "old.pac"},
+         1,
+         "arcpack: short.txt: exists and is not a .pac archive (shorter than the 12-byte header (5 bytes; not a .pac "
+         "archive?)); not replaced without --force\narcpack: ARCHIVE comes first (old.pac is an archive, short.txt is "
+         "not)\n"},
+        {{"update", "short.txt", "old.pac"},
+         1,
+         "arcpack: short.txt: shorter than the 12-byte header (5 bytes; not a .pac archive?)\narcpack: ARCHIVE comes "
+         "first (old.pac is an archive, short.txt is not)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args.back());
@@ -180,7 +190,8 @@ TEST(ArcpackProgram, CreateNeverReplacesAFileThatIsNoArchive)
                                 {"credits.txt", bytes_of("credits")},
                                 {"short.txt", bytes_of("short")},
                                 {"empty.txt", {}},
-                                {"sub/in", bytes_of("in")}});
+                                {"sub/in", bytes_of("in")},
+                                {"old.pac", build_pac({{"a", bytes_of("a")}}, {})}});
         std::vector<std::string> before = listing(dir.path);
         RunResult r = run_program("arcpack", c.args, dir.path);
         EXPECT_EQ(r.status, c.status);
@@ -262,9 +273,10 @@ TEST(ArcpackProgram, UsageAndHelp)
     const std::string diff_line = "usage: arcpack diff [--names utf8] [-j N] ARCHIVE OTHER\n";
     const std::string no_file = "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\n";
 #ifdef KIT_HAVE_FUSE
-    const std::string commands = "(list, verify, extract, create, update, delete, rename, diff, mount, unmount)\n";
+    const std::string commands =
+        "(list, verify, extract, create, update, delete, rename, diff, view, mount, unmount)\n";
 #else
-    const std::string commands = "(list, verify, extract, create, update, delete, rename, diff)\n";
+    const std::string commands = "(list, verify, extract, create, update, delete, rename, diff, view)\n";
 #endif
     struct Case {
         std::vector<std::string> args;
@@ -611,10 +623,11 @@ TEST(ArcpackProgram, ListAndVerifyIntoAFullDiskFail)
 {
     TempDir dir;
     write_bytes(dir.file("x.pac"), build_pac({{"a", bytes_of("abc")}}, {PAC_METHOD_STORED, false, 0}));
-    for (const std::string command : {"list", "verify"}) {
-        RunResult r =
-            run_executable("/bin/sh", "sh",
-                           {"-c", "exec \"$0\" " + command + " x.pac > /dev/full", program_path("arcpack")}, dir.path);
+    // The help texts too, which fill the stream's buffer before it is flushed: the system's
+    // error, never a made-up one.
+    for (const std::string command : {"list x.pac", "verify x.pac", "--help", "list --help", "--version"}) {
+        RunResult r = run_executable(
+            "/bin/sh", "sh", {"-c", "exec \"$0\" " + command + " > /dev/full", program_path("arcpack")}, dir.path);
         EXPECT_EQ(r.status, 1) << command;
         EXPECT_EQ(r.err, "arcpack: standard output: write failed (No space left on device)\n") << command;
     }
