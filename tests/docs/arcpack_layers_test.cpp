@@ -1,7 +1,7 @@
 // arcpack's folders are layers that only call down: each file includes the headers of its own
 // folder and of the folders below it, never of one above or beside it. The layers, from the
-// bottom: encode/, names/, run/, then mount/ and commands/ (neither includes the other), then
-// the entry point. The folders' main headers and CONTRIBUTING.md describe the same map.
+// bottom: encode/, names/, run/, then mount/ and commands/ (neither includes the other), view/
+// (which shows what those two make), then the entry point. The folders' main headers and CONTRIBUTING.md describe the same map.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,8 +24,8 @@ std::string file_text(const std::filesystem::path& path)
 TEST(ArcpackLayers, IncludesOnlyPointDown)
 {
     const std::filesystem::path root = std::filesystem::path(KIT_SOURCE_DIR) / "arcpack";
-    const std::map<std::string, int> floor = {{"encode", 1}, {"names", 2},    {"run", 3},
-                                              {"mount", 4},  {"commands", 4}, {"", 5}};
+    const std::map<std::string, int> floor = {{"encode", 1},   {"names", 2}, {"run", 3}, {"mount", 4},
+                                              {"commands", 4}, {"view", 5},  {"", 6}};
     // Which folder each of arcpack's headers is in ("" for arcpack/ itself).
     std::map<std::string, std::string> folder_of;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
