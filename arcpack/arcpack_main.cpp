@@ -23,6 +23,7 @@
 #endif
 #include "pack_update.h"
 #include "pack_verify.h"
+#include "pack_view.h"
 #include "platform.h"
 #include "printable_name.h"
 #include "run_messages.h"
@@ -268,6 +269,13 @@ int run_arcpack(int argc, char** argv, bool own_console)
         return run_edit(line, UPDATE_DELETE);
     case ARCPACK_RENAME:
         return run_edit(line, UPDATE_RENAME);
+    case ARCPACK_VIEW: {
+        ViewRequest request;
+        request.archive = line.archive;
+        request.port = line.port;
+        request.open_browser = !line.no_browser;
+        return pack_view(request);
+    }
 #ifdef KIT_HAVE_FUSE
     case ARCPACK_MOUNT: {
         MountRequest request;

@@ -212,3 +212,13 @@ enum IoCopyWay {
 // error is the destination's write failure.
 IoCopyOutcome io_copy_range(int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length,
                             std::vector<uint8_t>& buffer, IoCopyWay way = IO_COPY_SYSTEM);
+
+// Fills size bytes with random bytes from the system's source for keys (getrandom on Linux,
+// BCryptGenRandom on Windows). False, errno set, when it gives none.
+bool io_random_bytes(void* data, size_t size);
+
+// Opens url in the user's browser, without a shell and with url as one argument: xdg-open on
+// POSIX systems (its standard streams on /dev/null), the
+// shell's default on Windows (ShellExecuteW). False, errno set, when it cannot be started.
+// xdg-open is not waited for: a caller that runs on ignores SIGCHLD, so that it leaves no zombie.
+bool io_open_url(const std::string& url);

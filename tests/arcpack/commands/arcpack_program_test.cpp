@@ -273,9 +273,10 @@ TEST(ArcpackProgram, UsageAndHelp)
     const std::string diff_line = "usage: arcpack diff [--names utf8] [-j N] ARCHIVE OTHER\n";
     const std::string no_file = "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\n";
 #ifdef KIT_HAVE_FUSE
-    const std::string commands = "(list, verify, extract, create, update, delete, rename, diff, mount, unmount)\n";
+    const std::string commands =
+        "(list, verify, extract, create, update, delete, rename, diff, view, mount, unmount)\n";
 #else
-    const std::string commands = "(list, verify, extract, create, update, delete, rename, diff)\n";
+    const std::string commands = "(list, verify, extract, create, update, delete, rename, diff, view)\n";
 #endif
     struct Case {
         std::vector<std::string> args;
