@@ -1,7 +1,8 @@
 // arcpack's folders are layers that only call down: each file includes the headers of its own
 // folder and of the folders below it, never of one above or beside it. The layers, from the
 // bottom: encode/, names/, run/, then mount/ and commands/ (neither includes the other), view/
-// (which shows what those two make), then the entry point. The folders' main headers and CONTRIBUTING.md describe the same map.
+// (which shows what those two make), then the entry point. The folders' main headers and
+// CONTRIBUTING.md describe the same map.
 #include <gtest/gtest.h>
 
 #include <filesystem>
