@@ -12,17 +12,11 @@
 
 #include "arcpack_support.h"
 #include "command_line.h"
-#include "create_request.h"
+#include "commands.h"
 #include "heap_tuning.h"
-#include "pack_create.h"
-#include "pack_diff.h"
-#include "pack_extract.h"
-#include "pack_list.h"
 #ifdef KIT_HAVE_FUSE
 #include "pack_mount.h"
 #endif
-#include "pack_update.h"
-#include "pack_verify.h"
 #include "pack_view.h"
 #include "platform.h"
 #include "printable_name.h"

@@ -362,6 +362,35 @@ bool io_remove(const std::string& name)
 #endif
 }
 
+bool io_system_case_fold(const std::string& name, std::string& folded)
+{
+#ifdef _WIN32
+    const std::wstring wide = io_wide_name(name);
+    if (wide.empty()) return name.empty() ? (folded.clear(), true) : false;
+    const int length = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), length, upper.data(), length, nullptr,
+                      nullptr, 0) != length)
+        return false;
+    const UINT code_page = name_encoding == IO_NAMES_UTF8 ? CP_UTF8 : CP_ACP;
+    // No look-alike: a capital that the code page lacks leaves the name unfolded.
+    BOOL defaulted = FALSE;
+    BOOL* used_default = code_page == CP_UTF8 ? nullptr : &defaulted;
+    const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    std::string out(upper.size() * 4, '\0');
+    const int size = WideCharToMultiByte(code_page, flags, upper.data(), length, out.data(),
+                                         static_cast<int>(out.size()), nullptr, used_default);
+    if (size <= 0 || defaulted) return false;
+    out.resize(static_cast<size_t>(size));
+    folded = out;
+    return true;
+#else
+    (void)name;
+    (void)folded;
+    return false;
+#endif
+}
+
 bool io_double_byte_at(const std::string& name, size_t i)
 {
 #ifdef _WIN32

@@ -61,6 +61,14 @@ int errno_of_windows(unsigned long error);
 // never elsewhere, nor with UTF-8 names.
 bool io_double_byte_at(const std::string& name, size_t i);
 
+// Where the system's file names ignore case (Windows): name as the system compares it, its
+// characters (read by io_name_encoding) upper-cased as the file system does (LCMapStringEx,
+// LCMAP_UPPERCASE, the invariant locale), given back in the same encoding; two names of one
+// file give the same result, and so do two codes of one character (0xED 0x40 and 0xFA 0x5C
+// under code page 932). False, folded untouched, where the system has no such folding (POSIX)
+// or the name does not convert.
+bool io_system_case_fold(const std::string& name, std::string& folded);
+
 // Creates a new file (read and write, owner only, binary mode) from name, whose last six bytes
 // are "XXXXXX" and are replaced to make a name no file has (mkstemp). The descriptor, or -1.
 // On Windows the file is opened with delete sharing, so that it can be deleted (by an

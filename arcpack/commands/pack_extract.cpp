@@ -360,7 +360,7 @@ void plan_extract_paths(const NameConverter& names, const std::vector<PacEntry>&
     std::unordered_map<std::string, size_t> first_of_folded;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!chosen[i] || entries[i].stored_size == 0 || !refusals[i].empty()) continue;
-        auto [at, fresh] = first_of_folded.emplace(case_folded_path(paths[i]), i);
+        auto [at, fresh] = first_of_folded.emplace(case_folded_path(paths[i], names.charset), i);
         if (!fresh && paths[at->second] != paths[i])
             refusals[i] =
                 "differs only in case from " + printable_name(paths[at->second]) + ", one file on this file system";

@@ -105,7 +105,7 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
     bool sound = true;
     for (size_t s = 0; s < request.sources.size(); ++s) {
         const PackSource& source = request.sources[s];
-        if (!seen.insert(source.key).second) {
+        if (!seen.insert(compared_key(index, source.key)).second) {
             report_name_problem(source.file, "given twice");
             plan.refused[s] = true;
             sound = false;
@@ -141,14 +141,18 @@ const std::vector<size_t>* named_entries(const UpdateRequest& request, const Ent
     return found;
 }
 
+// Every entry a NAME selects as extract selects it (its folders and name, every entry beneath
+// a folder, a pattern's matches); a NAME that selects none is "not in ARCHIVE".
 bool plan_delete(const UpdateRequest& request, const EntryIndex& index, const NameConverter& names, UpdatePlan& plan)
 {
     bool sound = true;
     for (const std::string& name : request.wanted) {
-        const std::vector<size_t>* found = named_entries(request, index, names, name);
-        if (found == nullptr) sound = false;
-        if (found != nullptr)
-            for (size_t i : *found) plan.deleted[i] = true;
+        const std::vector<size_t> found = entries_selected(index, name, names.charset);
+        if (found.empty()) {
+            report_name_problem(name, "not in " + printable_name(request.archive));
+            sound = false;
+        }
+        for (size_t i : found) plan.deleted[i] = true;
     }
     return sound;
 }

@@ -211,8 +211,9 @@ constexpr CommandEntry COMMANDS[] = {
      "files beneath it); every other entry's stored bytes are copied as they are; a\n"
      "FILE names the entry of the same folders and name whether either uses '/' or '\\'"},
     {"delete", ARCPACK_DELETE, "ARCHIVE NAME...",
-     "removes the entries NAMEs name; every other entry's stored bytes are copied as\n"
-     "they are, in their order, under the archive's method, placement and first word"},
+     "removes the entries the NAMEs select, as extract selects them (folders and\n"
+     "wildcards); every other entry's stored bytes are copied as they are, in their\n"
+     "order, under the archive's method, placement and first word"},
     {"rename", ARCPACK_RENAME, "ARCHIVE OLD NEW",
      "gives the entry OLD names the name NEW; its stored bytes and every other entry\n"
      "stay as they are"},
@@ -220,7 +221,8 @@ constexpr CommandEntry COMMANDS[] = {
      "writes every entry, or the NAMEs, beneath DIR (default: the current folder),\n"
      "its folders made from the names; a NAME that is a folder stands for every entry\n"
      "beneath it, and a NAME may hold the wildcards *, ? and [...] (quoted for the\n"
-     "shell), matched against the names with '/' between folders; --flat keeps each\n"
+     "shell), matched by character: without a '/' against a file's or folder's name\n"
+     "at any depth, with one against the whole name; --flat keeps each\n"
      "name as it stands, as arcspill writes it, and makes no folder; -O writes the\n"
      "entries' bytes to standard output instead, one after another"},
     {"list", ARCPACK_LIST, "ARCHIVE",
