@@ -239,8 +239,10 @@ struct CopySpan {
 };
 
 // The spans of the kept entries' stored bytes (each inside the archive: plan_update checked
-// them), and each such entry's span.
-std::vector<CopySpan> copy_spans(std::vector<NewEntry>& entries)
+// them), and each such entry's span. With a plain directory (plain), which the reader tells by
+// the first entry's offset being where the data begins, a first entry that does not begin its
+// span gets a copy of its own bytes, placed there.
+std::vector<CopySpan> copy_spans(std::vector<NewEntry>& entries, bool plain)
 {
     std::vector<NewEntry*> copied;
     for (NewEntry& n : entries)
@@ -254,6 +256,13 @@ std::vector<CopySpan> copy_spans(std::vector<NewEntry>& entries)
         CopySpan& span = spans.back();
         span.length = std::max(span.length, end - span.from);
         n->span = spans.size() - 1;
+    }
+    if (plain && !entries.empty()) {
+        NewEntry& first = entries[0];
+        if (first.span != SIZE_MAX && spans[first.span].from != first.from->offset) {
+            spans.push_back({first.from->offset, first.from->stored_size, 0, false});
+            first.span = spans.size() - 1;
+        }
     }
     return spans;
 }
@@ -433,7 +442,7 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(planned.size()));
     if (!write_archive_output(out, 0, head.data(), head.size(), failure.message)) return false;
     UpdateRun run(request, input, planned, options.method, out, failure);
-    run.spans = copy_spans(planned);
+    run.spans = copy_spans(planned, !options.packed_directory);
     io_identity(input.fd.get(), run.archive);
     run.jobs.offset = head.size();
     uint64_t total_bytes = 0;
