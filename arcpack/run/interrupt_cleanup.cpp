@@ -59,7 +59,10 @@ bool arm(const std::string& path, const std::string& line)
     // The console takes the line's bytes as they are: its line break is CR LF, as the text mode
     // of standard error writes it.
     std::string text = line;
-    if (!text.empty() && text.back() == '\n') text.insert(text.size() - 1, "\r");
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+        text.append("\r\n");
+    }
     if (wide.size() >= sizeof pending_path / sizeof pending_path[0] || text.size() > sizeof pending_line) return false;
     memcpy(pending_path, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
     memcpy(pending_line, text.data(), text.size());
