@@ -5,10 +5,6 @@
 #include <string>
 #include <vector>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
@@ -16,16 +12,12 @@
 
 #include "arcpack_support.h"
 #include "command_line.h"
-#include "create_request.h"
-#include "pack_create.h"
-#include "pack_diff.h"
-#include "pack_extract.h"
-#include "pack_list.h"
+#include "commands.h"
+#include "heap_tuning.h"
 #ifdef KIT_HAVE_FUSE
 #include "pack_mount.h"
 #endif
-#include "pack_update.h"
-#include "pack_verify.h"
+#include "pack_view.h"
 #include "platform.h"
 #include "printable_name.h"
 #include "run_messages.h"
@@ -199,15 +191,6 @@ int run_arcpack(int argc, char** argv, bool own_console);
 int main(int argc, char** argv)
 {
     const bool own_console = io_console_is_own();
-#ifdef __GLIBC__
-    // Every job of the worker pool takes and gives back buffers of a few MiB (the pieces, the
-    // match finder's tables, the streams made). Kept in the threads' arenas for the next job
-    // rather than mapped and unmapped each time, they cost no page faults: create -m lzss
-    // spends a quarter of the system time it did. What is kept is bounded by what the pool's
-    // window lets the jobs hold at once.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
     int status = 1;
     // An allocation that fails outside the worker pool's jobs (which report their own file or
     // entry) ends the run as a failure; the temporary archive goes with the unwinding.
@@ -259,6 +242,9 @@ int run_arcpack(int argc, char** argv, bool own_console)
     std::vector<char*> arg_pointers = argv_of(args);
     CommandLine line;
     if (int status = parse_or_report(program, arg_pointers, line); status >= 0) return status;
+    // The commands take and give back buffers of a few MiB in turn (the worker pool's jobs);
+    // the mount's daemon holds decoded entries that come and go.
+    tune_heap(line.command == ARCPACK_MOUNT ? HEAP_GIVE_BACK : HEAP_REUSE_BUFFERS);
     switch (line.command) {
     case ARCPACK_CREATE:
         return run_create(line);
@@ -277,6 +263,13 @@ int run_arcpack(int argc, char** argv, bool own_console)
         return run_edit(line, UPDATE_DELETE);
     case ARCPACK_RENAME:
         return run_edit(line, UPDATE_RENAME);
+    case ARCPACK_VIEW: {
+        ViewRequest request;
+        request.archive = line.archive;
+        request.port = line.port;
+        request.open_browser = !line.no_browser;
+        return pack_view(request);
+    }
 #ifdef KIT_HAVE_FUSE
     case ARCPACK_MOUNT: {
         MountRequest request;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 #include <zlib.h>  // the status values
 
@@ -260,8 +261,11 @@ void finish(PacStreamDecoder& d)
 
 }  // namespace
 
-void start_pac_stream(PacStreamDecoder& d, int fd, uint64_t archive_size, PacMethod method, const PacEntry& entry,
-                      const PacStreamLimits& limits)
+namespace {
+
+// Sets the decoder up for the entry, before its method's start: false when it is finished at
+// once (an entry larger than the archive).
+bool begin_work(PacStreamDecoder& d, int fd, uint64_t archive_size, PacMethod method, const PacEntry& entry)
 {
     d.result = PacStreamResult{};
     d.result.zlib_status = Z_OK;
@@ -270,7 +274,7 @@ void start_pac_stream(PacStreamDecoder& d, int fd, uint64_t archive_size, PacMet
     if (entry.stored_size > archive_size) {
         d.result.status = PAC_ENTRY_TOO_LARGE;
         d.finished = true;
-        return;
+        return false;
     }
     d.work = std::make_unique<PacStreamWork>();
     PacStreamWork& w = *d.work;
@@ -279,30 +283,207 @@ void start_pac_stream(PacStreamDecoder& d, int fd, uint64_t archive_size, PacMet
     w.src.offset = entry.offset;
     w.src.size = entry.stored_size;
     w.src.ended = entry.offset >= archive_size;
-    const uint64_t stored = entry.stored_size;
     w.unpacked = entry.unpacked_size;
-    method = pac_effective_method(method, stored, w.unpacked);
-    w.method = method;
+    w.method = pac_effective_method(method, entry.stored_size, w.unpacked);
     // No method produces more from stored_size bytes, as in the whole-entry decoding.
-    w.limit = std::min(w.unpacked, pac_decode_bound(method, stored));
-    const auto input_chunk = [&] { return static_cast<size_t>(std::min<uint64_t>(stored, limits.input_chunk)); };
+    w.limit = std::min(w.unpacked, pac_decode_bound(w.method, entry.stored_size));
+    return true;
+}
+
+size_t input_chunk_size(const PacStreamWork& w, const PacStreamLimits& limits)
+{
+    return static_cast<size_t>(std::min<uint64_t>(w.src.size, limits.input_chunk));
+}
+
+size_t huffman_chunk_size(const PacStreamWork& w, const PacStreamLimits& limits)
+{
+    return static_cast<size_t>(std::min<uint64_t>(w.src.size, std::max(limits.input_chunk, 2 * HUFF_TREE_BYTES)));
+}
+
+// The method's records of a checkpoint.
+struct LzssPlace {
+    uint64_t input = 0;  // stored bytes used so far
+    uint64_t produced = 0;
+    uint64_t copy_left = 0;
+    uint32_t write_at = 0, flags = 0, items_left = 0, copy_from = 0;
+    uint8_t window[LZSS_WINDOW_SIZE];
+};
+
+struct HuffmanPlace {
+    uint64_t input = 0;  // stored bytes loaded into the bit reader so far
+    uint64_t produced = 0;
+    uint32_t bit_count = 0, bits = 0;
+    uint16_t root = 0;
+    HuffTree tree;
+};
+
+struct StoredPlace {
+    uint64_t input = 0;
+};
+
+template <typename Place>
+void put_place(PacStreamCheckpoint& checkpoint, const Place& place)
+{
+    static_assert(std::is_trivially_copyable_v<Place>);
+    checkpoint.state.resize(sizeof place);
+    memcpy(checkpoint.state.data(), &place, sizeof place);
+}
+
+template <typename Place>
+bool get_place(const PacStreamCheckpoint& checkpoint, Place& place)
+{
+    if (checkpoint.state.size() != sizeof place) return false;
+    memcpy(&place, checkpoint.state.data(), sizeof place);
+    return true;
+}
+
+}  // namespace
+
+void start_pac_stream(PacStreamDecoder& d, int fd, uint64_t archive_size, PacMethod method, const PacEntry& entry,
+                      const PacStreamLimits& limits)
+{
+    if (!begin_work(d, fd, archive_size, method, entry)) return;
+    PacStreamWork& w = *d.work;
     bool going = true;
-    switch (method) {
+    switch (w.method) {
     case PAC_METHOD_LZSS:
-        w.chunk.resize(input_chunk());
+        w.chunk.resize(input_chunk_size(w, limits));
         break;
     case PAC_METHOD_HUFFMAN:
         going = start_huffman(w, d.result, limits);
         break;
     case PAC_METHOD_ZLIB:
     case PAC_METHOD_ZLIB_OR_STORED:
-        w.chunk.resize(input_chunk());
+        w.chunk.resize(input_chunk_size(w, limits));
         zlib_inflate_begin(w.inflater, w.limit);
         break;
     default:
         break;
     }
     if (!going) finish(d);
+}
+
+size_t pac_checkpoint_size(PacMethod method)
+{
+    switch (method) {
+    case PAC_METHOD_LZSS:
+        return sizeof(LzssPlace);
+    case PAC_METHOD_HUFFMAN:
+        return sizeof(HuffmanPlace);
+    case PAC_METHOD_ZLIB:
+    case PAC_METHOD_ZLIB_OR_STORED:
+        return sizeof(ZlibInflateStream);
+    default:
+        return sizeof(StoredPlace);
+    }
+}
+
+bool save_pac_stream(const PacStreamDecoder& d, PacStreamCheckpoint& checkpoint)
+{
+    if (d.finished || !d.work || d.work->src.short_read) return false;
+    const PacStreamWork& w = *d.work;
+    checkpoint.content_offset = d.result.sunk_size;
+    checkpoint.method = w.method;
+    switch (w.method) {
+    case PAC_METHOD_LZSS: {
+        LzssPlace place;
+        place.input = w.src.taken - (w.in_end - w.in);
+        place.produced = w.produced;
+        place.copy_left = w.copy_left;
+        place.write_at = w.write_at;
+        place.flags = w.flags;
+        place.items_left = w.items_left;
+        place.copy_from = w.copy_from;
+        memcpy(place.window, w.window, sizeof place.window);
+        put_place(checkpoint, place);
+        break;
+    }
+    case PAC_METHOD_HUFFMAN: {
+        HuffmanPlace place;
+        place.input = w.src.taken - w.reader.bytes_left;
+        place.produced = w.produced;
+        place.bit_count = w.reader.bit_count;
+        place.bits = w.reader.bits;
+        place.root = w.root;
+        place.tree = w.tree;
+        put_place(checkpoint, place);
+        break;
+    }
+    case PAC_METHOD_ZLIB:
+    case PAC_METHOD_ZLIB_OR_STORED:
+        put_place(checkpoint, w.inflater);
+        break;
+    default: {
+        StoredPlace place;
+        place.input = w.src.taken;
+        put_place(checkpoint, place);
+        break;
+    }
+    }
+    return true;
+}
+
+void resume_pac_stream(PacStreamDecoder& d, int fd, uint64_t archive_size, PacMethod method, const PacEntry& entry,
+                       const PacStreamCheckpoint& checkpoint, const PacStreamLimits& limits)
+{
+    if (!begin_work(d, fd, archive_size, method, entry)) return;
+    PacStreamWork& w = *d.work;
+    bool placed = checkpoint.method == w.method;
+    if (placed) {
+        switch (w.method) {
+        case PAC_METHOD_LZSS: {
+            LzssPlace place;
+            placed = get_place(checkpoint, place) && place.input <= w.src.size;
+            if (!placed) break;
+            w.chunk.resize(input_chunk_size(w, limits));
+            w.src.taken = place.input;
+            w.produced = place.produced;
+            w.copy_left = place.copy_left;
+            w.write_at = place.write_at;
+            w.flags = place.flags;
+            w.items_left = place.items_left;
+            w.copy_from = place.copy_from;
+            memcpy(w.window, place.window, sizeof place.window);
+            break;
+        }
+        case PAC_METHOD_HUFFMAN: {
+            HuffmanPlace place;
+            placed = get_place(checkpoint, place) && place.input <= w.src.size;
+            if (!placed) break;
+            w.chunk.resize(huffman_chunk_size(w, limits));
+            w.src.taken = place.input;
+            const size_t loaded = static_cast<size_t>(std::min<uint64_t>(stored_left(w.src), w.chunk.size()));
+            take_stored(w.src, w.chunk.data(), loaded);
+            w.reader.next = w.chunk.data();
+            w.reader.bytes_left = static_cast<uint32_t>(loaded);
+            w.reader.bit_count = place.bit_count;
+            w.reader.bits = place.bits;
+            w.produced = place.produced;
+            w.root = place.root;
+            w.tree = place.tree;
+            break;
+        }
+        case PAC_METHOD_ZLIB:
+        case PAC_METHOD_ZLIB_OR_STORED:
+            placed = get_place(checkpoint, w.inflater) && w.inflater.total_in <= w.src.size;
+            if (!placed) break;
+            w.chunk.resize(input_chunk_size(w, limits));
+            w.src.taken = w.inflater.total_in;
+            break;
+        default: {
+            StoredPlace place;
+            placed = get_place(checkpoint, place) && place.input <= w.limit;
+            if (placed) w.src.taken = place.input;
+            break;
+        }
+        }
+    }
+    // A checkpoint of something else is no place to resume from: the decoding starts over.
+    if (!placed) {
+        start_pac_stream(d, fd, archive_size, method, entry, limits);
+        return;
+    }
+    d.result.sunk_size = checkpoint.content_offset;
 }
 
 size_t next_pac_stream(PacStreamDecoder& d, uint8_t* out, size_t room)

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "pac_reader.h"
 
@@ -75,6 +76,33 @@ void start_pac_stream(PacStreamDecoder& decoder, int fd, uint64_t archive_size, 
 // The next bytes of the content before its fill, up to room of them, into out. Gives room
 // bytes unless the decoding ends on the way (it is then finished); 0 once finished.
 size_t next_pac_stream(PacStreamDecoder& decoder, uint8_t* out, size_t room);
+
+// A decoding's place, kept to take the decoding up again from there later (resume_pac_stream)
+// instead of from the entry's first byte: the content offset it gives next, where its stored
+// bytes go on, and its method's state there. LZSS: the 4096-byte window, the flags byte in
+// progress and a reference partly copied; Huffman tree: the tree and the bit position; zlib:
+// the inflater's record with its 32 KiB window; stored: the offset alone. Plain bytes: a copy
+// is a checkpoint too.
+struct PacStreamCheckpoint {
+    uint64_t content_offset = 0;  // result.sunk_size when it was saved
+    PacMethod method = PAC_METHOD_STORED;
+    std::vector<uint8_t> state;  // the method's record
+};
+
+// The memory one checkpoint of a method holds (the effective method, as PacEntryData's).
+size_t pac_checkpoint_size(PacMethod method);
+
+// Saves the decoder's place; false when there is none to keep (finished, or the stored bytes
+// already came short: such an entry is decoded from its first byte).
+bool save_pac_stream(const PacStreamDecoder& decoder, PacStreamCheckpoint& checkpoint);
+
+// Starts decoding the entry from a checkpoint saved by a decoding of the same entry (same fd,
+// archive size, method and limits' sense): the next bytes next_pac_stream gives are the
+// content's from checkpoint.content_offset on, and the result in the end is the whole
+// decoding's.
+void resume_pac_stream(PacStreamDecoder& decoder, int fd, uint64_t archive_size, PacMethod method,
+                       const PacEntry& entry, const PacStreamCheckpoint& checkpoint,
+                       const PacStreamLimits& limits = PacStreamLimits{});
 
 // Streams one entry (stored_size must be non-zero, as for read_pac_entry) to sink.
 PacStreamResult stream_pac_entry(int fd, uint64_t archive_size, PacMethod method, const PacEntry& entry,

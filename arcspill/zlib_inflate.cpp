@@ -58,7 +58,7 @@ constexpr uint64_t low_mask(unsigned n) { return (uint64_t{1} << n) - 1; }
 enum class CodeKind { CODE_LENGTHS, LITLEN, DIST };
 
 // The entry of symbol sym with a codeword of len bits.
-uint32_t symbol_entry(CodeKind kind, unsigned sym, unsigned len)
+constexpr uint32_t symbol_entry(CodeKind kind, unsigned sym, unsigned len)
 {
     switch (kind) {
     case CodeKind::CODE_LENGTHS:
@@ -84,11 +84,49 @@ uint32_t unused_entry(CodeKind kind)
     return make_entry(0, (kind == CodeKind::LITLEN ? NOT_LITERAL : 0) | EXCEPTIONAL, 1, 0);
 }
 
-unsigned reverse_bits(unsigned code, unsigned len)
+// The entries of every symbol of a kind with a codeword of 0 bits: adding len * ENTRY_PER_BIT
+// gives the entry for len bits (the length and the bits to drop both grow by len).
+constexpr uint32_t ENTRY_PER_BIT = 0x101;
+template <size_t N>
+struct SymbolEntries {
+    uint32_t of[N];
+};
+template <size_t N>
+constexpr SymbolEntries<N> symbol_entries(CodeKind kind)
 {
-    unsigned r = 0;
-    for (unsigned i = 0; i < len; ++i) r |= ((code >> i) & 1) << (len - 1 - i);
-    return r;
+    SymbolEntries<N> t{};
+    for (unsigned sym = 0; sym < N; ++sym) t.of[sym] = symbol_entry(kind, sym, 0);
+    return t;
+}
+constexpr SymbolEntries<MAX_LITLEN_SYMBOLS> LITLEN_ENTRIES = symbol_entries<MAX_LITLEN_SYMBOLS>(CodeKind::LITLEN);
+constexpr SymbolEntries<MAX_DIST_SYMBOLS> DIST_ENTRIES = symbol_entries<MAX_DIST_SYMBOLS>(CodeKind::DIST);
+constexpr SymbolEntries<19> CODELEN_ENTRIES = symbol_entries<19>(CodeKind::CODE_LENGTHS);
+static_assert(symbol_entry(CodeKind::LITLEN, 270, 9) == LITLEN_ENTRIES.of[270] + 9 * ENTRY_PER_BIT);
+static_assert(symbol_entry(CodeKind::DIST, 29, 15) == DIST_ENTRIES.of[29] + 15 * ENTRY_PER_BIT);
+
+const uint32_t* entries_of(CodeKind kind)
+{
+    return kind == CodeKind::LITLEN ? LITLEN_ENTRIES.of : kind == CodeKind::DIST ? DIST_ENTRIES.of : CODELEN_ENTRIES.of;
+}
+
+// Each byte's bits in reverse order.
+struct ByteReversal {
+    uint8_t of[256];
+};
+constexpr ByteReversal byte_reversal()
+{
+    ByteReversal t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned i = 0; i < 8; ++i) t.of[b] = static_cast<uint8_t>(t.of[b] | ((b >> i) & 1) << (7 - i));
+    return t;
+}
+constexpr ByteReversal BYTE_REVERSAL = byte_reversal();
+
+// The len low bits of code (len at most 16) in reverse order.
+inline unsigned reverse_bits(unsigned code, unsigned len)
+{
+    const unsigned r16 = unsigned{BYTE_REVERSAL.of[code & 0xFF]} << 8 | BYTE_REVERSAL.of[(code >> 8) & 0xFF];
+    return r16 >> (16 - len);
 }
 
 // Builds the table of the code whose lengths are lens[0..n), with zlib's inflate_table rules:
@@ -114,7 +152,8 @@ bool build_table(uint32_t* table, size_t capacity, unsigned primary_bits, const 
     }
     if (left > 0) {
         if (kind == CodeKind::CODE_LENGTHS || max != 1) return false;  // incomplete
-        std::fill(table, table + primary_size, unused_entry(kind));
+        // A single one-bit codeword: the other one-bit index is unused.
+        table[0] = table[1] = unused_entry(kind);
     }
 
     // The symbols sorted by codeword length, then by value: the canonical order.
@@ -133,6 +172,15 @@ bool build_table(uint32_t* table, size_t capacity, unsigned primary_bits, const 
     unsigned open_prefix = ~0u;  // primary index of the sub-table being filled
     size_t sub_start = 0;
     unsigned sub_bits = 0;
+    const uint32_t* const entries = entries_of(kind);
+    // The primary table grows by doubling: while the codewords of len bits are placed it has
+    // 2^filled_bits entries, each codeword's at its reversed bits, and a copy of the table
+    // behind itself doubles it, every shorter codeword then standing at each index it matches.
+    unsigned filled_bits = 1;
+    const auto grow_to = [&](unsigned bits) {
+        for (; filled_bits < bits; ++filled_bits)
+            memcpy(table + (size_t{1} << filled_bits), table, (size_t{1} << filled_bits) * sizeof *table);
+    };
     for (unsigned i = 0; i < total; ++i) {
         const unsigned sym = sorted[i];
         while (lens[sym] != len) {
@@ -141,9 +189,10 @@ bool build_table(uint32_t* table, size_t capacity, unsigned primary_bits, const 
         }
         const unsigned rev = reverse_bits(code, len);
         if (len <= primary_bits) {
-            const uint32_t e = symbol_entry(kind, sym, len);
-            for (size_t at = rev; at < primary_size; at += size_t{1} << len) table[at] = e;
+            grow_to(len);
+            table[rev] = entries[sym] + len * ENTRY_PER_BIT;
         } else {
+            grow_to(primary_bits);
             const unsigned prefix = rev & static_cast<unsigned>(low_mask(primary_bits));
             if (prefix != open_prefix) {
                 // As zlib sizes a sub-table: wide enough for the codewords still to come under
@@ -164,7 +213,7 @@ bool build_table(uint32_t* table, size_t capacity, unsigned primary_bits, const 
                 const uint32_t flags = (kind == CodeKind::LITLEN ? NOT_LITERAL : 0) | EXCEPTIONAL | LINK;
                 table[prefix] = make_entry(static_cast<uint32_t>(sub_start), flags, bits, 0);
             }
-            const uint32_t e = symbol_entry(kind, sym, len);
+            const uint32_t e = entries[sym] + len * ENTRY_PER_BIT;
             const size_t sub_size = size_t{1} << sub_bits;
             for (size_t at = rev >> primary_bits; at < sub_size; at += size_t{1} << (len - primary_bits))
                 table[sub_start + at] = e;
@@ -172,6 +221,7 @@ bool build_table(uint32_t* table, size_t capacity, unsigned primary_bits, const 
         --left_at[len];
         ++code;
     }
+    grow_to(primary_bits);
     return true;
 }
 
@@ -257,22 +307,34 @@ inline uint64_t load_u64le(const uint8_t* p)
     return v;
 }
 
-// Loads whole bytes while the buffer has room for one and input remains.
-inline void fill(Inflater& s)
+// Loads whole bytes while the buffer has room for one and input remains: eight at once where
+// the input has them (the bits above count are then the next input byte's low bits, which a
+// later load puts there again), else one at a time.
+template <typename Bits>
+inline void fill(Bits& s)
 {
+    if (s.in_end - s.in >= 8) {
+        s.bits |= load_u64le(s.in) << s.count;
+        const unsigned n = (63 - s.count) >> 3;
+        s.in += n;
+        s.count += 8 * n;
+        return;
+    }
     while (s.count < 56 && s.in < s.in_end) {
         s.bits |= uint64_t{*s.in++} << s.count;
         s.count += 8;
     }
 }
 
-inline bool need(Inflater& s, unsigned n)
+template <typename Bits>
+inline bool need(Bits& s, unsigned n)
 {
     fill(s);
     return s.count >= n;
 }
 
-inline uint32_t take(Inflater& s, unsigned n)
+template <typename Bits>
+inline uint32_t take(Bits& s, unsigned n)
 {
     const uint32_t v = static_cast<uint32_t>(s.bits & low_mask(n));
     s.bits >>= n;
@@ -611,6 +673,9 @@ Outcome stored_copy(Inflater& s)
         *s.out++ = static_cast<uint8_t>(take(s, 8));
         --z.length;
     }
+    // The input read on from here is not in the bit buffer: what stands above its bits no longer
+    // foretells the next input byte.
+    if (s.count == 0) s.bits = 0;
     const size_t n =
         std::min({size_t{z.length}, static_cast<size_t>(s.in_end - s.in), static_cast<size_t>(s.out_end - s.out)});
     if (n > 0) memcpy(s.out, s.in, n);
@@ -678,6 +743,75 @@ Outcome dynamic_tables(Inflater& s)
     return Outcome::END;
 }
 
+// The bit buffer and the input in locals, kept in registers while the block headers are read
+// (the Inflater's fields would be stored and loaded again around each step).
+struct BitCursor {
+    const uint8_t* in;
+    const uint8_t* in_end;
+    uint64_t bits;
+    unsigned count;
+};
+
+// Block headers from MODE_BLOCK or MODE_STORED on: through empty stored blocks (a flush's), to
+// the next block's codes or bytes, or the check value after the last block.
+Outcome block_headers(Inflater& s)
+{
+    ZlibInflateStream& z = *s.z;
+    BitCursor c{s.in, s.in_end, s.bits, s.count};
+    Outcome o = Outcome::END;
+    for (;;) {
+        if (z.mode == MODE_BLOCK) {
+            if (z.last) {
+                take(c, c.count % 8);
+                z.mode = MODE_CHECK;
+                break;
+            }
+            if (!need(c, 3)) {
+                o = Outcome::STOP;
+                break;
+            }
+            z.last = take(c, 1) != 0;
+            const unsigned type = take(c, 2);
+            if (type == 1) {
+                z.fixed = true;
+                s.tables = fixed_tables();
+                z.mode = MODE_CODES;
+                break;
+            }
+            if (type == 2) {
+                z.mode = MODE_DYNAMIC;
+                break;
+            }
+            if (type == 3) {
+                o = Outcome::FAULT;  // invalid block type
+                break;
+            }
+            z.mode = MODE_STORED;
+        }
+        // MODE_STORED
+        take(c, c.count % 8);
+        if (!need(c, 32)) {
+            o = Outcome::STOP;
+            break;
+        }
+        const uint32_t lengths = take(c, 32);
+        if ((lengths & 0xFFFF) != ((lengths >> 16) ^ 0xFFFF)) {
+            o = Outcome::FAULT;  // invalid stored block lengths
+            break;
+        }
+        z.length = lengths & 0xFFFF;
+        if (z.length != 0) {
+            z.mode = MODE_STORED_COPY;
+            break;
+        }
+        z.mode = MODE_BLOCK;  // an empty stored block: on to the next header
+    }
+    s.in = c.in;
+    s.bits = c.bits;
+    s.count = c.count;
+    return o;
+}
+
 // The stream from the mode where the last call left it, until its end, a fault or a stop.
 Outcome inflate_stream(Inflater& s)
 {
@@ -695,36 +829,10 @@ Outcome inflate_stream(Inflater& s)
             z.mode = MODE_BLOCK;
             break;
         }
-        case MODE_BLOCK: {
-            if (z.last) {
-                take(s, s.count % 8);
-                z.mode = MODE_CHECK;
-                break;
-            }
-            if (!need(s, 3)) return Outcome::STOP;
-            z.last = take(s, 1) != 0;
-            const unsigned type = take(s, 2);
-            if (type == 0) {
-                z.mode = MODE_STORED;
-            } else if (type == 1) {
-                z.fixed = true;
-                s.tables = fixed_tables();
-                z.mode = MODE_CODES;
-            } else if (type == 2) {
-                z.mode = MODE_DYNAMIC;
-            } else {
-                return Outcome::FAULT;  // invalid block type
-            }
-            break;
-        }
+        case MODE_BLOCK:
         case MODE_STORED: {
-            take(s, s.count % 8);
-            if (!need(s, 32)) return Outcome::STOP;
-            const uint32_t lengths = take(s, 32);
-            if ((lengths & 0xFFFF) != ((lengths >> 16) ^ 0xFFFF))
-                return Outcome::FAULT;  // invalid stored block lengths
-            z.length = lengths & 0xFFFF;
-            z.mode = MODE_STORED_COPY;
+            const Outcome o = block_headers(s);
+            if (o != Outcome::END) return o;
             break;
         }
         case MODE_STORED_COPY:
@@ -972,7 +1080,7 @@ ZlibInflateStep zlib_inflate_next(ZlibInflateStream& z, const uint8_t* in, size_
     const Outcome o = inflate_stream(s);
     const size_t made = static_cast<size_t>(s.out - s.out_start);
     const size_t used = static_cast<size_t>(s.in - in);
-    z.bits = s.bits;
+    z.bits = s.bits & low_mask(s.count);  // the next call may be handed other bytes
     z.count = s.count;
     z.total_in += used;
     if (z.no_room) z.scratch_made = static_cast<uint8_t>(z.scratch_made + made);

@@ -147,6 +147,18 @@ expect_files() {
   [ "$listed" = "$expected" ] || fail "files in ${dir#"$case_dir"/}: <<$listed>>, expected <<$expected>>"
 }
 
+# arcpack_both LOCALE ARCHIVE ARGS...: ARCHIVE copied to a.pac on both sides, then arcpack ARGS
+# a.pac... run on Linux and on wine under LOCALE (ARGS hold the word a.pac where it goes),
+# with the same results.
+arcpack_both() {
+  local locale=$1 pac=$2 side
+  shift 2
+  for side in linux wine; do cp "$pac" "$case_dir/$side/a.pac"; done
+  run_linux arcpack "$@"
+  WINE_LOCALE=$locale run_wine arcpack "$@"
+  same_runs arcpack
+}
+
 same_file() {
   cmp -s "$1" "$2" || fail "${1#"$case_dir"/} differs from ${2#"$work"/}"
 }
@@ -574,11 +586,8 @@ bar_files=(ポーズ.txt 翻訳/a.txt －.txt 表示/表.txt)
 (cd "$work/bar" && "$lbin/arcpack" create --names utf8 --separator backslash ../bar.pac "${bar_files[@]}")
 for locale in C.UTF-8 ja_JP.UTF-8; do
   begin "arcpack --names utf8 under $locale: second bytes 0x7C and 0x5C, extract"
-  for side in linux wine; do cp "$work/bar.pac" "$case_dir/$side/p.pac"; done
-  run_linux arcpack extract --names utf8 -C o p.pac
-  WINE_LOCALE=$locale run_wine arcpack extract --names utf8 -C o p.pac
-  same_runs arcpack
-  expect_files "$case_dir/wine" p.pac o/ポーズ.txt o/翻訳/a.txt o/－.txt o/表示/表.txt
+  arcpack_both "$locale" "$work/bar.pac" extract --names utf8 -C o a.pac
+  expect_files "$case_dir/wine" a.pac o/ポーズ.txt o/翻訳/a.txt o/－.txt o/表示/表.txt
   begin "arcpack --names utf8 under $locale: second bytes 0x7C and 0x5C, create"
   for side in linux wine; do cp -r "$work/bar/." "$case_dir/$side/"; done
   run_linux arcpack create --names utf8 --separator backslash q.pac "${bar_files[@]}"
@@ -605,6 +614,132 @@ run_wine arcpack extract -C out c.pac
 expect_wine 1 "" "arcpack: read.me: differs only in case from Read.Me, one file on this file system (not written)"
 expect_files "$case_dir/wine" c.pac out/Read.Me
 [ "$(cat "$case_dir/wine/out/Read.Me" 2>/dev/null)" = upper ] || fail "out/Read.Me does not hold the first entry"
+
+echo "== devices, code page round trips, case and patterns"
+# COM and LPT with a superscript digit are devices: the bytes 0xB9, 0xB2, 0xB3 under code page
+# 1252; under 932 they are half-width katakana (ｹ, ｲ, ｳ) and plain names.
+mkdir -p "$work/dev"
+com_sup=$(sjis 'COM\xb9') lpt_sup=$(sjis 'LPT\xb3.txt')
+printf 'com' >"$work/dev/$com_sup"
+printf 'lpt' >"$work/dev/$lpt_sup"
+printf 'ok' >"$work/dev/ok.txt"
+(cd "$work/dev" && "$lbin/arcpack" create ../dev.pac "$com_sup" "$lpt_sup" ok.txt)
+begin "arcspill: COM¹ and LPT³.txt under code page 1252"
+cp "$work/dev.pac" "$case_dir/wine/d.pac"
+run_wine arcspill d.pac
+expect_wine 0 "" "$com_sup: a device name on Windows (not written)
+$lpt_sup: a device name on Windows (not written)"
+expect_files "$case_dir/wine" d.pac ok.txt
+begin "arcpack extract: COM¹ and LPT³.txt under code page 1252"
+cp "$work/dev.pac" "$case_dir/wine/d.pac"
+run_wine arcpack extract -C o d.pac
+expect_wine 1 "" "arcpack: $com_sup: a device name on Windows (not written)
+arcpack: $lpt_sup: a device name on Windows (not written)"
+expect_files "$case_dir/wine" d.pac o/ok.txt
+begin "arcpack create: COM¹ under code page 1252"
+printf 'com' >"$case_dir/wine/COM¹"
+run_wine arcpack create n.pac 'COM¹'
+expect_wine 1 "" "arcpack: $com_sup: a device name on Windows
+arcpack: n.pac not written"
+begin "arcspill: COMｹ and LPTｳ.txt under code page 932"
+cp "$work/dev.pac" "$case_dir/wine/d.pac"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcspill d.pac
+expect_wine 0 "" ""
+expect_files "$case_dir/wine" d.pac ok.txt COMｹ LPTｳ.txt
+
+# Names that do not survive code page 932's round trip: 0xED 0x40 (a vendor row, which the
+# system turns into 0xFA 0x5C), 0x85 0x40 (no character: the default one) and 0x80 (none in
+# Shift-JIS). Without --names utf8 they are refused with the hint, never written under
+# another name; with it the runs are the Linux ones.
+mkdir -p "$work/trip"
+nec=$(sjis '\xed\x40necsel.txt') row9=$(sjis '\x85\x40.txt') b80=$(sjis '\x80.txt')
+for f in "$nec" "$row9" "$b80" ok.txt; do printf '%s' "${#f}" >"$work/trip/$f"; done
+(cd "$work/trip" && "$lbin/arcpack" create ../trip.pac "$nec" "$row9" "$b80" ok.txt)
+hint="has no exact form in this system's code page"
+begin "arcspill: names without an exact form in code page 932"
+cp "$work/trip.pac" "$case_dir/wine/t.pac"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcspill t.pac
+expect_wine 0 "" "$nec: $hint (not written)
+$row9: $hint (not written)
+$b80: $hint (not written)"
+expect_files "$case_dir/wine" t.pac ok.txt
+begin "arcpack extract: names without an exact form in code page 932"
+cp "$work/trip.pac" "$case_dir/wine/t.pac"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack extract -C o t.pac
+expect_wine 1 "" "arcpack: $nec: $hint (give --names utf8) (not written)
+arcpack: $row9: $hint (give --names utf8) (not written)
+arcpack: $b80: $hint (give --names utf8) (not written)"
+expect_files "$case_dir/wine" t.pac o/ok.txt
+for locale in C.UTF-8 ja_JP.UTF-8; do
+  begin "arcpack extract --names utf8 under $locale: 0xED40, 0x8540, 0x80 as on Linux"
+  arcpack_both "$locale" "$work/trip.pac" extract --names utf8 -C o a.pac
+  begin "arcpack list --json under $locale: 0xED40, 0x8540, 0x80 as on Linux"
+  arcpack_both "$locale" "$work/trip.pac" list --json a.pac
+done
+# The file 纊necsel.txt (0xFA 0x5C under 932) is the entry 0xED 0x40 on Windows' file system:
+# update replaces that entry, which keeps its bytes, and appends nothing.
+begin "arcpack update under code page 932: 纊necsel.txt replaces the entry 0xED 0x40"
+for side in linux wine; do
+  cp "$work/trip.pac" "$case_dir/$side/t.pac"
+  mkdir -p "$case_dir/$side/w"
+  printf 'edited' >"$case_dir/$side/w/纊necsel.txt"
+done
+run_linux arcpack update --names utf8 -C w t.pac 纊necsel.txt
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack update -C w t.pac 纊necsel.txt
+expect_wine 0 "" ""
+same_file "$case_dir/wine/t.pac" "$case_dir/linux/t.pac"
+[ "$(wc -c <"$case_dir/wine/t.pac")" -lt "$(($(wc -c <"$work/trip.pac") + 60))" ] || fail "update appended an entry"
+
+# Windows' file system folds case: update, delete and rename find BG\x.bmp as bg\X.BMP; the
+# entry keeps its own name. The Linux runs name the entry as it is.
+mkdir -p "$work/fold/BG"
+printf 'x' >"$work/fold/BG/x.bmp"
+printf 'y' >"$work/fold/y.txt"
+(cd "$work/fold" && "$lbin/arcpack" create ../fold.pac BG/x.bmp y.txt)
+for run in "update -C o|bg\\X.BMP|BG/x.bmp" "delete|BG\\X.Bmp|BG/x.bmp" "rename|Bg\\X.bmp BG\\z.bmp|BG/x.bmp BG/z.bmp"; do
+  IFS='|' read -r command wine_args linux_args <<<"$run"
+  begin "arcpack $command in another case"
+  for side in linux wine; do
+    cp "$work/fold.pac" "$case_dir/$side/c.pac"
+    mkdir -p "$case_dir/$side/o/BG"
+    printf 'edited' >"$case_dir/$side/o/BG/x.bmp"
+  done
+  read -ra options <<<"${command#* }"
+  [ "$command" = "${command#* }" ] && options=()
+  read -ra wargs <<<"$wine_args"
+  read -ra largs <<<"$linux_args"
+  run_linux arcpack "${command%% *}" "${options[@]}" c.pac "${largs[@]}"
+  run_wine arcpack "${command%% *}" "${options[@]}" c.pac "${wargs[@]}"
+  expect_wine 0 "" ""
+  same_file "$case_dir/wine/c.pac" "$case_dir/linux/c.pac"
+done
+
+# Patterns by character, under 932 (raw names) and with --names utf8 under 1252, as on Linux:
+# ? takes one kanji, [ソ] holds ソ and not テ or ア (same first byte), *.txt matches at any depth;
+# delete takes a folder and a pattern.
+mkdir -p "$work/pat/漢字" "$work/pat/se/sub"
+for f in ソ1.txt テ2.txt ア3.txt 漢字/b.txt se/a.ogg se/sub/c.ogg top.txt; do printf '%s' "$f" >"$work/pat/$f"; done
+(cd "$work/pat" && "$lbin/arcpack" create --names utf8 ../pat.pac ソ1.txt テ2.txt ア3.txt 漢字/b.txt se/a.ogg \
+  se/sub/c.ogg top.txt)
+for run in "extract -C o|[ソ]*" "extract -C o|??" "extract -C o|?2.txt" "extract -C o|*.txt" "extract -C o|*.ogg" \
+  "extract -C o|se/*.ogg" "delete|se" "delete|se/*.ogg" "delete|[ソテ]*"; do
+  IFS='|' read -r command pattern <<<"$run"
+  read -ra words <<<"$command"
+  for mode in raw utf8; do
+    begin "arcpack $command '$pattern' ($mode)"
+    if [ $mode = utf8 ]; then
+      arcpack_both C.UTF-8 "$work/pat.pac" "${words[0]}" --names utf8 "${words[@]:1}" a.pac "$pattern"
+    else
+      for side in linux wine; do cp "$work/pat.pac" "$case_dir/$side/p.pac"; done
+      # The Linux run is given the pattern's Shift-JIS bytes; its files get UTF-8 names to
+      # compare with what wine shows.
+      run_linux arcpack "${words[@]}" p.pac "$(printf '%s' "$pattern" | iconv -f UTF-8 -t SHIFT_JIS)"
+      WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack "${words[@]}" p.pac "$pattern"
+      utf8_names "$case_dir/linux"
+      same_runs arcpack
+    fi
+  done
+done
 
 # Explorer: an archive dropped on arcpack.exe starts it with a console window of its own and
 # the archive as its one argument; it is extracted into a folder named after it, beside it.

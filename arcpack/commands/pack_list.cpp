@@ -75,6 +75,31 @@ std::string json_string(const std::string& text)
     return out + "\"";
 }
 
+std::string json_name_members(const NameConverter& names, const std::string& raw)
+{
+    std::string utf8, why;
+    std::string name = shown_name_of_entry(names, raw, utf8, why) ? json_string(utf8) : "null";
+    return "\"name\":" + name + ",\"name_hex\":\"" + hex_bytes(raw) + "\"";
+}
+
+std::string list_json_members(const NameConverter& names, const PacEntry& e)
+{
+    char sizes[96];
+    snprintf(sizes, sizeof sizes, ",\"offset\":%u,\"stored_size\":%u,\"unpacked_size\":%u", e.offset, e.stored_size,
+             e.unpacked_size);
+    return json_name_members(names, pac_entry_name(e)) + sizes;
+}
+
+std::string list_json_archive_members(const PacDirectory& d)
+{
+    char text[256];
+    snprintf(text, sizeof text,
+             "\"placement\":\"%s\",\"first_word\":%u,\"method\":%u,\"method_name\":\"%s\",\"entry_count\":%u",
+             placement_name(d.placement), d.header.first_word, d.header.method, method_name(d.header.method).c_str(),
+             d.header.entry_count);
+    return text;
+}
+
 int pack_list(const std::string& archive, NameCharset charset)
 {
     NameConverter names;
@@ -108,16 +133,10 @@ int pack_list_json(const std::string& archive)
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     const PacDirectory& d = input.directory;
-    printf("{\"placement\":\"%s\",\"first_word\":%u,\"method\":%u,\"method_name\":\"%s\",\"entry_count\":%u,\n",
-           placement_name(d.placement), d.header.first_word, d.header.method, method_name(d.header.method).c_str(),
-           d.header.entry_count);
+    printf("{%s,\n", list_json_archive_members(d).c_str());
     printf("\"entries\":[");
     for (size_t i = 0; i < d.entries.size(); ++i) {
-        const PacEntry& e = d.entries[i];
-        std::string raw = pac_entry_name(e), utf8, why;
-        std::string name = shown_name_of_entry(names, raw, utf8, why) ? json_string(utf8) : "null";
-        printf("%s\n{\"name\":%s,\"name_hex\":\"%s\",\"offset\":%u,\"stored_size\":%u,\"unpacked_size\":%u}",
-               i == 0 ? "" : ",", name.c_str(), hex_bytes(raw).c_str(), e.offset, e.stored_size, e.unpacked_size);
+        printf("%s\n{%s}", i == 0 ? "" : ",", list_json_members(names, d.entries[i]).c_str());
     }
     printf("]}\n");
     return finish_standard_output(0);

@@ -31,6 +31,7 @@ struct UpdatePlan {
     std::vector<std::string> appended_name;  // their entry names, joined by the archive's separator
     std::vector<bool> refused;               // per FILE: refused, so never opened
     std::vector<uint64_t> source_size;       // per FILE: its size when it was checked, for the progress
+    FileRefusals refusals;                   // the FILEs refused so far, for their report
 };
 
 // What follows the reason a new name is refused for when it and an entry would be a file and a
@@ -104,7 +105,7 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
     bool sound = true;
     for (size_t s = 0; s < request.sources.size(); ++s) {
         const PackSource& source = request.sources[s];
-        if (!seen.insert(source.key).second) {
+        if (!seen.insert(compared_key(index, source.key)).second) {
             report_name_problem(source.file, "given twice");
             plan.refused[s] = true;
             sound = false;
@@ -117,10 +118,11 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
         std::string name, why;
         if (entry_name_of_file_name(names, source.file, separator, name, why))
             why = entry_refusal_of_file(names, source.file, name);
+        const bool leaves = !why.empty() && pac_name_escapes(name, 0);
         if (why.empty()) why = folder_conflict(entries, index, names, source.key, nullptr);
         if (why.empty()) why = appended_conflict(appended, source.key, source.file);
         if (!why.empty()) {
-            report_name_problem(source.file, why);
+            report_file_refusal(plan.refusals, source.file, why, leaves);
             plan.refused[s] = true;
             sound = false;
         }
@@ -139,14 +141,18 @@ const std::vector<size_t>* named_entries(const UpdateRequest& request, const Ent
     return found;
 }
 
+// Every entry a NAME selects as extract selects it (its folders and name, every entry beneath
+// a folder, a pattern's matches); a NAME that selects none is "not in ARCHIVE".
 bool plan_delete(const UpdateRequest& request, const EntryIndex& index, const NameConverter& names, UpdatePlan& plan)
 {
     bool sound = true;
     for (const std::string& name : request.wanted) {
-        const std::vector<size_t>* found = named_entries(request, index, names, name);
-        if (found == nullptr) sound = false;
-        if (found != nullptr)
-            for (size_t i : *found) plan.deleted[i] = true;
+        const std::vector<size_t> found = entries_selected(index, name, names.charset);
+        if (found.empty()) {
+            report_name_problem(name, "not in " + printable_name(request.archive));
+            sound = false;
+        }
+        for (size_t i : found) plan.deleted[i] = true;
     }
     return sound;
 }
@@ -161,7 +167,7 @@ bool plan_rename(const UpdateRequest& request, const std::vector<PacEntry>& entr
     const std::vector<size_t>* found = named_entries(request, index, names, old_name);
     std::string name, why;
     if (entry_name_of_file_name(names, new_name, archive_separator(entries), name, why))
-        why = entry_name_refusal(names, name);
+        why = name.empty() ? "name names no file" : entry_name_refusal(names, name);
     const std::string key = file_match_key(new_name, names.charset);
     const std::vector<size_t>* taken = find_entries(index, key);
     if (why.empty() && taken != nullptr && taken != found) why = "already in " + printable_name(request.archive);
@@ -462,7 +468,12 @@ int pack_update(const UpdateRequest& request)
         return 1;
     }
     ArchiveInput input;
-    if (!open_archive_input(request.archive, input)) return 1;
+    if (!open_archive_input(request.archive, input)) {
+        std::vector<std::string> files;
+        for (const PackSource& source : request.sources) files.push_back(source.path);
+        hint_archive_order(request.archive, files);
+        return 1;
+    }
     NameConverter names;
     if (!open_name_converter(names, request.names)) return 1;
     UpdatePlan plan;
@@ -476,11 +487,12 @@ int pack_update(const UpdateRequest& request)
         uint64_t size = 0;
         std::string why;
         if (!open_pack_input(source.path, true, archive.volume, archive.file, fd, size, why)) {
-            report_name_problem(source.file, why);
+            report_file_refusal(plan.refusals, source.file, why, false);
             sound = false;
         }
         plan.source_size[s] = size;
     }
+    finish_file_refusals(plan.refusals);
     if (!sound) {
         fprintf(stderr, UPDATE_NOT_UPDATED, printable_name(request.archive).c_str());
         return 1;

@@ -95,6 +95,20 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e, const st
 uint64_t checked_bytes(const PacEntry& e) { return e.stored_size == 0 ? 0 : e.unpacked_size; }
 
 // The line of an unsound entry, on standard output: its name as list shows it, and why.
+}  // namespace
+
+std::string verify_entry_problem(const ArchiveInput& input, const PacEntry& entry, const std::string& conflict)
+{
+    return entry_problem(input, entry, conflict);
+}
+
+std::vector<std::string> verify_folder_conflicts(const NameConverter& names, const std::vector<PacEntry>& entries)
+{
+    return folder_conflicts(names, entries);
+}
+
+namespace {
+
 void print_unsound(const NameConverter& names, const PacEntry& e, const std::string& problem)
 {
     // A name that does not convert is shown as its bytes: the report is about the entry's

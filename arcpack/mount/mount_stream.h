@@ -3,9 +3,11 @@
 // bytes it decoded in a window of its own, so that memory is the streams' whatever the
 // entries' sizes. A read is served by the stream of its entry that needs the least decoding
 // to reach it (its window may hold it already); a read before every stream of its entry
-// starts a stream over from the entry's first byte, on a stream that nobody reads from or
-// the one least recently read. Sequential reads thus decode each byte once, and a read behind
-// is correct but decodes again. Needs nothing of FUSE.
+// starts a stream over, on a stream that nobody reads from or the one least recently read,
+// from the entry's checkpoint nearest before it: as a stream decodes forward it keeps its
+// decoder's place (save_pac_stream) every few hundred KiB of content, so that a read anywhere
+// decodes at most that far to reach it. Sequential reads thus decode each byte once, and a
+// random read little more than its own bytes. Needs nothing of FUSE.
 #pragma once
 
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mount_cache.h"
@@ -33,6 +36,22 @@ constexpr PacStreamLimits MOUNT_STREAM_LIMITS{size_t{256} << 10, size_t{256} << 
 
 constexpr size_t MOUNT_NO_STREAM_ENTRY = SIZE_MAX;
 
+// The checkpoints of every entry together take at most MOUNT_CHECKPOINT_MEMORY (the least
+// recently read entry's go first when another's need room), and one entry's fit in it whatever
+// its size: an entry's spacing is MOUNT_CHECKPOINT_SPACING, or more (in steps of 64 KiB) when
+// its content / spacing checkpoints of its method (pac_checkpoint_size: zlib's about 46 KiB,
+// LZSS's 4 KiB, Huffman-tree's 2 KiB) would take more.
+constexpr uint64_t MOUNT_CHECKPOINT_MEMORY = uint64_t{16} << 20;
+constexpr uint64_t MOUNT_CHECKPOINT_SPACING = uint64_t{256} << 10;
+
+// An entry's checkpoints: kept[k] is its decoder's place at content offset (k + 1) x spacing.
+struct MountCheckpoints {
+    uint64_t spacing = 0;
+    std::vector<PacStreamCheckpoint> kept;
+    uint64_t bytes = 0;  // the memory they take
+    uint64_t used = 0;   // when the entry was last read (a tick)
+};
+
 struct MountStream {
     size_t entry = MOUNT_NO_STREAM_ENTRY;
     PacStreamDecoder decoder;
@@ -43,7 +62,9 @@ struct MountStream {
     bool busy = false;      // a reader has it (and the fields above): the others look at those below
     uint64_t first = 0;     // the bytes it held, [first, last), when it was last handed back
     uint64_t last = 0;
-    uint64_t used = 0;  // when it was last read (a tick), for the least recently read
+    uint64_t used = 0;                      // when it was last read (a tick), for the least recently read
+    uint64_t next_checkpoint = UINT64_MAX;  // the content offset at which it keeps its place next
+    uint64_t spacing = 0;                   // its entry's checkpoint spacing
 };
 
 struct MountStreams {
@@ -58,14 +79,25 @@ struct MountStreams {
     std::vector<MountStream> streams;
     std::vector<bool> damaged;  // per entry: a read found it damaged (every read fails since)
     uint64_t tick = 0;
+    std::unordered_map<size_t, MountCheckpoints> checkpoints;  // by entry, the streamed ones read
+    uint64_t checkpoint_memory = MOUNT_CHECKPOINT_MEMORY;
+    uint64_t checkpoint_spacing = MOUNT_CHECKPOINT_SPACING;
+    uint64_t checkpoint_bytes = 0;  // what every entry's checkpoints take
     // What the tests look at.
-    uint64_t starts = 0;  // decodings started from an entry's first byte
+    uint64_t starts = 0;   // decodings started from an entry's first byte
+    uint64_t resumes = 0;  // decodings started from a checkpoint
+    uint64_t most_checkpoint_bytes = 0;
 };
 
 // Streams over an archive's entries (kept by the caller, as the descriptor).
 void init_mount_streams(MountStreams& streams, int fd, uint64_t archive_size, PacMethod method,
                         const std::vector<PacEntry>& entries, size_t count = MOUNT_STREAMS,
-                        size_t window_size = MOUNT_STREAM_WINDOW, const PacStreamLimits& limits = MOUNT_STREAM_LIMITS);
+                        size_t window_size = MOUNT_STREAM_WINDOW, const PacStreamLimits& limits = MOUNT_STREAM_LIMITS,
+                        uint64_t checkpoint_memory = MOUNT_CHECKPOINT_MEMORY,
+                        uint64_t checkpoint_spacing = MOUNT_CHECKPOINT_SPACING);
+
+// The checkpoint spacing of an entry under streams' limits.
+uint64_t mount_checkpoint_spacing(const MountStreams& streams, const PacEntry& entry);
 
 // Whether an entry is read through the streams under a cache of budget bytes.
 bool mount_streamed(const PacEntry& entry, uint64_t budget);

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
@@ -501,11 +500,6 @@ bool prepare_mount(const MountRequest& request, MountState& state)
 
 int pack_mount(const MountRequest& request)
 {
-    // Decoded entries are large and come and go: each one is mapped on its own and given back
-    // when evicted. (glibc would otherwise raise the threshold past them and keep their memory
-    // in the arena of every thread that decoded one.)
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     auto state = std::make_unique<MountState>();
     if (!prepare_mount(request, *state)) return 1;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "archive_input.h"
 #include "archive_output.h"
 #include "le_bytes.h"
 #include "printable_name.h"
@@ -49,9 +50,14 @@ std::string method_label(PacMethod method)
 
 int finish_standard_output(int status)
 {
+    // A write that failed before (a text larger than the stream's buffer, --help > /dev/full)
+    // left its error in errno, and the stream may have nothing left to write: that error is
+    // the one to name.
+    const int before = ferror(stdout) ? errno : 0;
     errno = 0;
     if (fflush(stdout) == 0 && !ferror(stdout)) return status;
-    fprintf(stderr, ARCPACK_STDOUT_FAILED, strerror(errno != 0 ? errno : EIO));
+    const int error = errno != 0 ? errno : before;
+    fprintf(stderr, ARCPACK_STDOUT_FAILED, strerror(error != 0 ? error : EIO));
     return 1;
 }
 
@@ -86,6 +92,28 @@ bool open_name_converter(NameConverter& names, NameCharset charset)
 void report_name_problem(const std::string& name, const std::string& why)
 {
     fprintf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), why.c_str());
+}
+
+void report_file_refusal(FileRefusals& refusals, const std::string& file, const std::string& why, bool leaves)
+{
+    if (leaves && refusals.leaving++ > 0) return;
+    report_name_problem(file, why);
+}
+
+void finish_file_refusals(const FileRefusals& refusals)
+{
+    if (refusals.leaving > 1) fprintf(stderr, FILES_MORE_LEAVING, refusals.leaving - 1);
+}
+
+void hint_archive_order(const std::string& archive, const std::vector<std::string>& files)
+{
+    for (const std::string& file : files) {
+        ArchiveInput input;
+        std::string why;
+        if (!read_archive_input(file, input, why)) continue;
+        fprintf(stderr, ARCHIVE_COMES_FIRST, printable_name(file).c_str(), printable_name(archive).c_str());
+        return;
+    }
 }
 
 void report_archive_failure(const std::string& archive, const ArchiveWriteFailure& failure, const char* outcome,

@@ -32,3 +32,11 @@ constexpr const char* ARCPACK_ARCHIVE_NO_ROOM = "arcpack: %s %s: %s\n";
 // A signal came as the new archive took its name: it is whole and in place; the run then
 // ends as the signal ends it.
 constexpr const char* ARCPACK_WRITTEN_ON_INTERRUPT = "arcpack: %s written; interrupted as it took its name\n";
+
+// create, update: after the first FILE whose name leaves the current directory (reported
+// with its reason and the -C hint), the count of the others, which are not listed one by one;
+// ARCHIVE is then not written (not updated), exit status 1.
+constexpr const char* FILES_MORE_LEAVING = "arcpack: %zu more FILEs whose names leave the current directory\n";
+// create, update: ARCHIVE is no archive (the line above says why) but one of the FILEs is:
+// the operands are likely swapped; exit status 1.
+constexpr const char* ARCHIVE_COMES_FIRST = "arcpack: ARCHIVE comes first (%s is an archive, %s is not)\n";

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -336,6 +337,56 @@ void BM_class(benchmark::State& state)
                    std::to_string(static_cast<double>(stream_size) / content_size).substr(0, 4));
 }
 
+// Two decoders side by side on one class, in turn within each iteration, so that the ratio holds
+// while the machine's speed drifts: the iteration's time is A's; the counters are the fastest
+// round of each (in microseconds) and their ratio A / B.
+template <ZlibDecoder A, ZlibDecoder B>
+void BM_pair(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const int kind = static_cast<int>(state.range(0));
+    const std::vector<ClassStream>& streams = class_streams(kind);
+    size_t largest = 0, content_size = 0;
+    for (const ClassStream& s : streams) {
+        largest = std::max(largest, s.content.size());
+        content_size += s.content.size();
+    }
+    std::vector<uint8_t> out(largest);
+    bool ok = true;
+    for (const ClassStream& s : streams) {
+        for (ZlibDecoder decode : {A, B}) {
+            std::fill(out.begin(), out.end(), 0);
+            ok = decode(out.data(), s.content.size(), s.stream.data(), s.stream.size()) && ok;
+            ok = ok && std::equal(s.content.begin(), s.content.end(), out.begin());
+        }
+    }
+    streamed_copy = false;
+    double best_a = 1e30, best_b = 1e30;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (const ClassStream& s : streams)
+            ok = A(out.data(), s.content.size(), s.stream.data(), s.stream.size()) && ok;
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        for (const ClassStream& s : streams)
+            ok = B(out.data(), s.content.size(), s.stream.data(), s.stream.size()) && ok;
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double b = std::chrono::duration<double>(t2 - t1).count();
+        best_a = std::min(best_a, a);
+        best_b = std::min(best_b, b);
+        state.SetIterationTime(a);
+    }
+    streamed_copy = true;
+    if (!ok) state.SkipWithError("round trip differs");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content_size));
+    state.counters["a_us"] = best_a * 1e6;
+    state.counters["b_us"] = best_b * 1e6;
+    state.counters["a/b"] = best_a / best_b;
+    state.SetLabel(CLASS_NAMES[kind]);
+}
+
 void BM_class_inflate(benchmark::State& state) { BM_class<decode_inflate>(state); }
 void BM_class_streamed(benchmark::State& state) { BM_class<decode_streamed>(state); }
 void BM_class_uncompress(benchmark::State& state) { BM_class<decode_uncompress>(state); }
@@ -345,7 +396,16 @@ BENCHMARK(BM_class_uncompress)->DenseRange(0, STREAM_CLASSES - 1)->Unit(benchmar
 #ifdef KIT_HAVE_LIBDEFLATE
 void BM_class_libdeflate(benchmark::State& state) { BM_class<decode_libdeflate>(state); }
 BENCHMARK(BM_class_libdeflate)->DenseRange(0, STREAM_CLASSES - 1)->Unit(benchmark::kMicrosecond);
+// The kit's inflater (a) against libdeflate (b).
+void BM_pair_inflate_libdeflate(benchmark::State& state) { BM_pair<decode_inflate, decode_libdeflate>(state); }
+BENCHMARK(BM_pair_inflate_libdeflate)
+    ->DenseRange(0, STREAM_CLASSES - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 #endif
+// The kit's inflater streamed (a) against it whole (b).
+void BM_pair_streamed_whole(benchmark::State& state) { BM_pair<decode_streamed, decode_inflate>(state); }
+BENCHMARK(BM_pair_streamed_whole)->DenseRange(0, STREAM_CLASSES - 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_lzss_decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_huff_unpack)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // seeds_zlib_inflate DIR: zlib streams of the sample contents from zlib (every level, several
-// strategies) and libdeflate (every level), whole, cut and with a byte changed, and the
-// hand-built streams; each with destination sizes that hold the output, cut it short, or are 0.
+// strategies, flushed per line or every 100 bytes, memLevel 1) and libdeflate (every level),
+// whole, cut and with a byte changed, and the hand-built streams; each with destination sizes
+// that hold the output, cut it short, or are 0.
 #include <algorithm>
 #include <zlib.h>
 
@@ -45,6 +46,10 @@ std::vector<std::vector<uint8_t>> zlib_inflate_seeds()
         for (int strategy : {Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED})
             add_stream(seeds, size, zlib_compress(sample.bytes, 6, strategy), true);
         add_stream(seeds, size, zlib_compress(sample.bytes, 9, Z_DEFAULT_STRATEGY, 9), false);
+        // Many blocks: flushed per line, fixed codes flushed every 100 bytes, memLevel 1.
+        add_stream(seeds, size, zlib_compress_flushed(sample.bytes, 6, Z_DEFAULT_STRATEGY, 0), true);
+        add_stream(seeds, size, zlib_compress_flushed(sample.bytes, 6, Z_FIXED, 100), true);
+        add_stream(seeds, size, zlib_compress_flushed(sample.bytes, 6, Z_DEFAULT_STRATEGY, SIZE_MAX, 1), true);
         if (have_libdeflate()) {
             for (int level = 1; level <= 12; ++level)
                 add_stream(seeds, size, libdeflate_compress(sample.bytes, level), level % 4 == 1);

@@ -204,6 +204,37 @@ std::vector<uint8_t> zlib_compress(const std::vector<uint8_t>& content, int leve
     return out;
 }
 
+std::vector<uint8_t> zlib_compress_flushed(const std::vector<uint8_t>& content, int level, int strategy,
+                                           size_t flush_every, int mem_level)
+{
+    z_stream z = {};
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, mem_level, strategy) != Z_OK) return {};
+    // Each flush adds at most a few bytes of block ends and an empty stored block.
+    const size_t flushes = flush_every > 0 ? content.size() / flush_every + 1 : content.size() + 1;
+    std::vector<uint8_t> out(deflateBound(&z, content.size()) + 64 + 16 * std::min(flushes, content.size() + 1));
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    size_t at = 0;
+    int status = Z_OK;
+    do {
+        size_t end = content.size();
+        if (flush_every > 0) {
+            end = std::min(content.size(), at + flush_every);
+        } else {
+            const auto nl = std::find(content.begin() + static_cast<std::ptrdiff_t>(at), content.end(), '\n');
+            end = nl == content.end() ? content.size() : static_cast<size_t>(nl - content.begin()) + 1;
+        }
+        z.next_in = const_cast<Bytef*>(content.data() + at);
+        z.avail_in = static_cast<uInt>(end - at);
+        status = deflate(&z, end == content.size() ? Z_FINISH : Z_SYNC_FLUSH);
+        at = end;
+    } while (at < content.size());
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) return {};
+    return out;
+}
+
 bool have_libdeflate()
 {
 #ifdef KIT_HAVE_LIBDEFLATE

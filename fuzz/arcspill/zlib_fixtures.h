@@ -66,6 +66,10 @@ uint32_t adler_of(const std::vector<uint8_t>& content);
 // zlib's deflate at a level (0-9) and strategy (Z_DEFAULT_STRATEGY, Z_FILTERED, ...), window
 // bits 8-15.
 std::vector<uint8_t> zlib_compress(const std::vector<uint8_t>& content, int level, int strategy, int window_bits = 15);
+// zlib's deflate with a Z_SYNC_FLUSH (the block ended, an empty stored block) after every
+// flush_every bytes, or after every line when flush_every is 0, at a memLevel (1-9).
+std::vector<uint8_t> zlib_compress_flushed(const std::vector<uint8_t>& content, int level, int strategy,
+                                           size_t flush_every, int mem_level = 8);
 // libdeflate's zlib stream at a level (1-12); empty when the build has no libdeflate.
 std::vector<uint8_t> libdeflate_compress(const std::vector<uint8_t>& content, int level);
 bool have_libdeflate();

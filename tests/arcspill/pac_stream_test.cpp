@@ -202,6 +202,56 @@ TEST(PacStream, PiecesOfAnySizeGiveTheSameContent)
     });
 }
 
+// A checkpoint saved after any call (inside an LZSS reference, between the bits of a Huffman
+// code, inside a zlib block) takes the decoding up again there: the rest of the content and
+// the result in the end are the whole decoding's, for every shape, damaged ones included, and
+// whatever the chunk sizes of the decoding resumed.
+TEST(PacStream, ResumedFromACheckpointGivesTheRestExactly)
+{
+    for_each_shape([&](const OpenArchive& a, PacMethod method, const PacEntryData& whole) {
+        const Bytes expected = whole_content(whole);
+        const PacEntry& entry = a.directory.entries[0];
+        std::mt19937 pick(static_cast<uint32_t>(whole.produced_size) + 5);
+        std::vector<PacStreamCheckpoint> checkpoints;
+        PacStreamDecoder decoder;
+        const PacStreamLimits limits{1000, 1};
+        start_pac_stream(decoder, a.fd.get(), a.size, method, entry, limits);
+        Bytes piece(70000);
+        for (size_t call = 0; !decoder.finished; ++call) {
+            PacStreamCheckpoint checkpoint;
+            if (save_pac_stream(decoder, checkpoint)) {
+                EXPECT_EQ(checkpoint.state.size(), pac_checkpoint_size(checkpoint.method));
+                checkpoints.push_back(checkpoint);
+            }
+            next_pac_stream(decoder, piece.data(), call < 40 ? 1 + call % 3 : 1 + pick() % 9000);
+        }
+        PacStreamCheckpoint none;
+        EXPECT_FALSE(save_pac_stream(decoder, none)) << "nothing to keep once finished";
+        for (const PacStreamLimits& resumed_limits : {limits, PacStreamLimits{}, PacStreamLimits{7, 3}}) {
+            for (const PacStreamCheckpoint& checkpoint : checkpoints) {
+                SCOPED_TRACE(testing::Message()
+                             << "from " << checkpoint.content_offset << ", chunk " << resumed_limits.input_chunk);
+                PacStreamDecoder resumed;
+                resume_pac_stream(resumed, a.fd.get(), a.size, method, entry, checkpoint, resumed_limits);
+                Bytes content;
+                while (!resumed.finished) {
+                    const size_t got = next_pac_stream(resumed, piece.data(), 1 + pick() % 20000);
+                    content.insert(content.end(), piece.begin(), piece.begin() + static_cast<long>(got));
+                }
+                const PacStreamResult& r = resumed.result;
+                EXPECT_EQ(r.sunk_size, checkpoint.content_offset + content.size());
+                EXPECT_EQ(r.status, whole.status);
+                EXPECT_EQ(r.zlib_status, whole.zlib_status);
+                EXPECT_EQ(r.produced_size, whole.produced_size);
+                content.insert(content.end(), r.fill_size, r.fill_byte);
+                ASSERT_LE(checkpoint.content_offset, expected.size());
+                EXPECT_TRUE(content ==
+                            Bytes(expected.begin() + static_cast<long>(checkpoint.content_offset), expected.end()));
+            }
+        }
+    });
+}
+
 // A decoder started again reads from the entry's first byte.
 TEST(PacStream, StartedAgainItBeginsAnew)
 {

@@ -274,6 +274,12 @@ std::vector<NamedBytes> compressed_streams(const std::vector<uint8_t>& content)
         {"filtered", Z_FILTERED}, {"huffman only", Z_HUFFMAN_ONLY}, {"rle", Z_RLE}, {"fixed", Z_FIXED}};
     for (const auto& [name, strategy] : strategies)
         out.push_back({std::string("zlib ") + name, zlib_compress(content, 6, strategy)});
+    // Many blocks: a flush after every line (a block and an empty stored block each), fixed
+    // codes flushed every 100 bytes, small blocks of memLevel 1.
+    out.push_back({"zlib flushed per line", zlib_compress_flushed(content, 6, Z_DEFAULT_STRATEGY, 0)});
+    out.push_back({"zlib fixed, flushed every 100", zlib_compress_flushed(content, 6, Z_FIXED, 100)});
+    out.push_back({"zlib flushed every byte", zlib_compress_flushed(content, 1, Z_DEFAULT_STRATEGY, 1)});
+    out.push_back({"zlib memLevel 1", zlib_compress_flushed(content, 6, Z_DEFAULT_STRATEGY, SIZE_MAX, 1)});
     for (int bits = 9; bits <= 14; bits += 5)
         out.push_back(
             {"zlib window bits " + std::to_string(bits), zlib_compress(content, 9, Z_DEFAULT_STRATEGY, bits)});

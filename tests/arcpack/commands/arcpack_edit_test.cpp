@@ -128,6 +128,13 @@ TEST(ArcpackEdit, DeleteKeepsEveryOtherEntry)
          {"empty", "empty"},
          {{0, "script.txt"}, {1, "bg\\01.bmp"}, {2, "bg\\02.bmp"}, {4, "credits.txt"}}},
         {"every entry", {"script.txt", "bg\\01.bmp", "bg\\02.bmp", "empty", "credits.txt"}, {}},
+        // NAMEs select as extract's do: a folder, patterns (without '/' at any depth).
+        {"a folder", {"bg"}, {{0, "script.txt"}, {3, "empty"}, {4, "credits.txt"}}},
+        {"a pattern at any depth", {"*0?.bmp"}, {{0, "script.txt"}, {3, "empty"}, {4, "credits.txt"}}},
+        {"a pattern of the whole name", {"bg/*1.bmp", "*.txt"}, {{2, "bg\\02.bmp"}, {3, "empty"}}},
+        {"a pattern and the entry it names",
+         {"c*", "credits.txt"},
+         {{0, "script.txt"}, {1, "bg\\01.bmp"}, {2, "bg\\02.bmp"}, {3, "empty"}}},
     };
     for (const EditCase& c : cases) check_edit("delete", c);
 }
@@ -276,8 +283,9 @@ TEST(ArcpackEdit, RefusalsLeaveTheArchiveAsItWas)
         std::string err;
     } cases[] = {
         {{"delete", "x.pac", "missing.txt"}, "arcpack: missing.txt: not in x.pac\narcpack: x.pac not updated\n"},
-        {{"delete", "x.pac", "script.txt", "bg", "no\x1b"},
-         "arcpack: bg: not in x.pac\narcpack: no\\x1B: not in x.pac\narcpack: x.pac not updated\n"},
+        {{"delete", "x.pac", "script.txt", "bg/none", "no\x1b", "*.none"},
+         "arcpack: bg/none: not in x.pac\narcpack: no\\x1B: not in x.pac\narcpack: *.none: not in x.pac\n"
+         "arcpack: x.pac not updated\n"},
         {{"rename", "x.pac", "missing.txt", "new.txt"},
          "arcpack: missing.txt: not in x.pac\narcpack: x.pac not updated\n"},
         {{"rename", "x.pac", "script.txt", "bg/01.bmp"},
@@ -286,7 +294,7 @@ TEST(ArcpackEdit, RefusalsLeaveTheArchiveAsItWas)
          "arcpack: ../up.txt: name leaves the current directory\narcpack: x.pac not updated\n"},
         {{"rename", "x.pac", "script.txt", std::string(64, 'n')},
          "arcpack: " + std::string(64, 'n') + ": name longer than 63 bytes\narcpack: x.pac not updated\n"},
-        {{"rename", "x.pac", "script.txt", "."}, "arcpack: .: empty name\narcpack: x.pac not updated\n"},
+        {{"rename", "x.pac", "script.txt", "."}, "arcpack: .: name names no file\narcpack: x.pac not updated\n"},
         // No extractor writes a file and a folder of one name.
         {{"rename", "x.pac", "credits.txt", "script.txt/roll.txt"},
          "arcpack: script.txt/roll.txt: would be in a folder that is the file script.txt (no extractor writes "

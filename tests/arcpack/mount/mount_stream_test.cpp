@@ -4,6 +4,7 @@
 // found where the read reaches it, with verify's reason once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -64,7 +65,9 @@ struct StreamedArchive {
 // The content packed by method, then changed by damage (the archive's bytes; the entry's
 // directory fields are at PAC_HEADER_SIZE).
 void open_streamed(StreamedArchive& a, PacMethod method, const Bytes& content,
-                   const std::function<void(Bytes&)>& damage = nullptr, size_t input_chunk = 1000)
+                   const std::function<void(Bytes&)>& damage = nullptr, size_t input_chunk = 1000,
+                   uint64_t checkpoint_memory = MOUNT_CHECKPOINT_MEMORY,
+                   uint64_t checkpoint_spacing = MOUNT_CHECKPOINT_SPACING)
 {
     PacWriteOptions options;
     options.method = method;
@@ -83,7 +86,7 @@ void open_streamed(StreamedArchive& a, PacMethod method, const Bytes& content,
     a.content.insert(a.content.end(), a.whole.fill_size, a.whole.fill_byte);
     a.reason = entry_problem_of(e, a.whole, method);
     init_mount_streams(a.streams, a.fd.get(), a.size, method, a.directory.entries, 2, WINDOW,
-                       PacStreamLimits{input_chunk, input_chunk});
+                       PacStreamLimits{input_chunk, input_chunk}, checkpoint_memory, checkpoint_spacing);
 }
 
 // Reads [offset, offset + size) and checks it against the whole reading's content.
@@ -199,6 +202,53 @@ TEST(MountStream, ReadsBehindStartOverAndStayExact)
             } else {
                 EXPECT_LE(a.streams.starts, 2u);
             }
+        }
+    }
+}
+
+// Reads that start, end or lie across the places the streams keep (the checkpoints), in any
+// order, give the whole reading's bytes for every method; after the first pass each read
+// decodes from the checkpoint before it instead of the entry's first byte, and the
+// checkpoints stay within their memory, their spacing growing when it is small.
+TEST(MountStream, RandomReadsAtCheckpointEdgesAreExact)
+{
+    const Bytes content = mixed_content(CONTENT_SIZE, 8);
+    constexpr uint64_t SPACING = 20011;  // no multiple of a window's or a chunk's size
+    struct Memory {
+        const char* label;
+        uint64_t bytes;
+    } memories[] = {{"room for all", uint64_t{64} << 20}, {"room for four", 0}};
+    for (const MethodCase& m : METHODS) {
+        for (const Memory& memory : memories) {
+            SCOPED_TRACE(testing::Message() << m.label << ", " << memory.label);
+            StreamedArchive a;
+            const uint64_t bytes =
+                memory.bytes != 0 ? memory.bytes : 4 * (pac_checkpoint_size(m.method) + sizeof(PacStreamCheckpoint));
+            ASSERT_NO_FATAL_FAILURE(open_streamed(a, m.method, content, nullptr, 777, bytes, SPACING));
+            const uint64_t spacing = mount_checkpoint_spacing(a.streams, a.directory.entries[0]);
+            if (memory.bytes != 0) {
+                EXPECT_EQ(spacing, SPACING);
+            } else {
+                EXPECT_GE(spacing, CONTENT_SIZE / 4);
+            }
+            std::vector<std::pair<uint64_t, size_t>> reads;
+            for (uint64_t edge = spacing; edge < CONTENT_SIZE; edge += spacing) {
+                reads.push_back({edge, 1});
+                reads.push_back({edge - 1, 1});
+                reads.push_back({edge - 3, 7});
+                reads.push_back({edge + 1, 4096});
+            }
+            std::mt19937 pick(9);
+            std::shuffle(reads.begin(), reads.end(), pick);
+            for (int k = 0; k < 60; ++k) reads.push_back({pick() % CONTENT_SIZE, 1 + pick() % 9000});
+            for (const auto& [offset, size] : reads) ASSERT_NO_FATAL_FAILURE(read_and_check(a, offset, size));
+            EXPECT_GT(a.streams.resumes, 0u);
+            EXPECT_LE(a.streams.most_checkpoint_bytes, bytes);
+            // Once every place is kept, no read decodes from the first byte again.
+            const uint64_t starts = a.streams.starts;
+            for (uint64_t edge = CONTENT_SIZE / spacing * spacing; edge >= spacing; edge -= spacing)
+                ASSERT_NO_FATAL_FAILURE(read_and_check(a, edge + 5, 100));
+            EXPECT_EQ(a.streams.starts, starts);
         }
     }
 }
