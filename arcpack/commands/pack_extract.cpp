@@ -13,6 +13,7 @@
 #include "archive_input.h"
 #include "interrupt_cleanup.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "printable_name.h"
 #include "entry_names.h"
 #include "output_file.h"
@@ -113,7 +114,7 @@ OutputProducer streamed_bytes(const ArchiveInput& input, const PacEntry& entry, 
 void report(Progress& progress, const std::string& name, const std::string& text)
 {
     progress_clear(progress);
-    fprintf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), text.c_str());
+    io_printf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), text.c_str());
 }
 
 // Fills above this size are checked against the free space before they are written.
@@ -221,7 +222,7 @@ bool write_to_stdout(Progress& progress, const DecodedEntry& entry, const Output
     }
     if (written) return true;
     progress_clear(progress);
-    fprintf(stderr, ARCPACK_STDOUT_FAILED, strerror(errno));
+    io_printf(stderr, ARCPACK_STDOUT_FAILED, strerror(errno));
     return false;
 }
 
@@ -284,18 +285,17 @@ std::string shown_output(const ExtractRun& run, const std::string& path)
 // OUT/NAME removed" (or "left as it was", ...), OUT being the folder written beneath; or by
 // a folder where nothing can be created: "arcpack: nothing can be created in OUT (error);
 // stopped after N of M entries".
-
 void report_stop(const ExtractRun& run, const std::string& path, const SpaceFailure& space)
 {
     progress_clear(run.progress);
     const auto done = static_cast<unsigned long long>(run.committed - 1);
     const auto total = static_cast<unsigned long long>(run.total);
     if (space.kind == STOP_NO_CREATE) {
-        fprintf(stderr, EXTRACT_NOTHING_CREATED, printable_name(run.request.folder).c_str(), strerror(space.error),
-                done, total);
+        io_printf(stderr, EXTRACT_NOTHING_CREATED, printable_name(run.request.folder).c_str(), strerror(space.error),
+                  done, total);
         return;
     }
-    fprintf(stderr, EXTRACT_DISK_FULL, done, total, shown_output(run, path).c_str(), space.outcome);
+    io_printf(stderr, EXTRACT_DISK_FULL, done, total, shown_output(run, path).c_str(), space.outcome);
 }
 
 // The line an interrupt prints once it has removed the file of path: "arcpack: interrupted
@@ -451,18 +451,18 @@ int pack_extract(const ExtractRequest& request)
     std::string why;
     if (request.to_stdout) {
         if (!io_binary_mode(STDOUT_FILENO)) {
-            fprintf(stderr, EXTRACT_STDOUT_NOT_BINARY, strerror(errno));
+            io_printf(stderr, EXTRACT_STDOUT_NOT_BINARY, strerror(errno));
             return 1;
         }
     } else if (!make_folders(request.folder, why)) {
-        fprintf(stderr, EXTRACT_FOLDER_NOT_MADE, why.c_str());
+        io_printf(stderr, EXTRACT_FOLDER_NOT_MADE, why.c_str());
         return 1;
     }
     OutputFolder folder;
     OutputResult opened;
     if (!request.to_stdout) opened = open_output_folder(request.folder, folder);
     if (!request.to_stdout && opened.status != OUTPUT_DONE) {
-        fprintf(stderr, EXTRACT_FOLDER_UNUSABLE, printable_name(request.folder).c_str(), strerror(opened.error));
+        io_printf(stderr, EXTRACT_FOLDER_UNUSABLE, printable_name(request.folder).c_str(), strerror(opened.error));
         return 1;
     }
     FileIdentity archive;
