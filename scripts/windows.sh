@@ -2,7 +2,7 @@
 # Cross-builds the kit for 64-bit Windows with MinGW-w64: static .exe files of the five programs
 # in build-windows/bin, then runs the end-to-end tests under wine (scripts/windows-test.sh) and
 # writes dist/<kit>-<version>-win64.zip with the programs, README-windows.txt (for cmd users)
-# and, as text with CR LF line ends, the README, the docs and the manual pages.
+# and, as text with CR LF line ends, the programs' docs and the manual pages.
 #
 # Debian ships zlib and libgcrypt (with libgpg-error) for MinGW (libz-mingw-w64-dev,
 # libgcrypt-mingw-w64-dev, libgpg-error-mingw-w64-dev: static archives, linked into arcpack.exe)
@@ -251,11 +251,12 @@ done
 # Text for cmd users, with CR LF line ends: README-windows.txt, the docs as .txt and the manual
 # pages rendered to plain text by man (groff), at 80 columns.
 crlf() { sed 's/\r*$/\r/'; }
+# The README (the checkout, set-up on Debian), docs/install.md (apt-get), docs/packaging.md (the
+# Debian package) and docs/benchmarks.md (Linux runs) are for Linux users and stay out;
+# README-windows.txt takes the README's place.
 crlf <docs/README-windows.txt >"$stage/README-windows.txt"
-crlf <README.md >"$stage/docs/README.txt"
-for doc in docs/*.md; do
-  doc_name=${doc##*/}
-  crlf <"$doc" >"$stage/docs/${doc_name%.md}.txt"
+for doc in kit arcpack arcspill alphaweave keyweave pac-format bitmap; do
+  crlf <"docs/$doc.md" >"$stage/docs/$doc.txt"
 done
 for p in "${programs[@]}"; do
   MANWIDTH=80 MAN_KEEP_FORMATTING= LC_ALL=C.UTF-8 man -l "man/$p.1" 2>/dev/null | col -bx | crlf >"$stage/docs/$p.1.txt"

@@ -10,6 +10,7 @@
 
 #include "archive_input.h"
 #include "archive_output.h"
+#include "console_text.h"
 #include "entry_names.h"
 #include "arcpack_support.h"
 #include "pack_create.h"
@@ -214,7 +215,7 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         }
     }
     if (count > PAC_MAX_ENTRIES) {
-        fprintf(stderr, UPDATE_TOO_MANY_ENTRIES, static_cast<unsigned long long>(count), PAC_MAX_ENTRIES);
+        io_printf(stderr, UPDATE_TOO_MANY_ENTRIES, static_cast<unsigned long long>(count), PAC_MAX_ENTRIES);
         sound = false;
     }
     return sound;
@@ -239,8 +240,10 @@ struct CopySpan {
 };
 
 // The spans of the kept entries' stored bytes (each inside the archive: plan_update checked
-// them), and each such entry's span.
-std::vector<CopySpan> copy_spans(std::vector<NewEntry>& entries)
+// them), and each such entry's span. With a plain directory (plain), which the reader tells by
+// the first entry's offset being where the data begins, a first entry that does not begin its
+// span gets a copy of its own bytes, placed there.
+std::vector<CopySpan> copy_spans(std::vector<NewEntry>& entries, bool plain)
 {
     std::vector<NewEntry*> copied;
     for (NewEntry& n : entries)
@@ -254,6 +257,13 @@ std::vector<CopySpan> copy_spans(std::vector<NewEntry>& entries)
         CopySpan& span = spans.back();
         span.length = std::max(span.length, end - span.from);
         n->span = spans.size() - 1;
+    }
+    if (plain && !entries.empty()) {
+        NewEntry& first = entries[0];
+        if (first.span != SIZE_MAX && spans[first.span].from != first.from->offset) {
+            spans.push_back({first.from->offset, first.from->stored_size, 0, false});
+            first.span = spans.size() - 1;
+        }
     }
     return spans;
 }
@@ -433,7 +443,7 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(planned.size()));
     if (!write_archive_output(out, 0, head.data(), head.size(), failure.message)) return false;
     UpdateRun run(request, input, planned, options.method, out, failure);
-    run.spans = copy_spans(planned);
+    run.spans = copy_spans(planned, !options.packed_directory);
     io_identity(input.fd.get(), run.archive);
     run.jobs.offset = head.size();
     uint64_t total_bytes = 0;
@@ -464,7 +474,7 @@ int pack_update(const UpdateRequest& request)
     ArchiveLock lock;
     std::string message;
     if (!lock_archive(request.archive, request.wait, lock, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     ArchiveInput input;
@@ -494,11 +504,11 @@ int pack_update(const UpdateRequest& request)
     }
     finish_file_refusals(plan.refusals);
     if (!sound) {
-        fprintf(stderr, UPDATE_NOT_UPDATED, printable_name(request.archive).c_str());
+        io_printf(stderr, UPDATE_NOT_UPDATED, printable_name(request.archive).c_str());
         return 1;
     }
     if (!archive_links_allow(lock, request.archive, request.force, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     ArchiveWriteFailure failure;

@@ -1,3 +1,9 @@
+// arcpack/names/: entry names and files (library arcpack_names). The one mapping between an
+// archive's entry names and host paths, both ways (entry_names, below), the character sets of
+// --names and their conversions (name_charset), and the FILEs of create and update from the
+// arguments and the lists (file_list). It calls down into encode/ (the name rule of the
+// writer) and pac only; everything above it goes through here for a name.
+//
 // The mapping between an archive's entry names and the files on the host, both ways. Every
 // command goes through here: extract and list (entry -> file), create and update (FILE ->
 // entry), and every match between a FILE or a NAME and an entry (--like, update, extract's

@@ -1,3 +1,14 @@
+// arcpack/run/: the run machinery that arcpack's commands share (library arcpack_run). The
+// command line and its tables of commands and options (command_line), the worker pool that
+// computes jobs on many threads and commits them on one in order (work_pool), the jobs that
+// read and encode files for create and update (pack_jobs, pack_input), the progress line
+// (progress), the removal of a temporary archive on a signal (interrupt_cleanup), the archive
+// read (archive_input) and written (archive_output), why an entry's content does not come back
+// whole (entry_problem), mount's -o options (mount_options), the shared messages
+// (run_messages.h) and this header's odds and ends. It calls down into names/, encode/ and the
+// archive library pac, never up into commands/ or mount/; it prints only the shared reports,
+// and never exits.
+//
 // What arcpack's commands share: the command-line names of the archive methods, and the end of
 // a command that prints on standard output. (Entry names are printed
 // through printable_name.)

@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "platform.h"
 #include "printable_name.h"
 #include "view_archive.h"
@@ -187,12 +188,12 @@ int pack_view(const ViewRequest& request)
     auto archive = std::make_unique<ViewArchive>();
     std::string why;
     if (!open_view_archive(request.archive, *archive, why)) {
-        fprintf(stderr, VIEW_NOT_SERVED, printable_name(request.archive).c_str(), why.c_str());
+        io_printf(stderr, VIEW_NOT_SERVED, printable_name(request.archive).c_str(), why.c_str());
         return 1;
     }
     uint8_t secret[TOKEN_BYTES];
     if (!io_random_bytes(secret, sizeof secret)) {
-        fprintf(stderr, VIEW_NO_RANDOM, strerror(errno));
+        io_printf(stderr, VIEW_NO_RANDOM, strerror(errno));
         return 1;
     }
     const std::string token = hex_of(secret, sizeof secret);
@@ -219,7 +220,7 @@ int pack_view(const ViewRequest& request)
         port = server.bind_to_any_port("127.0.0.1");
     }
     if (port <= 0) {
-        fprintf(stderr, VIEW_NO_PORT, static_cast<unsigned>(request.port), strerror(errno != 0 ? errno : EADDRINUSE));
+        io_printf(stderr, VIEW_NO_PORT, static_cast<unsigned>(request.port), strerror(errno != 0 ? errno : EADDRINUSE));
         return 1;
     }
     const auto listening = static_cast<uint16_t>(port);
@@ -289,9 +290,10 @@ int pack_view(const ViewRequest& request)
     while (!server.is_running() && !listen_ended.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     const std::string url = "http://127.0.0.1:" + std::to_string(listening) + "/#" + token;
-    printf(VIEW_LISTENING, printable_name(request.archive).c_str(), static_cast<unsigned>(listening), token.c_str());
+    io_printf(stdout, VIEW_LISTENING, printable_name(request.archive).c_str(), static_cast<unsigned>(listening),
+              token.c_str());
     fflush(stdout);
-    if (request.open_browser && !io_open_url(url)) fprintf(stderr, VIEW_NO_BROWSER, strerror(errno));
+    if (request.open_browser && !io_open_url(url)) io_printf(stderr, VIEW_NO_BROWSER, strerror(errno));
 
 #ifndef _WIN32
     int signal_number = 0;

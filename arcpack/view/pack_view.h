@@ -1,3 +1,9 @@
+// arcpack/view/: arcpack view (library arcpack_view): the archive served to a browser
+// (pack_view, below), what it serves without the HTTP (view_archive), the page it serves
+// (page/, embedded at build time) and its messages (view_messages.h). It stands above the
+// commands and the mount, whose listing, verification, tree and cache it reuses, and calls
+// down into them, run/, names/ and the composers' libraries; only the entry point calls it.
+//
 // arcpack view: an archive served read-only to a browser on this machine, until Ctrl+C.
 //
 // The server (cpp-httplib) listens on 127.0.0.1 only. The page (GET /, /view.js, /view.css)

@@ -209,6 +209,7 @@ TEST(ArcpackEdit, SharedStoredBytesStaySharedAndAreCopiedOnce)
         std::vector<std::string> args;   // behind x.pac
         std::vector<std::string> names;  // the entries after the run, in order
         uint64_t data_bytes;             // the stored bytes the new archive holds
+        uint64_t plain_bytes = 0;        // with a plain directory, when they differ
     } cases[] = {
         {{"rename", "d.bin", "d2.bin"}, {"a.bin", "b.bin", "c.bin", "d2.bin", "e.bin", "z.bin"}, 1600},
         {{"rename", "a.bin", "a2.bin"}, {"a2.bin", "b.bin", "c.bin", "d.bin", "e.bin", "z.bin"}, 1600},
@@ -216,6 +217,9 @@ TEST(ArcpackEdit, SharedStoredBytesStaySharedAndAreCopiedOnce)
         // The union of what is kept: c alone, then a, b and e alone.
         {{"delete", "a.bin", "b.bin", "e.bin"}, {"c.bin", "d.bin", "z.bin"}, 1000 + 100},
         {{"delete", "c.bin"}, {"a.bin", "b.bin", "d.bin", "e.bin", "z.bin"}, 1000 + 100},
+        // c comes first, inside the span of c and e: a plain directory is told by the first
+        // entry's offset, which must be where the data begins, so c gets a copy of its own.
+        {{"delete", "a.bin", "b.bin"}, {"c.bin", "d.bin", "e.bin", "z.bin"}, 1500 + 100, 1000 + 1500 + 100},
         {{"update", "d.bin"}, {"a.bin", "b.bin", "c.bin", "d.bin", "e.bin", "z.bin"}, 1500 + new_d.size()},
         {{"update", "new.txt"},
          {"a.bin", "b.bin", "c.bin", "d.bin", "e.bin", "z.bin", "new.txt"},
@@ -239,7 +243,11 @@ TEST(ArcpackEdit, SharedStoredBytesStaySharedAndAreCopiedOnce)
             const uint64_t data_start = packed ? PAC_PACKED_DATA_START : 12 + 76 * c.names.size();
             uint64_t tail = 0;
             if (packed) tail = 4 + load_u32le(after.data() + after.size() - 4);
-            EXPECT_EQ(after.size(), data_start + c.data_bytes + tail);
+            const uint64_t data_bytes = !packed && c.plain_bytes != 0 ? c.plain_bytes : c.data_bytes;
+            EXPECT_EQ(after.size(), data_start + data_bytes + tail);
+            if (!packed) {
+                EXPECT_EQ(now.entries[0].offset, data_start) << "the first entry's bytes begin the data";
+            }
             const Listed* shared = nullptr;  // the first entry left of a, b and e
             for (size_t k = 0; k < c.names.size(); ++k) {
                 const Listed& e = now.entries[k];

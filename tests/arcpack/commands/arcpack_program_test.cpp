@@ -599,18 +599,25 @@ TEST(ArcpackProgram, ControlBytesInNamesCannotBreakLines)
 
 TEST(ArcpackProgram, ShippedExampleIsWhatArcpackMakes)
 {
-    // The quick start: the sample archive unpacks to the files beside it, and packing those
-    // again with the command it was made with gives the same archive byte for byte.
+    // The quick start: the sample archive unpacks to the files beside it (arcspill writes the
+    // entry bg\cg01.txt as one file here; extract makes its folder), and packing the extracted
+    // tree again with the command it was made with gives the same archive byte for byte: the
+    // folder is joined by '\\' as the games join it.
     const std::string example = ARCPACK_EXAMPLE_DIR;
-    const std::vector<std::string> names = {"script.txt", "credits.txt", "palette.bin"};
+    const std::vector<std::string> names = {"script.txt", "credits.txt", "palette.bin", "bg/cg01.txt"};
     TempDir out;
     RunResult r = run_program("arcspill", {example + "/sample.pac"}, out.path);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(listing(out.path), (std::vector<std::string>{"credits.txt", "palette.bin", "script.txt"}));
-    for (const std::string& n : names) EXPECT_EQ(read_bytes(out.file(n)), read_bytes(example + "/files/" + n)) << n;
-    std::vector<std::string> args = {"create", "-m", "lzss", "--packed-directory", "again.pac"};
+    EXPECT_EQ(listing(out.path),
+              (std::vector<std::string>{"bg\\cg01.txt", "credits.txt", "palette.bin", "script.txt"}));
+    EXPECT_EQ(read_bytes(out.file("bg\\cg01.txt")), read_bytes(example + "/files/bg/cg01.txt"));
+    r = run_program("arcpack", {"extract", "-C", "tree", example + "/sample.pac"}, out.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& n : names)
+        EXPECT_EQ(read_bytes(out.file("tree/" + n)), read_bytes(example + "/files/" + n)) << n;
+    std::vector<std::string> args = {"create", "-m", "lzss", "--packed-directory", "../again.pac"};
     args.insert(args.end(), names.begin(), names.end());
-    r = run_program("arcpack", args, out.path);
+    r = run_program("arcpack", args, out.file("tree"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_bytes(out.file("again.pac")), read_bytes(example + "/sample.pac"));
 }
