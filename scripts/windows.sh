@@ -12,6 +12,9 @@
 # configured Debian suites is added for the run (/etc/apt/sources.list.d/kit-deb-src.*, derived
 # from the existing deb entries, removed again at the end). The programs link libdeflate too,
 # built the same way from Debian's source package (libdeflate) of the installed libdeflate-dev.
+# arcpack view's HTTP server, cpp-httplib, is header-only in its source package (Debian's
+# libcpp-httplib-dev holds it compiled for Linux): the header of the installed version's source
+# goes into the same prefix.
 #
 # Usage: scripts/windows.sh [--no-test]
 # KIT_JOBS sets the build's parallel jobs (default: the number of cores).
@@ -209,8 +212,19 @@ build_libdeflate() {
   touch "$stamp"
 }
 
+# cpp-httplib's single header (the upstream form, header-only) from Debian's source package of
+# the installed libcpp-httplib-dev.
+install_httplib() {
+  debian_source cpp-httplib libcpp-httplib-dev
+  local stamp=$deps/prefix/.built-cpp-httplib-$source_version
+  [ -f "$stamp" ] && return 0
+  install -D -m644 "$source_dir/httplib.h" "$deps/prefix/include/httplib.h"
+  touch "$stamp"
+}
+
 mkdir -p "$deps"
 build_libdeflate
+install_httplib
 build_debian_source libpng1.6 libpng-dev -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DPNG_BUILD_ZLIB=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
 
@@ -223,9 +237,10 @@ cmake --build "$out" -j"$jobs" --target arcspill alphaweave keyweave keystitch a
 programs=(arcspill alphaweave keyweave keystitch arcpack)
 for p in "${programs[@]}"; do
   # Static through and through: nothing beyond the system's own DLLs (WS2_32: the sockets that
-  # the static libgpg-error links for its logging).
+  # the static libgpg-error links for its logging, and arcpack view's server; bcrypt: the view's
+  # session token).
   if x86_64-w64-mingw32-objdump -p "$out/bin/$p.exe" | grep -i 'DLL Name' | grep -qiv -E \
-      'KERNEL32|msvcrt|ADVAPI32|USER32|SHELL32|WS2_32|api-ms-win'; then
+      'KERNEL32|msvcrt|ADVAPI32|USER32|SHELL32|WS2_32|bcrypt|api-ms-win'; then
     echo "windows.sh: $p.exe needs a DLL beyond the system's:" >&2
     x86_64-w64-mingw32-objdump -p "$out/bin/$p.exe" | grep 'DLL Name' >&2
     exit 1
