@@ -20,9 +20,13 @@
 #   localedef into the build folder: the system's locales stay as they are), among them names
 #   whose 0x5C second byte follows another character, in folders: arcspill, extract (-C 機能,
 #   -C a\b\c), update from .\ after extract, create from a Notepad list
+#   names and messages on a console (a pseudo-terminal under script) as Unicode, under code
+#   pages 1252 and 932, with and without --names utf8
 #   one archive as the only argument: from a shared console (cmd) as on Linux for all five
 #   programs; arcpack.exe in a console of its own (wineconsole, as Explorer starts it for a
-#   dropped archive) extracts it beside it
+#   dropped archive) extracts it beside it, in Unicode under code page 1252 (a Japanese folder,
+#   Japanese entries), into a folder of its own for a file named .pac, and into "NAME (2)"
+#   when dropped again
 #
 # Usage: scripts/windows-test.sh [WINDOWS-BIN [LINUX-BUILD]]
 #        (defaults: build-windows/bin and build-windows/linux; the Linux programs and the
@@ -195,16 +199,26 @@ methods=(stored lzss huffman zlib zlib-or-stored)
 
 # --- cases --------------------------------------------------------------------------------
 
+# The Linux build without FUSE ends arcpack's usage with a line about mount; Windows has no
+# mount, and its usage says nothing of it. without_mount_note STREAM: that line taken out of the
+# Linux run's stream, after a check that the Windows run's has no mount.
+without_mount_note() {
+  grep -q -i mount "$case_dir/wine.$1" && fail "the Windows usage speaks of mount: $(grep -i mount "$case_dir/wine.$1")"
+  grep -v -x 'mount, unmount: not in this build (FUSE 3 not found)' "$case_dir/linux.$1" >"$case_dir/linux.$1.new" || true
+  mv "$case_dir/linux.$1.new" "$case_dir/linux.$1"
+}
 echo "== usage lines"
 for p in "${programs[@]}"; do
   begin "usage $p"
   run_linux "$p"
   run_wine "$p"
+  [ "$p" = arcpack ] && without_mount_note err
   same_runs "$p"
 done
 begin "arcpack --help"
 run_linux arcpack --help
 run_wine arcpack --help
+without_mount_note out
 same_runs arcpack
 
 echo "== the shipped example"
@@ -602,6 +616,50 @@ run_wine arcpack extract -C 日本語 d.pac
 expect_wine 2 "" "arcpack: 日本語: not in this system's code page (give --names utf8)"
 expect_files "$case_dir/wine" d.pac
 
+# A console gets names and messages as Unicode (WriteConsoleW), whatever its code page: with
+# --names utf8 read as UTF-8, without it in the active code page, as the file names are. script
+# gives wine a pseudo-terminal, so that the standard streams of cmd and of arcpack.exe started
+# from it are a console, which wine draws on the terminal in UTF-8. run_in_console LOCALE
+# ARGS...: arcpack.exe ARGS in $case_dir/wine; what the console showed, its escape sequences
+# and CRs dropped, in $case_dir/console.
+run_in_console() {
+  local locale=$1
+  shift
+  local command
+  command="wine cmd /c $(printf '%q ' "$(winepath -w "$winbin/arcpack.exe")" "$@")"
+  (cd "$case_dir/wine" && SHELL=/bin/bash LOCPATH=$locales LC_ALL=$locale timeout 120 script -q -e -c "$command" \
+    /dev/null </dev/null) | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g' >"$case_dir/console" || true
+}
+# expect_console LINE: the console showed LINE (a list line without its three numbers, whose
+# tabs the console draws as spaces).
+expect_console() {
+  grep -q -x -F -- "$1" <(sed -E 's/ +[0-9]+ +[0-9]+ +[0-9]+$//' "$case_dir/console") ||
+    fail "the console did not show <<$1>>: <<$(cat "$case_dir/console")>>"
+}
+mkdir -p "$work/console/表示"
+printf 'hyou' >"$work/console/表示/表000.txt"
+printf 'tesuto' >"$work/console/テスト.txt"
+(cd "$work/console" && "$lbin/arcpack" create --names utf8 --separator backslash ../console.pac 表示/表000.txt テスト.txt)
+for locale in C.UTF-8 ja_JP.UTF-8; do
+  begin "arcpack --names utf8 on a console under $locale"
+  cp "$work/console.pac" "$case_dir/wine/c.pac"
+  run_in_console "$locale" list --names utf8 c.pac
+  expect_console '表示\表000.txt'
+  expect_console 'テスト.txt'
+  run_in_console "$locale" extract --names utf8 -C out c.pac 無い.txt
+  expect_console 'arcpack: 無い.txt: not in c.pac'
+done
+begin "arcpack without --names on a console under 932"
+cp "$work/console.pac" "$case_dir/wine/c.pac"
+run_in_console ja_JP.UTF-8 list c.pac
+expect_console '表示\表000.txt'
+expect_console 'テスト.txt'
+# Under 1252 the same bytes are the characters of that code page, as the files' names are.
+begin "arcpack without --names on a console under 1252"
+cp "$work/console.pac" "$case_dir/wine/c.pac"
+run_in_console C.UTF-8 list c.pac
+expect_console "$(printf '\x95\x5c\x8e\xa6\x5c\x95\x5c000.txt' | iconv -f CP1252 -t UTF-8)"
+
 # Windows' file system ignores case: an entry whose path differs only in case from one written
 # before would overwrite it; extract reports it and writes the first.
 mkdir -p "$work/case"
@@ -778,6 +836,48 @@ begin "arcpack.exe with a file dropped on it that has no .pac ending"
 cp "$work/drop.pac" "$case_dir/wine/data.bin"
 run_console data.bin
 expect_files "$case_dir/wine" data.bin data.bin.files/a.txt data.bin.files/sub/b.txt
+# The dropped path is taken as Unicode and the entries are written through --names utf8, under
+# any code page (here 1252): a Japanese folder, Shift-JIS names split only at real separators,
+# as the Linux extract --names utf8 writes them.
+mkdir -p "$work/dropjp/表示"
+printf 'hyou' >"$work/dropjp/表示/表000.txt"
+printf 'tesuto' >"$work/dropjp/テスト.txt"
+printf 'plain' >"$work/dropjp/a.txt"
+(cd "$work/dropjp" && "$lbin/arcpack" create --names utf8 --separator backslash ../dropjp.pac 表示/表000.txt テスト.txt a.txt)
+begin "arcpack.exe with an archive of Japanese names dropped on it, in a Japanese folder, under 1252"
+mkdir -p "$case_dir/wine/ゲーム 表" "$case_dir/linux/ゲーム 表"
+cp "$work/dropjp.pac" "$case_dir/wine/ゲーム 表/データ.pac"
+cp "$work/dropjp.pac" "$case_dir/linux/ゲーム 表/データ.pac"
+run_console "$(winepath -w "$case_dir/wine/ゲーム 表/データ.pac")"
+(cd "$case_dir/linux/ゲーム 表" && "$lbin/arcpack" extract --names utf8 -C データ データ.pac)
+expect_files "$case_dir/wine" "ゲーム 表/データ.pac" "ゲーム 表/データ/表示/表000.txt" "ゲーム 表/データ/テスト.txt" \
+  "ゲーム 表/データ/a.txt"
+diff -r "$case_dir/linux" "$case_dir/wine" >"$case_dir/diff" 2>&1 || fail "files differ: $(head -c 2000 "$case_dir/diff")"
+
+# A file named .pac has an empty stem: it gets a folder of its own, never the one it is in.
+begin "arcpack.exe with a file named .pac dropped on it"
+cp "$work/drop.pac" "$case_dir/wine/.pac"
+printf 'beside' >"$case_dir/wine/a.txt"
+run_console "$(winepath -w "$case_dir/wine/.pac")"
+expect_files "$case_dir/wine" .pac a.txt .pac.files/a.txt .pac.files/sub/b.txt
+[ "$(cat "$case_dir/wine/a.txt")" = beside ] || fail "the file beside .pac was written over"
+same_file "$case_dir/wine/.pac.files/a.txt" "$work/drop/a.txt"
+
+# A second drop never replaces the tree of the first (edited meanwhile): it goes to Game (2),
+# a third to Game (3).
+begin "arcpack.exe with an archive dropped on it again"
+cp "$work/drop.pac" "$case_dir/wine/Game.pac"
+run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+printf 'edited' >"$case_dir/wine/Game/a.txt"
+rm "$case_dir/wine/Game/sub/b.txt"
+run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+expect_files "$case_dir/wine" Game.pac Game/a.txt "Game (2)/a.txt" "Game (2)/sub/b.txt" "Game (3)/a.txt" \
+  "Game (3)/sub/b.txt"
+[ "$(cat "$case_dir/wine/Game/a.txt")" = edited ] || fail "the edited Game/a.txt was written over"
+same_file "$case_dir/wine/Game (2)/a.txt" "$work/drop/a.txt"
+same_file "$case_dir/wine/Game (3)/sub/b.txt" "$work/drop/sub/b.txt"
+
 begin "arcpack.exe with a folder dropped on it"
 mkdir -p "$case_dir/wine/folder"
 run_console folder

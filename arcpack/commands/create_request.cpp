@@ -9,6 +9,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "platform.h"
 #include "printable_name.h"
 #include "command_messages.h"
@@ -209,7 +210,7 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
         const char separator = line.separator_given ? separator_byte(line.separator) : archive_separator(d.entries);
         sound = order_like(line, names, d, separator, request);
     }
-    if (!sound) fprintf(stderr, CREATE_NOT_WRITTEN, printable_name(line.archive).c_str());
+    if (!sound) io_printf(stderr, CREATE_NOT_WRITTEN, printable_name(line.archive).c_str());
     return sound;
 }
 
@@ -220,7 +221,7 @@ bool archive_may_be_replaced(const std::string& archive, bool force, const std::
     std::string why;
     ArchiveInput input;
     if (read_archive_input(archive, input, why)) return true;
-    fprintf(stderr, CREATE_NOT_REPLACED, printable_name(archive).c_str(), why.c_str());
+    io_printf(stderr, CREATE_NOT_REPLACED, printable_name(archive).c_str(), why.c_str());
     hint_archive_order(archive, files);
     return false;
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "archive_output.h"
+#include "console_text.h"
 #include "create_request.h"
 #include "entry_names.h"
 #include "arcpack_support.h"
@@ -53,7 +54,7 @@ bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, 
     if (!open_name_converter(names, request.names)) return false;
     bool sound = true;
     if (request.sources.size() > PAC_MAX_ENTRIES) {
-        fprintf(stderr, CREATE_TOO_MANY_FILES, request.sources.size(), PAC_MAX_ENTRIES);
+        io_printf(stderr, CREATE_TOO_MANY_FILES, request.sources.size(), PAC_MAX_ENTRIES);
         return false;
     }
     FileRefusals refusals;
@@ -170,7 +171,7 @@ int pack_create(const CreateRequest& request)
     ArchiveLock lock;
     std::string message;
     if (!lock_archive(request.archive, request.wait, lock, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     std::vector<std::string> files;
@@ -180,11 +181,11 @@ int pack_create(const CreateRequest& request)
     const ArchiveIdentity archive = identity_of(request.archive);
     uint64_t total_bytes = 0;
     if (!check_inputs(request, archive, total_bytes)) {
-        fprintf(stderr, CREATE_NOT_WRITTEN, printable_name(request.archive).c_str());
+        io_printf(stderr, CREATE_NOT_WRITTEN, printable_name(request.archive).c_str());
         return 1;
     }
     if (!archive_links_allow(lock, request.archive, request.force, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     ArchiveWriteFailure failure;

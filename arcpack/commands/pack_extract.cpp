@@ -11,6 +11,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "printable_name.h"
 #include "entry_names.h"
 #include "output_file.h"
@@ -111,7 +112,7 @@ OutputProducer streamed_bytes(const ArchiveInput& input, const PacEntry& entry, 
 void report(Progress& progress, const std::string& name, const std::string& text)
 {
     progress_clear(progress);
-    fprintf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), text.c_str());
+    io_printf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), text.c_str());
 }
 
 // Fills above this size are checked against the free space before they are written.
@@ -219,7 +220,7 @@ bool write_to_stdout(Progress& progress, const DecodedEntry& entry, const Output
     }
     if (written) return true;
     progress_clear(progress);
-    fprintf(stderr, ARCPACK_STDOUT_FAILED, strerror(errno));
+    io_printf(stderr, ARCPACK_STDOUT_FAILED, strerror(errno));
     return false;
 }
 
@@ -252,14 +253,14 @@ void report_stop(const ExtractRun& run, const std::string& path, const SpaceFail
     const auto done = static_cast<unsigned long long>(run.committed - 1);
     const auto total = static_cast<unsigned long long>(run.total);
     if (space.kind == STOP_NO_CREATE) {
-        fprintf(stderr, EXTRACT_NOTHING_CREATED, printable_name(run.request.folder).c_str(), strerror(space.error),
-                done, total);
+        io_printf(stderr, EXTRACT_NOTHING_CREATED, printable_name(run.request.folder).c_str(), strerror(space.error),
+                  done, total);
         return;
     }
     std::string where = run.request.folder;
     if (where.back() != '/' && !(HOST_BACKSLASH_SEPARATES && where.back() == '\\')) where += '/';
     where += path;
-    fprintf(stderr, EXTRACT_DISK_FULL, done, total, printable_name(where).c_str(), space.outcome);
+    io_printf(stderr, EXTRACT_DISK_FULL, done, total, printable_name(where).c_str(), space.outcome);
 }
 
 // Reports entry i or writes it, in its turn.
@@ -403,18 +404,18 @@ int pack_extract(const ExtractRequest& request)
     std::string why;
     if (request.to_stdout) {
         if (!io_binary_mode(STDOUT_FILENO)) {
-            fprintf(stderr, EXTRACT_STDOUT_NOT_BINARY, strerror(errno));
+            io_printf(stderr, EXTRACT_STDOUT_NOT_BINARY, strerror(errno));
             return 1;
         }
     } else if (!make_folders(request.folder, why)) {
-        fprintf(stderr, EXTRACT_FOLDER_NOT_MADE, why.c_str());
+        io_printf(stderr, EXTRACT_FOLDER_NOT_MADE, why.c_str());
         return 1;
     }
     OutputFolder folder;
     OutputResult opened;
     if (!request.to_stdout) opened = open_output_folder(request.folder, folder);
     if (!request.to_stdout && opened.status != OUTPUT_DONE) {
-        fprintf(stderr, EXTRACT_FOLDER_UNUSABLE, printable_name(request.folder).c_str(), strerror(opened.error));
+        io_printf(stderr, EXTRACT_FOLDER_UNUSABLE, printable_name(request.folder).c_str(), strerror(opened.error));
         return 1;
     }
     FileIdentity archive;

@@ -10,6 +10,7 @@
 
 #include "archive_input.h"
 #include "archive_output.h"
+#include "console_text.h"
 #include "entry_names.h"
 #include "arcpack_support.h"
 #include "pack_create.h"
@@ -214,7 +215,7 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         }
     }
     if (count > PAC_MAX_ENTRIES) {
-        fprintf(stderr, UPDATE_TOO_MANY_ENTRIES, static_cast<unsigned long long>(count), PAC_MAX_ENTRIES);
+        io_printf(stderr, UPDATE_TOO_MANY_ENTRIES, static_cast<unsigned long long>(count), PAC_MAX_ENTRIES);
         sound = false;
     }
     return sound;
@@ -473,7 +474,7 @@ int pack_update(const UpdateRequest& request)
     ArchiveLock lock;
     std::string message;
     if (!lock_archive(request.archive, request.wait, lock, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     ArchiveInput input;
@@ -503,11 +504,11 @@ int pack_update(const UpdateRequest& request)
     }
     finish_file_refusals(plan.refusals);
     if (!sound) {
-        fprintf(stderr, UPDATE_NOT_UPDATED, printable_name(request.archive).c_str());
+        io_printf(stderr, UPDATE_NOT_UPDATED, printable_name(request.archive).c_str());
         return 1;
     }
     if (!archive_links_allow(lock, request.archive, request.force, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     ArchiveWriteFailure failure;

@@ -6,6 +6,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "entry_names.h"
 #include "pac_stream.h"
 #include "pack_extract.h"
@@ -114,8 +115,8 @@ void print_unsound(const NameConverter& names, const PacEntry& e, const std::str
     // A name that does not convert is shown as its bytes: the report is about the entry's
     // content, and list names the names that do not convert.
     std::string name = shown_name(names, e);
-    fwrite(name.data(), 1, name.size(), stdout);
-    printf(VERIFY_UNSOUND, problem.c_str());
+    io_print(stdout, name);
+    io_printf(stdout, VERIFY_UNSOUND, problem.c_str());
 }
 
 }  // namespace
@@ -163,12 +164,12 @@ int pack_verify(const std::string& archive, NameCharset charset, uint32_t thread
     run_in_order(command_pool_limits(threads), make_job);
     progress_clear(progress);
     if (out_of_memory) {
-        fputs(ARCPACK_NO_MEMORY, stderr);
+        io_print(stderr, ARCPACK_NO_MEMORY);
         return finish_standard_output(1);
     }
     uint32_t count = input.directory.header.entry_count;
     const std::string shown = printable_name(archive);
-    if (unsound == 0) printf(VERIFY_ALL_SOUND, shown.c_str(), count);
-    else printf(VERIFY_SOME_UNSOUND, shown.c_str(), unsound, count);
+    if (unsound == 0) io_printf(stdout, VERIFY_ALL_SOUND, shown.c_str(), count);
+    else io_printf(stdout, VERIFY_SOME_UNSOUND, shown.c_str(), unsound, count);
     return finish_standard_output(unsound == 0 ? 0 : 1);
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "le_bytes.h"
 #include "mount_options.h"
 #include "printable_name.h"
@@ -262,8 +263,9 @@ constexpr ArcpackCommand COMMANDS_LISTED[] = {
 #endif
 };
 
-// The usage text's closing lines.
-#ifdef KIT_HAVE_FUSE
+// The usage text's closing lines: without FUSE 3 a line says that mount and unmount are left
+// out, except on Windows, which has no mount at all.
+#if defined(KIT_HAVE_FUSE) || defined(_WIN32)
 #define ARCPACK_USAGE_BUILD_NOTE ""
 #else
 #define ARCPACK_USAGE_BUILD_NOTE "mount, unmount: not in this build (FUSE 3 not found)\n"
@@ -508,7 +510,7 @@ std::string usage_text(const char* program)
     return with_program(text, program);
 }
 
-void print_usage(FILE* stream, const char* program) { fputs(usage_text(program).c_str(), stream); }
+void print_usage(FILE* stream, const char* program) { io_print(stream, usage_text(program)); }
 
 std::string command_usage_line(ArcpackCommand command, const char* program)
 {

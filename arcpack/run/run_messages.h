@@ -10,6 +10,13 @@ constexpr const char* ARCPACK_WRONG_ARGUMENT = "arcpack: %s\n";
 constexpr const char* ARCPACK_VERSION_LINE = "arcpack %s\n";
 // Windows, without --names utf8: an argument the active code page cannot hold; exit status 2.
 constexpr const char* ARCPACK_NOT_IN_CODE_PAGE = "arcpack: %s: not in this system's code page (give --names utf8)\n";
+// Windows, an archive dropped on arcpack.exe: the folder named after it is there already, and
+// the new folder it is extracted into instead; the run goes on.
+constexpr const char* ARCPACK_DROP_NEW_FOLDER = "arcpack: %s exists; extracting into %s\n";
+// The same when that folder and every numbered one up to the number given are there; nothing
+// is extracted, exit status 1.
+constexpr const char* ARCPACK_DROP_NO_FOLDER =
+    "arcpack: %s exists, and so does every numbered folder up to (%u) (nothing extracted)\n";
 // Windows, started with a console window of its own: the window waits for Enter at the end.
 constexpr const char* ARCPACK_PRESS_ENTER = "Press Enter to close this window.\n";
 // An allocation failed outside the jobs that report their own; exit status 1.

@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "platform.h"
 #include "printable_name.h"
 #include "view_archive.h"
@@ -70,14 +71,53 @@ bool requested_composer(const httplib::Request& req, bool& given, ViewComposer& 
     return !given || view_composer_from_name(req.get_param_value("composer"), composer);
 }
 
-void serve_entry(ViewArchive& archive, size_t entry, httplib::Response& res)
+// The one byte range a Range header asks of size bytes ("bytes=A-B", "bytes=A-", "bytes=-N"),
+// its end cut to the content's. VIEW_RANGE_NONE for no header, several ranges or another unit,
+// which are answered with the whole content.
+enum ViewRange { VIEW_RANGE_NONE, VIEW_RANGE_PART, VIEW_RANGE_UNSATISFIABLE };
+
+ViewRange byte_range(const std::string& header, uint64_t size, uint64_t& first, uint64_t& length)
+{
+    const std::string unit = "bytes=";
+    if (header.compare(0, unit.size(), unit) != 0 || header.find(',') != std::string::npos) return VIEW_RANGE_NONE;
+    const std::string spec = header.substr(unit.size());
+    const size_t dash = spec.find('-');
+    if (dash == std::string::npos) return VIEW_RANGE_NONE;
+    const std::string from = spec.substr(0, dash), to = spec.substr(dash + 1);
+    auto number = [](const std::string& text, uint64_t& value) {
+        if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+        value = std::stoull(text);
+        return true;
+    };
+    uint64_t a = 0, b = 0;
+    if (from.empty()) {  // the last b bytes
+        if (!number(to, b)) return VIEW_RANGE_NONE;
+        if (b == 0 || size == 0) return VIEW_RANGE_UNSATISFIABLE;
+        first = size - std::min(b, size);
+        length = size - first;
+        return VIEW_RANGE_PART;
+    }
+    if (!number(from, a) || (!to.empty() && (!number(to, b) || b < a))) return VIEW_RANGE_NONE;
+    if (a >= size) return VIEW_RANGE_UNSATISFIABLE;
+    first = a;
+    length = (to.empty() ? size - 1 : std::min(b, size - 1)) - a + 1;
+    return VIEW_RANGE_PART;
+}
+
+void serve_entry(ViewArchive& archive, size_t entry, const httplib::Request& req, httplib::Response& res)
 {
     const uint64_t size = view_entry_size(archive, entry);
+    uint64_t start = 0, length = size;
+    const ViewRange range = byte_range(req.get_header_value("Range"), size, start, length);
+    if (range == VIEW_RANGE_UNSATISFIABLE) {
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return refuse(res, 416, "the range lies past the entry's end");
+    }
     // The first piece is read before anything is sent, so that a damaged entry gets its status.
-    auto first = std::make_shared<std::vector<char>>(static_cast<size_t>(std::min<uint64_t>(size, FIRST_PIECE)));
+    auto first = std::make_shared<std::vector<char>>(static_cast<size_t>(std::min<uint64_t>(length, FIRST_PIECE)));
     size_t got = 0;
     std::string why;
-    switch (read_view_entry(archive, entry, 0, first->size(), first->data(), got, why)) {
+    switch (read_view_entry(archive, entry, start, first->size(), first->data(), got, why)) {
     case VIEW_READ_OK:
         break;
     case VIEW_READ_DAMAGED:
@@ -91,18 +131,26 @@ void serve_entry(ViewArchive& archive, size_t entry, httplib::Response& res)
     res.headers.erase("Content-Security-Policy");  // the default's, replaced by the stricter one
     res.set_header("Content-Security-Policy", ENTRY_POLICY);
     const std::string name = pac_entry_name(archive.input.directory.entries[entry]);
+    if (range == VIEW_RANGE_PART) {
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(start + length - 1) +
+                                            "/" + std::to_string(size));
+    }
+    res.set_header("Accept-Ranges", "bytes");
+    // Offsets here count from the range's start.
     res.set_content_provider(
-        static_cast<size_t>(size), view_content_type(name),
-        [&archive, entry, size, first](size_t offset, size_t length, httplib::DataSink& sink) {
+        static_cast<size_t>(length), view_content_type(name),
+        [&archive, entry, start, length, first](size_t offset, size_t wanted, httplib::DataSink& sink) {
             if (offset < first->size()) {
-                const size_t part = std::min(length, first->size() - offset);
+                const size_t part = std::min(wanted, first->size() - offset);
                 return sink.write(first->data() + offset, part);
             }
-            std::vector<char> piece(std::min(length, SEND_PIECE));
+            std::vector<char> piece(std::min(wanted, SEND_PIECE));
             size_t read = 0;
             std::string reason;
-            if (offset >= size ||
-                read_view_entry(archive, entry, offset, piece.size(), piece.data(), read, reason) != VIEW_READ_OK ||
+            if (offset >= length ||
+                read_view_entry(archive, entry, start + offset, piece.size(), piece.data(), read, reason) !=
+                    VIEW_READ_OK ||
                 read == 0)
                 return false;  // the connection ends short: the client sees an incomplete body
             return sink.write(piece.data(), read);
@@ -187,12 +235,12 @@ int pack_view(const ViewRequest& request)
     auto archive = std::make_unique<ViewArchive>();
     std::string why;
     if (!open_view_archive(request.archive, *archive, why)) {
-        fprintf(stderr, VIEW_NOT_SERVED, printable_name(request.archive).c_str(), why.c_str());
+        io_printf(stderr, VIEW_NOT_SERVED, printable_name(request.archive).c_str(), why.c_str());
         return 1;
     }
     uint8_t secret[TOKEN_BYTES];
     if (!io_random_bytes(secret, sizeof secret)) {
-        fprintf(stderr, VIEW_NO_RANDOM, strerror(errno));
+        io_printf(stderr, VIEW_NO_RANDOM, strerror(errno));
         return 1;
     }
     const std::string token = hex_of(secret, sizeof secret);
@@ -219,7 +267,7 @@ int pack_view(const ViewRequest& request)
         port = server.bind_to_any_port("127.0.0.1");
     }
     if (port <= 0) {
-        fprintf(stderr, VIEW_NO_PORT, static_cast<unsigned>(request.port), strerror(errno != 0 ? errno : EADDRINUSE));
+        io_printf(stderr, VIEW_NO_PORT, static_cast<unsigned>(request.port), strerror(errno != 0 ? errno : EADDRINUSE));
         return 1;
     }
     const auto listening = static_cast<uint16_t>(port);
@@ -243,7 +291,14 @@ int pack_view(const ViewRequest& request)
             refuse(res, 405, "only GET");
             return Outcome::Handled;
         }
+        // Byte ranges are this server's own (serve_entry): the library's do not keep within the
+        // content. The request is the library's own object, not a constant.
+        const_cast<httplib::Request&>(req).ranges.clear();
         if (page_file(req.path)) return Outcome::Unhandled;
+        if (req.path.compare(0, 5, "/api/") != 0) {
+            refuse(res, 404, "not found");
+            return Outcome::Handled;
+        }
         if (!view_token_matches(req.get_header_value("Authorization"), token)) {
             refuse(res, 403, "forbidden: the session's token is missing or wrong");
             return Outcome::Handled;
@@ -271,7 +326,7 @@ int pack_view(const ViewRequest& request)
     server.Get(R"(/api/entries/(\d+))", [&served](const httplib::Request& req, httplib::Response& res) {
         size_t entry = 0;
         if (!entry_number(req.matches[1], served, entry)) return refuse(res, 404, "no such entry");
-        serve_entry(served, entry, res);
+        serve_entry(served, entry, req, res);
     });
     server.Get(R"(/api/entries/(\d+)/records)",
                [&served](const httplib::Request& req, httplib::Response& res) { serve_records(served, req, res); });
@@ -289,9 +344,10 @@ int pack_view(const ViewRequest& request)
     while (!server.is_running() && !listen_ended.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     const std::string url = "http://127.0.0.1:" + std::to_string(listening) + "/#" + token;
-    printf(VIEW_LISTENING, printable_name(request.archive).c_str(), static_cast<unsigned>(listening), token.c_str());
+    io_printf(stdout, VIEW_LISTENING, printable_name(request.archive).c_str(), static_cast<unsigned>(listening),
+              token.c_str());
     fflush(stdout);
-    if (request.open_browser && !io_open_url(url)) fprintf(stderr, VIEW_NO_BROWSER, strerror(errno));
+    if (request.open_browser && !io_open_url(url)) io_printf(stderr, VIEW_NO_BROWSER, strerror(errno));
 
 #ifndef _WIN32
     int signal_number = 0;

@@ -13,13 +13,16 @@
 // is not 127.0.0.1:PORT is refused (403) whatever it asks for, so that a page of another site
 // that got a name of its own resolved to 127.0.0.1 reads nothing; a request without the token
 // or with a wrong one gets 403; a method other than GET gets 405. Every response carries a
-// strict Content-Security-Policy, nosniff, no-referrer and no-store.
+// strict Content-Security-Policy, nosniff, no-referrer and no-store. Other paths outside /api/
+// get 404.
 //
 // The API:
 //   GET /api/entries                          view_entries_json (view_archive.h)
-//   GET /api/entries/N                        entry N's decoded bytes (Range requests too),
-//                                             its content type from its name; 422 with
-//                                             verify's reason when it is damaged
+//   GET /api/entries/N                        entry N's decoded bytes, its content type from
+//                                             its name; 422 with verify's reason when it is
+//                                             damaged; one byte range: 206 with the part cut
+//                                             at the entry's end, 416 past it (the server's
+//                                             own ranges: the library's are cleared)
 //   GET /api/entries/N/records[?composer=C]   view_records_json
 //   GET /api/entries/N/records/R.bmp[?composer=C]
 //                                             record R composed (image/bmp), or 422 with the

@@ -8,6 +8,7 @@ const IMAGE_TYPES = { '.bmp': 'image/bmp', '.png': 'image/png' };
 const PREVIEW_BYTES = 65536;
 const HEX_BYTES = 1024;
 const RECORDS_SHOWN = 60;
+const MIN_SHOWN = 192;
 const COMPOSERS = {
   keyweave: '28-byte record heads (keyweave)',
   keystitch: '32-byte record heads (keystitch)',
@@ -197,6 +198,12 @@ function hexView(bytes) {
   return lines.join('\n');
 }
 
+// A small picture drawn larger, a whole number of times its size, so that its pixels show.
+function enlarge(image) {
+  const times = Math.floor(MIN_SHOWN / Math.max(image.naturalWidth, image.naturalHeight, 1));
+  if (times > 1) image.style.width = image.naturalWidth * times + 'px';
+}
+
 function problemBox(text, id) {
   const box = element('p', 'problem', text);
   if (id) box.id = id;
@@ -218,6 +225,7 @@ async function showPicture(pane, entry, type) {
   caption.id = 'preview-size';
   image.addEventListener('load', () => {
     caption.textContent = image.naturalWidth + ' × ' + image.naturalHeight + ' pixels';
+    enlarge(image);
   });
   image.addEventListener('error', () => { caption.textContent = 'not a picture the browser shows'; });
   image.src = URL.createObjectURL(blob);
@@ -233,17 +241,19 @@ async function showStart(pane, entry) {
   }
   const bytes = new Uint8Array(await response.arrayBuffer());
   const whole = bytes.length >= entry.unpacked_size;
+  const part = element('div', 'entry-start');
+  pane.append(part);
   const decoded = decodeText(bytes, whole);
   if (decoded !== null) {
-    pane.append(element('p', 'meta', 'Text, ' + decoded.label + (whole ? '' : ', its first ' + sizeText(bytes.length))));
+    part.append(element('p', 'meta', 'Text, ' + decoded.label + (whole ? '' : ', its first ' + sizeText(bytes.length))));
     const text = element('pre', '', decoded.text);
     text.id = 'preview-text';
-    pane.append(text);
+    part.append(text);
   } else {
-    pane.append(element('p', 'meta', 'Its first ' + Math.min(bytes.length, HEX_BYTES) + ' bytes'));
+    part.append(element('p', 'meta', 'Its first ' + Math.min(bytes.length, HEX_BYTES) + ' bytes'));
     const hex = element('pre', '', hexView(bytes));
     hex.id = 'preview-hex';
-    pane.append(hex);
+    part.append(hex);
   }
   return true;
 }
@@ -284,6 +294,7 @@ async function showRecord(figure, entry, composer, record) {
   }
   const image = element('img', 'record-image');
   image.alt = recordCaption(record);
+  image.addEventListener('load', () => enlarge(image));
   image.src = URL.createObjectURL(new Blob([await response.arrayBuffer()], { type: 'image/bmp' }));
   figure.append(image);
 }
@@ -315,7 +326,7 @@ async function showRecords(pane, entry, composer) {
   if (index.truncated_at !== null) part.append(problemBox('The index is truncated at offset ' + index.truncated_at));
   const grid = element('div', 'records');
   part.append(grid);
-  pane.append(part);
+  pane.insertBefore(part, pane.querySelector('.entry-start'));
   for (const record of index.records.slice(0, RECORDS_SHOWN)) {
     const figure = element('figure', 'record');
     figure.append(element('figcaption', '', recordCaption(record)));

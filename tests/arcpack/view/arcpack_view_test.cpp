@@ -140,6 +140,7 @@ TEST_F(ArcpackView, RefusesWhatIsNotItsOwn)
         {"DELETE", "DELETE", "/api/entries/0", own, "", 405},
         {"the page without a token", "GET", "/", "", "", 200},
         {"the page's script", "GET", "/view.js", "", "", 200},
+        {"another file without a token", "GET", "/favicon.ico", "", "", 404},
         {"the API with the token", "GET", "/api/entries", own, "", 200},
         {"an entry past the last", "GET", "/api/entries/11", own, "", 404},
         {"an unknown composer", "GET", "/api/entries/6/records/0.bmp?composer=paint", own, "", 400},
@@ -218,14 +219,39 @@ TEST_F(ArcpackView, EntryBytesAreExtractsAndDamageGivesVerifysReason)
         EXPECT_EQ(bytes_of(r->body), files.at(path));
         EXPECT_EQ(r->get_header_value("Content-Security-Policy"), "default-src 'none'; sandbox");
     }
-    // A range of an entry, as the page asks for the start of a script.
-    httplib::Result start = get("/api/entries/5", true);
-    httplib::Client client("127.0.0.1", server.port);
-    httplib::Result part =
-        client.Get("/api/entries/5", {{"Authorization", "Bearer " + server.token}, {"Range", "bytes=0-5"}});
-    ASSERT_TRUE(start && part);
-    EXPECT_EQ(part->status, 206);
-    EXPECT_EQ(part->body, start->body.substr(0, 6));
+    // Byte ranges, as the page asks for the start of a script: kept within the entry.
+    httplib::Result whole = get("/api/entries/5");
+    ASSERT_TRUE(whole);
+    const std::string script = whole->body;
+    const std::string size = std::to_string(script.size());
+    struct Range {
+        std::string header;
+        int status;
+        std::string body;
+        std::string content_range;
+    };
+    const std::vector<Range> ranges = {
+        {"bytes=0-5", 206, script.substr(0, 6), "bytes 0-5/" + size},
+        {"bytes=0-65535", 206, script, "bytes 0-" + std::to_string(script.size() - 1) + "/" + size},
+        {"bytes=-4", 206, script.substr(script.size() - 4),
+         "bytes " + std::to_string(script.size() - 4) + "-" + std::to_string(script.size() - 1) + "/" + size},
+        {"bytes=10-", 206, script.substr(10), "bytes 10-" + std::to_string(script.size() - 1) + "/" + size},
+        {"bytes=" + size + "-", 416, "", "bytes */" + size},
+        {"bytes=0-1,3-4", 200, script, ""},
+        {"items=0-1", 416, "", ""},  // refused by the library before the server sees it
+    };
+    for (const Range& c : ranges) {
+        SCOPED_TRACE(c.header);
+        httplib::Client client("127.0.0.1", server.port);
+        httplib::Result r =
+            client.Get("/api/entries/5", {{"Authorization", "Bearer " + server.token}, {"Range", c.header}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        if (c.status != 416) {
+            EXPECT_EQ(r->body, c.body);
+        }
+        EXPECT_EQ(r->get_header_value("Content-Range"), c.content_range);
+    }
 }
 
 // Each composer run over its index in an extracted tree against the view's record, byte for
