@@ -772,6 +772,14 @@ for run in "update -C o|bg\\X.BMP|BG/x.bmp" "delete|BG\\X.Bmp|BG/x.bmp" "rename|
   same_file "$case_dir/wine/c.pac" "$case_dir/linux/c.pac"
 done
 
+begin "arcpack update: one file given twice, in two cases"
+cp "$work/fold.pac" "$case_dir/wine/c.pac"
+mkdir -p "$case_dir/wine/BG" && printf 'edited' >"$case_dir/wine/BG/x.bmp"
+run_wine arcpack update c.pac 'BG\x.bmp' 'bg\X.BMP'
+expect_wine 1 "" 'arcpack: bg\X.BMP: given twice
+arcpack: c.pac not updated'
+same_file "$case_dir/wine/c.pac" "$work/fold.pac"
+
 # Patterns by character, under 932 (raw names) and with --names utf8 under 1252, as on Linux:
 # ? takes one kanji, [ソ] holds ソ and not テ or ア (same first byte), *.txt matches at any depth;
 # delete takes a folder and a pattern.
