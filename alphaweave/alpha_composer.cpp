@@ -4,8 +4,10 @@
 
 #include "alpha_blit.h"
 #include "alpha_messages.h"
+#include "bmp_reader.h"
 #include "bmp_writer.h"
 #include "file_io.h"
+#include "message_line.h"
 #include "output_file.h"
 #include "path_names.h"
 #include "printable_name.h"
@@ -69,6 +71,66 @@ void compose_record(const VisualRecord& record)
     // BMP files store the bottom row first: a top-down (PNG) base is turned over on the way out.
     write_bmp(output, base.pixels.get(), base.size, base.width, base.height, base.depth,
               base.top_down ? BMP_WRITE_FLIP_ROWS : 0);
+}
+
+bool compose_record_bytes(const VisualRecord& record, const RecordFileLookup& lookup, std::vector<uint8_t>& out,
+                          std::string& message)
+{
+    out.clear();
+    message.clear();
+    const std::string output = path_stem(record.overlay_name, false) + ".bmp";
+    if (name_leaves_current_directory(output)) {
+        message = message_line(SKIP_NAME_LEAVES, printable_name(output).c_str());
+        return false;
+    }
+    RecordFile overlay_file, base_file;
+    lookup(record.overlay_name, overlay_file);
+    if (!overlay_file.found) {
+        message = !overlay_file.problem.empty()
+                      ? overlay_file.problem
+                      : message_line(SKIP_NOT_READABLE, printable_name(record.overlay_name).c_str());
+        return false;
+    }
+    // Loads as load_image does, with the line its failure prints: the BMP reader's (a file
+    // that cannot be opened: open_or_exit's) or read_png's with its stage.
+    auto load = [&](const std::string& name, RecordFile& file, Raster& raster, PixelKind& kind) {
+        const bool bmp = names_bmp_file(name);
+        if (!file.found) {
+            message = !file.problem.empty() ? file.problem
+                      : bmp                 ? open_failure_line(name, file.error)
+                            : message_line(MSG_READ_PNG_FAILED, printable_name(name).c_str(), "fopen()");
+            return false;
+        }
+        std::string reason;
+        if (decode_image(file.bytes.data(), file.bytes.size(), bmp, raster, kind, reason)) return true;
+        message = bmp ? bmp_refusal_line(name, reason)
+                      : message_line(MSG_READ_PNG_FAILED, printable_name(name).c_str(), reason.c_str());
+        return false;
+    };
+    Raster base, overlay;
+    PixelKind base_kind = PIXEL_KIND_OTHER, overlay_kind = PIXEL_KIND_OTHER;
+    lookup(record.base_name, base_file);
+    if (!load(record.base_name, base_file, base, base_kind)) return false;
+    if (base_kind == PIXEL_KIND_OTHER) {
+        message = message_line(SKIP_RECORD, printable_name(record.base_name).c_str(), REASON_UNSUPPORTED_PIXELS);
+        return false;
+    }
+    if (!load(record.overlay_name, overlay_file, overlay, overlay_kind)) return false;
+    std::string refusal = overlay_refusal(base, overlay, overlay_kind, record.x, record.y);
+    if (!refusal.empty()) {
+        message = message_line(SKIP_RECORD, printable_name(record.overlay_name).c_str(), refusal.c_str());
+        return false;
+    }
+    blend_overlay(base, overlay, record.x, record.y);
+    BmpEncoding encoding;
+    std::string reason;
+    if (!encode_bmp(base.pixels.get(), base.size, base.width, base.height, base.depth, 0, nullptr,
+                    base.top_down ? BMP_WRITE_FLIP_ROWS : 0, encoding, reason)) {
+        message = bmp_write_refusal_line(output, reason);
+        return false;
+    }
+    out = bmp_file_bytes(encoding);
+    return true;
 }
 
 int run_alphaweave(int argc, char** argv)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image_loader.h"
 #include "raster.h"
@@ -29,6 +30,14 @@ bool apply_overlay(const std::string& overlay_name, int32_t x, int32_t y, Raster
 // (name_leaves_current_directory) is skipped before anything is opened. Skips print one line
 // on standard error and write nothing.
 void compose_record(const VisualRecord& record);
+
+// compose_record in memory: the record's files come from lookup instead of being opened (the
+// difference image's probe included), and the BMP file that write_bmp would write lands in
+// out. False, with out empty, when the program would write nothing for the record: message is
+// then the line it prints instead (without its line break), a skip or the fatal error that
+// ends alphaweave there. Prints nothing.
+bool compose_record_bytes(const VisualRecord& record, const RecordFileLookup& lookup, std::vector<uint8_t>& out,
+                          std::string& message);
 
 // The whole program: argument check, the walk, the exit status (0, or -1 on a usage error
 // or a truncated index; other failures exit inside the helpers).

@@ -5,10 +5,6 @@
 #include <string>
 #include <vector>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
@@ -16,16 +12,14 @@
 
 #include "arcpack_support.h"
 #include "command_line.h"
-#include "create_request.h"
-#include "pack_create.h"
-#include "pack_diff.h"
-#include "pack_extract.h"
-#include "pack_list.h"
+#include "commands.h"
+#include "console_text.h"
+#include "dropped_archive.h"
+#include "heap_tuning.h"
 #ifdef KIT_HAVE_FUSE
 #include "pack_mount.h"
 #endif
-#include "pack_update.h"
-#include "pack_verify.h"
+#include "pack_view.h"
 #include "platform.h"
 #include "printable_name.h"
 #include "run_messages.h"
@@ -53,7 +47,7 @@ int run_update(const CommandLine& line)
     request.wait = !line.no_wait;
     NameConverter names;
     if (!open_name_converter(names, line.names) || !collect_sources(line, names, request.sources)) {
-        fprintf(stderr, UPDATE_NOT_UPDATED, printable_name(line.archive).c_str());
+        io_printf(stderr, UPDATE_NOT_UPDATED, printable_name(line.archive).c_str());
         return 1;
     }
     return pack_update(request);
@@ -138,13 +132,13 @@ int parse_or_report(const char* program, std::vector<char*>& argv, CommandLine& 
         return -1;
     case PARSE_HELP:
         if (line.command_given) {
-            fputs(command_help(line.command, program).c_str(), stdout);
+            io_print(stdout, command_help(line.command, program));
         } else {
             print_usage(stdout, program);
         }
         return finish_standard_output(0);
     case PARSE_VERSION:
-        printf(ARCPACK_VERSION_LINE, ARCPACK_VERSION);
+        io_printf(stdout, ARCPACK_VERSION_LINE, ARCPACK_VERSION);
         return finish_standard_output(0);
     case PARSE_WRONG:
         break;
@@ -152,22 +146,42 @@ int parse_or_report(const char* program, std::vector<char*>& argv, CommandLine& 
     if (message.empty()) {
         print_usage(stderr, program);
     } else {
-        fprintf(stderr, ARCPACK_WRONG_ARGUMENT, message.c_str());
-        if (line.usage_follows) fputs(command_usage_line(line.command, program).c_str(), stderr);
+        io_printf(stderr, ARCPACK_WRONG_ARGUMENT, message.c_str());
+        if (line.usage_follows) io_print(stderr, command_usage_line(line.command, program));
     }
     return 2;
 }
 
 #ifdef _WIN32
-// The folder a dropped archive is extracted into, beside it: its name without ".pac" (in any
-// case), or with ".files" added when it has no such ending.
-std::string folder_for_dropped(const std::string& archive)
+// One file dropped on arcpack.exe in Explorer (a console window of its own, one argument that
+// is a file; utf8_args: the arguments in UTF-8): its path is taken as the Unicode the system
+// gave, whatever the code page, and the archive is extracted through --names utf8, so that its
+// Shift-JIS names become the files' Unicode names and split only at real separators. The
+// folder is a new one beside it (dropped_archive_folder): a tree extracted before stays as it
+// is, and the run says where it goes instead. Returns -1 with the command in args, -2 when the
+// command line is no drop (args untouched), or the exit status when nothing can be extracted.
+int dropped_command(const std::vector<std::string>& utf8_args, std::vector<std::string>& args)
 {
-    const size_t size = archive.size();
-    if (size > 4 && archive[size - 4] == '.' && (archive[size - 3] | 0x20) == 'p' &&
-        (archive[size - 2] | 0x20) == 'a' && (archive[size - 1] | 0x20) == 'c')
-        return archive.substr(0, size - 4);
-    return archive + ".files";
+    io_set_name_encoding(IO_NAMES_UTF8);
+    bool is_folder = true;
+    if (utf8_args.size() != 2 || !io_folder_status(utf8_args[1], is_folder) || is_folder) {
+        io_set_name_encoding(IO_NAMES_ACTIVE_CODE_PAGE);
+        return -2;
+    }
+    const std::string& archive = utf8_args[1];
+    const std::string first = dropped_folder_name(archive);
+    const std::string folder = dropped_archive_folder(archive, [](const std::string& name) {
+        bool folder_there = false;
+        return io_folder_status(name, folder_there);
+    });
+    if (folder.empty()) {
+        io_printf(stderr, ARCPACK_DROP_NO_FOLDER, printable_name(first).c_str(), DROPPED_FOLDER_MAX_NUMBER);
+        return 1;
+    }
+    if (folder != first)
+        io_printf(stderr, ARCPACK_DROP_NEW_FOLDER, printable_name(first).c_str(), printable_name(folder).c_str());
+    args = {utf8_args[0], "extract", "--names", "utf8", "-C", folder, "--", archive};
+    return -1;
 }
 
 // Started from Explorer (an archive dropped on arcpack.exe, or a double click): the console
@@ -175,7 +189,7 @@ std::string folder_for_dropped(const std::string& archive)
 void wait_for_enter()
 {
     fflush(stdout);
-    fputs(ARCPACK_PRESS_ENTER, stderr);
+    io_print(stderr, ARCPACK_PRESS_ENTER);
     for (int c = getchar(); c != EOF && c != '\n'; c = getchar()) {}
 }
 #endif
@@ -199,22 +213,13 @@ int run_arcpack(int argc, char** argv, bool own_console);
 int main(int argc, char** argv)
 {
     const bool own_console = io_console_is_own();
-#ifdef __GLIBC__
-    // Every job of the worker pool takes and gives back buffers of a few MiB (the pieces, the
-    // match finder's tables, the streams made). Kept in the threads' arenas for the next job
-    // rather than mapped and unmapped each time, they cost no page faults: create -m lzss
-    // spends a quarter of the system time it did. What is kept is bounded by what the pool's
-    // window lets the jobs hold at once.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
     int status = 1;
     // An allocation that fails outside the worker pool's jobs (which report their own file or
     // entry) ends the run as a failure; the temporary archive goes with the unwinding.
     try {
         status = run_arcpack(argc, argv, own_console);
     } catch (const std::bad_alloc&) {
-        fputs(ARCPACK_NO_MEMORY, stderr);
+        io_print(stderr, ARCPACK_NO_MEMORY);
         status = 1;
     }
 #ifdef _WIN32
@@ -235,7 +240,12 @@ int run_arcpack(int argc, char** argv, bool own_console)
     // otherwise they are bytes of the active code page, as the ANSI functions read them.
     std::string unmapped;
     std::vector<std::string> utf8_args;
-    if (windows_arguments(CP_UTF8, utf8_args, unmapped)) {
+    const bool utf8_sound = windows_arguments(CP_UTF8, utf8_args, unmapped);
+    // From cmd (a console shared with the shell) one argument is wrong, as everywhere.
+    int dropped = -2;
+    if (own_console && utf8_sound) dropped = dropped_command(utf8_args, args);
+    if (dropped >= 0) return dropped;
+    if (dropped == -2 && utf8_sound) {
         std::vector<char*> utf8_argv = argv_of(utf8_args);
         CommandLine probe;
         std::string ignored;
@@ -244,21 +254,19 @@ int run_arcpack(int argc, char** argv, bool own_console)
             io_set_name_encoding(IO_NAMES_UTF8);
             args = utf8_args;
         } else if (!windows_arguments(CP_ACP, args, unmapped)) {
-            fprintf(stderr, ARCPACK_NOT_IN_CODE_PAGE, printable_name(unmapped).c_str());
+            io_printf(stderr, ARCPACK_NOT_IN_CODE_PAGE, printable_name(unmapped).c_str());
             return 2;
         }
     }
-    // One archive dropped on arcpack.exe in Explorer: extracted beside it, into a folder named
-    // after it. From cmd (a console shared with the shell) one argument is wrong, as everywhere.
-    bool is_folder = true;
-    if (own_console && args.size() == 2 && io_folder_status(args[1], is_folder) && !is_folder)
-        args = {args[0], "extract", "-C", folder_for_dropped(args[1]), args[1]};
 #else
     (void)own_console;
 #endif
     std::vector<char*> arg_pointers = argv_of(args);
     CommandLine line;
     if (int status = parse_or_report(program, arg_pointers, line); status >= 0) return status;
+    // The commands take and give back buffers of a few MiB in turn (the worker pool's jobs);
+    // the mount's daemon holds decoded entries that come and go.
+    tune_heap(line.command == ARCPACK_MOUNT ? HEAP_GIVE_BACK : HEAP_REUSE_BUFFERS);
     switch (line.command) {
     case ARCPACK_CREATE:
         return run_create(line);
@@ -277,6 +285,13 @@ int run_arcpack(int argc, char** argv, bool own_console)
         return run_edit(line, UPDATE_DELETE);
     case ARCPACK_RENAME:
         return run_edit(line, UPDATE_RENAME);
+    case ARCPACK_VIEW: {
+        ViewRequest request;
+        request.archive = line.archive;
+        request.port = line.port;
+        request.open_browser = !line.no_browser;
+        return pack_view(request);
+    }
 #ifdef KIT_HAVE_FUSE
     case ARCPACK_MOUNT: {
         MountRequest request;

@@ -13,11 +13,6 @@
 
 namespace {
 
-// A name's characters: for each its code (the Unicode scalar value where it is known; every
-// character that is no ASCII character and that the rules do not name is given a code at or
-// above NAMELESS_CHARACTER, which none of them looks at).
-constexpr char32_t NAMELESS_CHARACTER = 0x110000;
-
 // Code page 932 by its lead-byte rule.
 std::u32string cp932_characters(const std::string& name)
 {
@@ -25,16 +20,16 @@ std::u32string cp932_characters(const std::string& name)
     for (size_t i = 0; i < name.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(name[i]);
         if (i + 1 < name.size() && cp932_lead_byte(b) && cp932_trail_byte(static_cast<unsigned char>(name[i + 1]))) {
-            out += NAMELESS_CHARACTER + ((char32_t{b} << 8) | static_cast<unsigned char>(name[i + 1]));
+            out += PAC_OTHER_CHARACTER + ((char32_t{b} << 8) | static_cast<unsigned char>(name[i + 1]));
             ++i;
         } else {
-            out += b < 0x80 ? char32_t{b} : NAMELESS_CHARACTER + b;
+            out += b < 0x80 ? char32_t{b} : PAC_OTHER_CHARACTER + b;
         }
     }
     return out;
 }
 
-// UTF-8; a byte outside a well-formed sequence stands for itself, above NAMELESS_CHARACTER.
+// UTF-8; a byte outside a well-formed sequence stands for itself, above PAC_OTHER_CHARACTER.
 std::u32string utf8_characters(const std::string& name)
 {
     std::u32string out;
@@ -58,7 +53,7 @@ std::u32string utf8_characters(const std::string& name)
             out += code;
             i += length;
         } else {
-            out += NAMELESS_CHARACTER + b;
+            out += PAC_OTHER_CHARACTER + b;
             ++i;
         }
     }
@@ -156,6 +151,11 @@ PacNameVerdict windows_verdict(const std::u32string& chars)
 }
 
 }  // namespace
+
+std::u32string pac_name_characters(const std::string& name, PacNameCharacters characters)
+{
+    return characters == PAC_CHARACTERS_UTF8 ? utf8_characters(name) : cp932_characters(name);
+}
 
 std::string pac_name_fault_text(const PacNameVerdict& verdict)
 {

@@ -78,5 +78,13 @@ std::string pac_name_fault_text(const PacNameVerdict& verdict);
 PacNameVerdict pac_name_verdict(const std::string& name, unsigned rules = PAC_NAMES_HOST,
                                 PacNameCharacters characters = PAC_CHARACTERS_HOST);
 
+// A name's characters, in order: their Unicode scalar values where the rules need them, and
+// every other character (a double-byte Shift-JIS character, a single byte 0x80-0xFF in code
+// page 932, a byte outside a well-formed UTF-8 sequence) as a code at or above
+// PAC_OTHER_CHARACTER: 0x110000 + its byte, or + (lead << 8 | trail) for a double-byte one, so
+// that their order is the codes' order. PAC_CHARACTERS_HOST reads as PAC_CHARACTERS_CP932.
+constexpr char32_t PAC_OTHER_CHARACTER = 0x110000;
+std::u32string pac_name_characters(const std::string& name, PacNameCharacters characters);
+
 // Whether pac_name_verdict finds any fault, with the host's characters.
 bool pac_name_escapes(const std::string& name, unsigned rules = PAC_NAMES_HOST);

@@ -490,8 +490,10 @@ inline unsigned entry_extra(uint32_t e, uint64_t bits)
 // again. The distance entry is looked up while the refill is under way (its first 8 bits are
 // in the buffer before), and the next literal/length entry as soon as its 11 bits are there,
 // before a match is copied. Only the low 6 bits of count are kept right: entries are
-// subtracted whole, their bits above the low byte borrow into count's high bits only. Returns
-// END at the block's end, FAULT at a fault, STOP when it leaves for the careful steps.
+// subtracted whole, their bits above the low byte borrow into count's high bits only. Goes on
+// into a next block of fixed codes (past an empty stored block) itself. Returns END at a
+// block's end that it leaves to the careful steps (the state is then before a block header),
+// FAULT at a fault, STOP when it leaves for the careful steps inside a block.
 [[gnu::always_inline]] inline Outcome fast_codes_body(Inflater& s)
 {
     const uint8_t* in = s.in;
@@ -500,7 +502,7 @@ inline unsigned entry_extra(uint32_t e, uint64_t bits)
     uint8_t* const out_start = s.out_start;
     uint8_t* const out_last = s.out_end - 258;
     // One base for both tables: the distance entries are at a fixed offset from it.
-    const uint32_t* const litlen = s.tables;
+    const uint32_t* litlen = s.tables;
     uint64_t bits = s.bits;
     uint32_t count = s.count;
     Outcome outcome = Outcome::STOP;
@@ -550,6 +552,30 @@ inline unsigned entry_extra(uint32_t e, uint64_t bits)
                 bits >>= e & 63;
                 count -= e;
                 outcome = Outcome::END;
+                if (s.z->last) break;
+                // The next block's header while the loop's bounds hold (this round has not
+                // refilled yet; two refills stay within the 16 bytes): an empty stored block, a
+                // flush's, is passed over, and a block of fixed codes goes on in the loop. Any
+                // other block is left to the careful steps, from its header.
+                refill();
+                unsigned header = static_cast<unsigned>(bits & 7);
+                if (header == 0) {
+                    const unsigned skip = 3 + ((count - 3) & 7);  // the header and the padding
+                    if (static_cast<uint32_t>(bits >> skip) != 0xFFFF0000u) break;
+                    bits >>= skip + 32;
+                    count -= skip + 32;
+                    refill();
+                    header = static_cast<unsigned>(bits & 7);
+                }
+                if ((header >> 1) != 1) break;
+                bits >>= 3;
+                count -= 3;
+                s.z->last = (header & 1) != 0;
+                s.z->fixed = true;
+                litlen = fixed_tables();
+                e = litlen[bits & low_mask(LITLEN_BITS)];
+                outcome = Outcome::STOP;
+                continue;
             } else {
                 outcome = Outcome::FAULT;  // invalid literal/length code
             }
@@ -587,6 +613,7 @@ inline unsigned entry_extra(uint32_t e, uint64_t bits)
     s.out = out;
     s.count = count & 63;
     s.bits = bits & low_mask(s.count);
+    s.tables = litlen;
     return outcome;
 }
 

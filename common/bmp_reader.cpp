@@ -136,6 +136,11 @@ BmpStatus decode_bmp(const uint8_t* data, size_t size, unsigned flags, Raster& r
     return BMP_OK;
 }
 
+std::string bmp_refusal_line(const std::string& name, const std::string& reason)
+{
+    return printable_name(name) + ": " + reason;
+}
+
 void read_bmp(const std::string& name, Raster& raster, unsigned flags)
 {
     // The file is read whole, up to the size the file system reports for it.
@@ -145,7 +150,7 @@ void read_bmp(const std::string& name, Raster& raster, unsigned flags)
     file.reset();
     std::string reason;
     if (decode_bmp(bytes.data(), bytes.size(), flags, raster, reason) != BMP_OK) {
-        fprintf(stderr, "%s: %s\n", printable_name(name).c_str(), reason.c_str());
+        fprintf(stderr, "%s\n", bmp_refusal_line(name, reason).c_str());
         fatal_exit();
     }
 }

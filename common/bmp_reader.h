@@ -29,6 +29,9 @@ enum BmpStatus {
 // the file's name and ": ", for instance "Unsupported color depth (24-bit)".
 BmpStatus decode_bmp(const uint8_t* data, size_t size, unsigned flags, Raster& raster, std::string& reason);
 
+// The line read_bmp prints for a file it refuses, without the line break: "NAME: reason".
+std::string bmp_refusal_line(const std::string& name, const std::string& reason);
+
 // Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Opens name with open_or_exit, reads it and decodes it. A refusal prints "%s: %s\n" (name,
 // reason) on standard error and exits with -1.

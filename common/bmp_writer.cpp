@@ -137,13 +137,18 @@ std::vector<uint8_t> bmp_file_bytes(const BmpEncoding& encoding)
     return file;
 }
 
+std::string bmp_write_refusal_line(const std::string& name, const std::string& reason)
+{
+    return printable_name(name) + ": Cannot write BMP file (" + reason + ")";
+}
+
 void write_bmp(const std::string& name, const uint8_t* pixels, uint32_t byte_length, uint32_t width, uint32_t height,
                uint32_t depth, uint32_t palette_count, const uint8_t* palette, unsigned flags)
 {
     BmpEncoding encoding;
     std::string reason;
     if (!encode_bmp(pixels, byte_length, width, height, depth, palette_count, palette, flags, encoding, reason)) {
-        fprintf(stderr, "%s: Cannot write BMP file (%s)\n", printable_name(name).c_str(), reason.c_str());
+        fprintf(stderr, "%s\n", bmp_write_refusal_line(name, reason).c_str());
         fatal_exit();
     }
     // One block, so that an existing file is replaced whole or left as it was.

@@ -35,6 +35,10 @@ bool encode_bmp(const uint8_t* pixels, uint32_t byte_length, uint32_t width, uin
 // The whole file of an encoding in one buffer.
 std::vector<uint8_t> bmp_file_bytes(const BmpEncoding& encoding);
 
+// The line write_bmp prints when encode_bmp refuses its arguments, without the line break:
+// "NAME: Cannot write BMP file (reason)".
+std::string bmp_write_refusal_line(const std::string& name, const std::string& reason);
+
 // Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Full form. palette_count 0 means 256; palette nullptr means the grey ramp. A refusal of
 // encode_bmp prints "%s: Cannot write BMP file (%s)\n" (name, reason) on standard error and

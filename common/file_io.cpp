@@ -17,9 +17,14 @@ void exit_out_of_memory(const std::string& name, const std::string& what)
     fatal_exit();
 }
 
+std::string open_failure_line(const std::string& name, int error)
+{
+    return "Could not open " + printable_name(name) + " (" + strerror(error) + ")";
+}
+
 [[noreturn]] static void open_failed(const std::string& name, int error)
 {
-    fprintf(stderr, "Could not open %s (%s)\n", printable_name(name).c_str(), strerror(error));
+    fprintf(stderr, "%s\n", open_failure_line(name, error).c_str());
     fatal_exit();
 }
 

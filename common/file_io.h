@@ -21,6 +21,10 @@
 
 // Every message here quotes its file name through printable_name (control bytes as \xNN).
 
+// The line open_or_exit prints for name when its open fails with error, without the line
+// break: "Could not open NAME (system error text)".
+std::string open_failure_line(const std::string& name, int error);
+
 // Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Opens name with flags and mode, or prints "Could not open %s (%s)\n" on standard error and
 // exits with -1.

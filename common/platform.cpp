@@ -10,7 +10,10 @@
 
 #ifndef _WIN32
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/random.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/statvfs.h>
@@ -20,6 +23,8 @@
 #include <direct.h>
 #include <io.h>
 #include <windows.h>
+#include <bcrypt.h>
+#include <shellapi.h>
 #endif
 
 namespace {
@@ -357,6 +362,35 @@ bool io_remove(const std::string& name)
 #endif
 }
 
+bool io_system_case_fold(const std::string& name, std::string& folded)
+{
+#ifdef _WIN32
+    const std::wstring wide = io_wide_name(name);
+    if (wide.empty()) return name.empty() ? (folded.clear(), true) : false;
+    const int length = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), length, upper.data(), length, nullptr,
+                      nullptr, 0) != length)
+        return false;
+    const UINT code_page = name_encoding == IO_NAMES_UTF8 ? CP_UTF8 : CP_ACP;
+    // No look-alike: a capital that the code page lacks leaves the name unfolded.
+    BOOL defaulted = FALSE;
+    BOOL* used_default = code_page == CP_UTF8 ? nullptr : &defaulted;
+    const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    std::string out(upper.size() * 4, '\0');
+    const int size = WideCharToMultiByte(code_page, flags, upper.data(), length, out.data(),
+                                         static_cast<int>(out.size()), nullptr, used_default);
+    if (size <= 0 || defaulted) return false;
+    out.resize(static_cast<size_t>(size));
+    folded = out;
+    return true;
+#else
+    (void)name;
+    (void)folded;
+    return false;
+#endif
+}
+
 bool io_double_byte_at(const std::string& name, size_t i)
 {
 #ifdef _WIN32
@@ -575,4 +609,62 @@ IoCopyOutcome io_copy_range(int from, uint64_t from_offset, int to, uint64_t to_
     (void)way;
 #endif
     return copy_buffered(from, from_offset, to, to_offset, length, done, buffer);
+}
+
+bool io_random_bytes(void* data, size_t size)
+{
+#ifdef _WIN32
+    auto* bytes = static_cast<PUCHAR>(data);
+    while (size > 0) {
+        const ULONG part = static_cast<ULONG>(std::min<size_t>(size, 1u << 20));
+        if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes, part, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+            errno = EIO;
+            return false;
+        }
+        bytes += part;
+        size -= part;
+    }
+    return true;
+#else
+    auto* bytes = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t got = getrandom(bytes, size, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+#endif
+}
+
+#ifndef _WIN32
+extern char** environ;
+#endif
+
+bool io_open_url(const std::string& url)
+{
+#ifdef _WIN32
+    std::wstring wide(url.begin(), url.end());  // an address is ASCII
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (result > 32) return true;
+    errno = ENOENT;
+    return false;
+#else
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    std::string program = "xdg-open", argument = url;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    const int status = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (status != 0) {
+        errno = status;
+        return false;
+    }
+    return true;
+#endif
 }

@@ -61,6 +61,14 @@ int errno_of_windows(unsigned long error);
 // never elsewhere, nor with UTF-8 names.
 bool io_double_byte_at(const std::string& name, size_t i);
 
+// Where the system's file names ignore case (Windows): name as the system compares it, its
+// characters (read by io_name_encoding) upper-cased as the file system does (LCMapStringEx,
+// LCMAP_UPPERCASE, the invariant locale), given back in the same encoding; two names of one
+// file give the same result, and so do two codes of one character (0xED 0x40 and 0xFA 0x5C
+// under code page 932). False, folded untouched, where the system has no such folding (POSIX)
+// or the name does not convert.
+bool io_system_case_fold(const std::string& name, std::string& folded);
+
 // Creates a new file (read and write, owner only, binary mode) from name, whose last six bytes
 // are "XXXXXX" and are replaced to make a name no file has (mkstemp). The descriptor, or -1.
 // On Windows the file is opened with delete sharing, so that it can be deleted (by an
@@ -212,3 +220,13 @@ enum IoCopyWay {
 // error is the destination's write failure.
 IoCopyOutcome io_copy_range(int from, uint64_t from_offset, int to, uint64_t to_offset, uint64_t length,
                             std::vector<uint8_t>& buffer, IoCopyWay way = IO_COPY_SYSTEM);
+
+// Fills size bytes with random bytes from the system's source for keys (getrandom on Linux,
+// BCryptGenRandom on Windows). False, errno set, when it gives none.
+bool io_random_bytes(void* data, size_t size);
+
+// Opens url in the user's browser, without a shell and with url as one argument: xdg-open on
+// POSIX systems (its standard streams on /dev/null), the
+// shell's default on Windows (ShellExecuteW). False, errno set, when it cannot be started.
+// xdg-open is not waited for: a caller that runs on ignores SIGCHLD, so that it leaves no zombie.
+bool io_open_url(const std::string& url);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,3 +66,15 @@ bool next_visual_record(VisualIndex& index, VisualRecord& record);
 // Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Frees the buffer.
 void release_visual_index(VisualIndex& index);
+
+// A file that a record names, as the composers' in-memory forms are given it (from an
+// archive's entries, say) instead of opening it.
+struct RecordFile {
+    bool found = false;
+    std::vector<uint8_t> bytes;  // found: the file's whole content
+    int error = 0;               // not found: the errno an open of it would fail with
+    std::string problem;         // not found, when set: the line to give instead of the open's failure
+};
+
+// Fills file for name, a name as the record holds it.
+using RecordFileLookup = std::function<void(const std::string& name, RecordFile& file)>;

@@ -68,12 +68,18 @@ BmpRawStatus read_bmp_raw(int fd, BmpImage& image)
     return status;
 }
 
-void write_bmp_raw(const std::string& name, const BmpImage& image)
+std::vector<uint8_t> bmp_raw_bytes(const BmpImage& image)
 {
-    // One block, so that the file is replaced as a whole or given back as it was.
     std::vector<uint8_t> file(BMP_HEADERS_SIZE + image.pixels.size());
     auto at = std::copy(image.file_header.begin(), image.file_header.end(), file.begin());
     at = std::copy(image.info_header.begin(), image.info_header.end(), at);
     std::copy(image.pixels.begin(), image.pixels.end(), at);
+    return file;
+}
+
+void write_bmp_raw(const std::string& name, const BmpImage& image)
+{
+    // One block, so that the file is replaced as a whole or given back as it was.
+    const std::vector<uint8_t> file = bmp_raw_bytes(image);
     replace_file_or_exit(name, file.data(), file.size());
 }

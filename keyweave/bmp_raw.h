@@ -40,6 +40,9 @@ BmpRawStatus parse_bmp_raw(const uint8_t* data, size_t size, BmpImage& image);
 // it); closes fd in every case.
 BmpRawStatus read_bmp_raw(int fd, BmpImage& image);
 
+// The file write_bmp_raw writes: the 54 header bytes, then the pixel rows.
+std::vector<uint8_t> bmp_raw_bytes(const BmpImage& image);
+
 // Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // Writes the 54 header bytes and the pixel rows as the whole content of name: an existing
 // file is replaced in place (same file, mode and links), a new one is created with owner read

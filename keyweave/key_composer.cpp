@@ -7,6 +7,7 @@
 #include "file_io.h"
 #include "io_primitives.h"
 #include "key_messages.h"
+#include "message_line.h"
 #include "output_file.h"
 #include "printable_name.h"
 
@@ -105,6 +106,46 @@ void compose_key_record(const VisualRecord& record, const KeyComposerStyle& styl
         exit_out_of_memory(record.overlay_name, "the composed picture");
     }
     // The overlay's buffer is freed first, then the base's (reverse order of declaration).
+}
+
+bool compose_key_record_bytes(const VisualRecord& record, const KeyComposerStyle& style, const RecordFileLookup& lookup,
+                              std::vector<uint8_t>& out, std::string& message)
+{
+    out.clear();
+    message.clear();
+    if (name_leaves_current_directory(record.overlay_name)) {
+        message = message_line(SKIP_NAME_LEAVES, printable_name(record.overlay_name).c_str());
+        return false;
+    }
+    // Each file in the order compose_key_record opens them, with the line it prints for each.
+    auto take = [&](const std::string& name, bool is_base, BmpImage& image) {
+        RecordFile file;
+        lookup(name, file);
+        if (!file.found) {
+            if (!file.problem.empty()) {
+                message = file.problem;
+            } else if (is_base && style.skip_missing_base) {
+                message = message_line(SKIP_MISSING_BASE, printable_name(name).c_str());
+            } else {
+                message = open_failure_line(name, file.error);
+            }
+            return false;
+        }
+        BmpRawStatus status = parse_bmp_raw(file.bytes.data(), file.bytes.size(), image);
+        if (status == BMP_RAW_OK) return true;
+        message = message_line(status == BMP_RAW_TOO_LARGE ? SKIP_TOO_LARGE : SKIP_NOT_SUPPORTED,
+                               printable_name(name).c_str());
+        return false;
+    };
+    BmpImage base, overlay;
+    if (!take(record.base_name, true, base) || !take(record.overlay_name, false, overlay)) return false;
+    if (!key_blit(base, overlay, record.x, record.y)) {
+        message = message_line(SKIP_OUTSIDE_BASE, printable_name(record.overlay_name).c_str(),
+                               printable_name(record.base_name).c_str());
+        return false;
+    }
+    out = bmp_raw_bytes(base);
+    return true;
 }
 
 bool key_blit(BmpImage& base, const BmpImage& overlay, int32_t x, int32_t y)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bmp_raw.h"
 #include "visual_index.h"
@@ -34,6 +35,14 @@ int run_key_composer(const std::string& index_name, const KeyComposerStyle& styl
 // (name_leaves_current_directory) is skipped before anything is opened. Every failure that is
 // not a skip ends the program. A skipped record touches no file.
 void compose_key_record(const VisualRecord& record, const KeyComposerStyle& style);
+
+// compose_key_record in memory: the record's files come from lookup instead of being opened,
+// and the composed file that write_bmp_raw would write over the overlay lands in out. False,
+// with out empty, when the program would write nothing for the record: message is then the
+// line it prints instead (without its line break), a skip or the fatal error that ends
+// keyweave there. Prints nothing.
+bool compose_key_record_bytes(const VisualRecord& record, const KeyComposerStyle& style, const RecordFileLookup& lookup,
+                              std::vector<uint8_t>& out, std::string& message);
 
 // Part of the kit's stable interface: keep its name and signature (CONTRIBUTING.md).
 // x and y name the base pixel under the overlay's top-left corner, y counted from the top.

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the kit and runs keyweave on the example in examples/keyweave/, in a temporary copy
 # (the repository's files stay as they are), then compares the composed picture with the
-# expected one shipped beside the example.
+# expected one shipped beside the example. Then the round trip of the sample archive
+# examples/arcpack/sample.pac: arcpack extract makes its tree (bg/cg01.txt in a folder), and
+# arcpack create packs the tree again into the same archive, byte for byte (the folder joined
+# by '\', as the games name their folders).
 # Usage: scripts/example.sh [build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,5 +28,17 @@ if cmp -s "$work/ev01.bmp" examples/keyweave/expected.bmp; then
   echo "example OK: ev01.bmp equals examples/keyweave/expected.bmp"
 else
   echo "example FAILED: ev01.bmp differs from examples/keyweave/expected.bmp" >&2
+  exit 1
+fi
+
+echo "== arcpack: the sample archive's round trip   (examples/arcpack/sample.pac)"
+mkdir "$work/arc"
+(cd "$work/arc" && "$bin/arcpack" extract -C out "$root/examples/arcpack/sample.pac" && cd out &&
+  "$bin/arcpack" create -m lzss --packed-directory ../again.pac script.txt credits.txt palette.bin bg/cg01.txt &&
+  "$bin/arcpack" list ../again.pac)
+if cmp -s "$work/arc/again.pac" examples/arcpack/sample.pac; then
+  echo "example OK: the extracted tree packs again into examples/arcpack/sample.pac"
+else
+  echo "example FAILED: the extracted tree packs into another archive than examples/arcpack/sample.pac" >&2
   exit 1
 fi

@@ -20,9 +20,13 @@
 #   localedef into the build folder: the system's locales stay as they are), among them names
 #   whose 0x5C second byte follows another character, in folders: arcspill, extract (-C 機能,
 #   -C a\b\c), update from .\ after extract, create from a Notepad list
+#   names and messages on a console (a pseudo-terminal under script) as Unicode, under code
+#   pages 1252 and 932, with and without --names utf8
 #   one archive as the only argument: from a shared console (cmd) as on Linux for all five
 #   programs; arcpack.exe in a console of its own (wineconsole, as Explorer starts it for a
-#   dropped archive) extracts it beside it
+#   dropped archive) extracts it beside it, in Unicode under code page 1252 (a Japanese folder,
+#   Japanese entries), into a folder of its own for a file named .pac, and into "NAME (2)"
+#   when dropped again
 #
 # Usage: scripts/windows-test.sh [WINDOWS-BIN [LINUX-BUILD]]
 #        (defaults: build-windows/bin and build-windows/linux; the Linux programs and the
@@ -147,6 +151,18 @@ expect_files() {
   [ "$listed" = "$expected" ] || fail "files in ${dir#"$case_dir"/}: <<$listed>>, expected <<$expected>>"
 }
 
+# arcpack_both LOCALE ARCHIVE ARGS...: ARCHIVE copied to a.pac on both sides, then arcpack ARGS
+# a.pac... run on Linux and on wine under LOCALE (ARGS hold the word a.pac where it goes),
+# with the same results.
+arcpack_both() {
+  local locale=$1 pac=$2 side
+  shift 2
+  for side in linux wine; do cp "$pac" "$case_dir/$side/a.pac"; done
+  run_linux arcpack "$@"
+  WINE_LOCALE=$locale run_wine arcpack "$@"
+  same_runs arcpack
+}
+
 same_file() {
   cmp -s "$1" "$2" || fail "${1#"$case_dir"/} differs from ${2#"$work"/}"
 }
@@ -183,16 +199,26 @@ methods=(stored lzss huffman zlib zlib-or-stored)
 
 # --- cases --------------------------------------------------------------------------------
 
+# The Linux build without FUSE ends arcpack's usage with a line about mount; Windows has no
+# mount, and its usage says nothing of it. without_mount_note STREAM: that line taken out of the
+# Linux run's stream, after a check that the Windows run's has no mount.
+without_mount_note() {
+  grep -q -i mount "$case_dir/wine.$1" && fail "the Windows usage speaks of mount: $(grep -i mount "$case_dir/wine.$1")"
+  grep -v -x 'mount, unmount: not in this build (FUSE 3 not found)' "$case_dir/linux.$1" >"$case_dir/linux.$1.new" || true
+  mv "$case_dir/linux.$1.new" "$case_dir/linux.$1"
+}
 echo "== usage lines"
 for p in "${programs[@]}"; do
   begin "usage $p"
   run_linux "$p"
   run_wine "$p"
+  [ "$p" = arcpack ] && without_mount_note err
   same_runs "$p"
 done
 begin "arcpack --help"
 run_linux arcpack --help
 run_wine arcpack --help
+without_mount_note out
 same_runs arcpack
 
 echo "== the shipped example"
@@ -574,11 +600,8 @@ bar_files=(ポーズ.txt 翻訳/a.txt －.txt 表示/表.txt)
 (cd "$work/bar" && "$lbin/arcpack" create --names utf8 --separator backslash ../bar.pac "${bar_files[@]}")
 for locale in C.UTF-8 ja_JP.UTF-8; do
   begin "arcpack --names utf8 under $locale: second bytes 0x7C and 0x5C, extract"
-  for side in linux wine; do cp "$work/bar.pac" "$case_dir/$side/p.pac"; done
-  run_linux arcpack extract --names utf8 -C o p.pac
-  WINE_LOCALE=$locale run_wine arcpack extract --names utf8 -C o p.pac
-  same_runs arcpack
-  expect_files "$case_dir/wine" p.pac o/ポーズ.txt o/翻訳/a.txt o/－.txt o/表示/表.txt
+  arcpack_both "$locale" "$work/bar.pac" extract --names utf8 -C o a.pac
+  expect_files "$case_dir/wine" a.pac o/ポーズ.txt o/翻訳/a.txt o/－.txt o/表示/表.txt
   begin "arcpack --names utf8 under $locale: second bytes 0x7C and 0x5C, create"
   for side in linux wine; do cp -r "$work/bar/." "$case_dir/$side/"; done
   run_linux arcpack create --names utf8 --separator backslash q.pac "${bar_files[@]}"
@@ -593,6 +616,50 @@ run_wine arcpack extract -C 日本語 d.pac
 expect_wine 2 "" "arcpack: 日本語: not in this system's code page (give --names utf8)"
 expect_files "$case_dir/wine" d.pac
 
+# A console gets names and messages as Unicode (WriteConsoleW), whatever its code page: with
+# --names utf8 read as UTF-8, without it in the active code page, as the file names are. script
+# gives wine a pseudo-terminal, so that the standard streams of cmd and of arcpack.exe started
+# from it are a console, which wine draws on the terminal in UTF-8. run_in_console LOCALE
+# ARGS...: arcpack.exe ARGS in $case_dir/wine; what the console showed, its escape sequences
+# and CRs dropped, in $case_dir/console.
+run_in_console() {
+  local locale=$1
+  shift
+  local command
+  command="wine cmd /c $(printf '%q ' "$(winepath -w "$winbin/arcpack.exe")" "$@")"
+  (cd "$case_dir/wine" && SHELL=/bin/bash LOCPATH=$locales LC_ALL=$locale timeout 120 script -q -e -c "$command" \
+    /dev/null </dev/null) | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g' >"$case_dir/console" || true
+}
+# expect_console LINE: the console showed LINE (a list line without its three numbers, whose
+# tabs the console draws as spaces).
+expect_console() {
+  grep -q -x -F -- "$1" <(sed -E 's/ +[0-9]+ +[0-9]+ +[0-9]+$//' "$case_dir/console") ||
+    fail "the console did not show <<$1>>: <<$(cat "$case_dir/console")>>"
+}
+mkdir -p "$work/console/表示"
+printf 'hyou' >"$work/console/表示/表000.txt"
+printf 'tesuto' >"$work/console/テスト.txt"
+(cd "$work/console" && "$lbin/arcpack" create --names utf8 --separator backslash ../console.pac 表示/表000.txt テスト.txt)
+for locale in C.UTF-8 ja_JP.UTF-8; do
+  begin "arcpack --names utf8 on a console under $locale"
+  cp "$work/console.pac" "$case_dir/wine/c.pac"
+  run_in_console "$locale" list --names utf8 c.pac
+  expect_console '表示\表000.txt'
+  expect_console 'テスト.txt'
+  run_in_console "$locale" extract --names utf8 -C out c.pac 無い.txt
+  expect_console 'arcpack: 無い.txt: not in c.pac'
+done
+begin "arcpack without --names on a console under 932"
+cp "$work/console.pac" "$case_dir/wine/c.pac"
+run_in_console ja_JP.UTF-8 list c.pac
+expect_console '表示\表000.txt'
+expect_console 'テスト.txt'
+# Under 1252 the same bytes are the characters of that code page, as the files' names are.
+begin "arcpack without --names on a console under 1252"
+cp "$work/console.pac" "$case_dir/wine/c.pac"
+run_in_console C.UTF-8 list c.pac
+expect_console "$(printf '\x95\x5c\x8e\xa6\x5c\x95\x5c000.txt' | iconv -f CP1252 -t UTF-8)"
+
 # Windows' file system ignores case: an entry whose path differs only in case from one written
 # before would overwrite it; extract reports it and writes the first.
 mkdir -p "$work/case"
@@ -605,6 +672,140 @@ run_wine arcpack extract -C out c.pac
 expect_wine 1 "" "arcpack: read.me: differs only in case from Read.Me, one file on this file system (not written)"
 expect_files "$case_dir/wine" c.pac out/Read.Me
 [ "$(cat "$case_dir/wine/out/Read.Me" 2>/dev/null)" = upper ] || fail "out/Read.Me does not hold the first entry"
+
+echo "== devices, code page round trips, case and patterns"
+# COM and LPT with a superscript digit are devices: the bytes 0xB9, 0xB2, 0xB3 under code page
+# 1252; under 932 they are half-width katakana (ｹ, ｲ, ｳ) and plain names.
+mkdir -p "$work/dev"
+com_sup=$(sjis 'COM\xb9') lpt_sup=$(sjis 'LPT\xb3.txt')
+printf 'com' >"$work/dev/$com_sup"
+printf 'lpt' >"$work/dev/$lpt_sup"
+printf 'ok' >"$work/dev/ok.txt"
+(cd "$work/dev" && "$lbin/arcpack" create ../dev.pac "$com_sup" "$lpt_sup" ok.txt)
+begin "arcspill: COM¹ and LPT³.txt under code page 1252"
+cp "$work/dev.pac" "$case_dir/wine/d.pac"
+run_wine arcspill d.pac
+expect_wine 0 "" "$com_sup: a device name on Windows (not written)
+$lpt_sup: a device name on Windows (not written)"
+expect_files "$case_dir/wine" d.pac ok.txt
+begin "arcpack extract: COM¹ and LPT³.txt under code page 1252"
+cp "$work/dev.pac" "$case_dir/wine/d.pac"
+run_wine arcpack extract -C o d.pac
+expect_wine 1 "" "arcpack: $com_sup: a device name on Windows (not written)
+arcpack: $lpt_sup: a device name on Windows (not written)"
+expect_files "$case_dir/wine" d.pac o/ok.txt
+begin "arcpack create: COM¹ under code page 1252"
+printf 'com' >"$case_dir/wine/COM¹"
+run_wine arcpack create n.pac 'COM¹'
+expect_wine 1 "" "arcpack: $com_sup: a device name on Windows
+arcpack: n.pac not written"
+begin "arcspill: COMｹ and LPTｳ.txt under code page 932"
+cp "$work/dev.pac" "$case_dir/wine/d.pac"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcspill d.pac
+expect_wine 0 "" ""
+expect_files "$case_dir/wine" d.pac ok.txt COMｹ LPTｳ.txt
+
+# Names that do not survive code page 932's round trip: 0xED 0x40 (a vendor row, which the
+# system turns into 0xFA 0x5C), 0x85 0x40 (no character: the default one) and 0x80 (none in
+# Shift-JIS). Without --names utf8 they are refused with the hint, never written under
+# another name; with it the runs are the Linux ones.
+mkdir -p "$work/trip"
+nec=$(sjis '\xed\x40necsel.txt') row9=$(sjis '\x85\x40.txt') b80=$(sjis '\x80.txt')
+for f in "$nec" "$row9" "$b80" ok.txt; do printf '%s' "${#f}" >"$work/trip/$f"; done
+(cd "$work/trip" && "$lbin/arcpack" create ../trip.pac "$nec" "$row9" "$b80" ok.txt)
+hint="has no exact form in this system's code page"
+begin "arcspill: names without an exact form in code page 932"
+cp "$work/trip.pac" "$case_dir/wine/t.pac"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcspill t.pac
+expect_wine 0 "" "$nec: $hint (not written)
+$row9: $hint (not written)
+$b80: $hint (not written)"
+expect_files "$case_dir/wine" t.pac ok.txt
+begin "arcpack extract: names without an exact form in code page 932"
+cp "$work/trip.pac" "$case_dir/wine/t.pac"
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack extract -C o t.pac
+expect_wine 1 "" "arcpack: $nec: $hint (give --names utf8) (not written)
+arcpack: $row9: $hint (give --names utf8) (not written)
+arcpack: $b80: $hint (give --names utf8) (not written)"
+expect_files "$case_dir/wine" t.pac o/ok.txt
+for locale in C.UTF-8 ja_JP.UTF-8; do
+  begin "arcpack extract --names utf8 under $locale: 0xED40, 0x8540, 0x80 as on Linux"
+  arcpack_both "$locale" "$work/trip.pac" extract --names utf8 -C o a.pac
+  begin "arcpack list --json under $locale: 0xED40, 0x8540, 0x80 as on Linux"
+  arcpack_both "$locale" "$work/trip.pac" list --json a.pac
+done
+# The file 纊necsel.txt (0xFA 0x5C under 932) is the entry 0xED 0x40 on Windows' file system:
+# update replaces that entry, which keeps its bytes, and appends nothing.
+begin "arcpack update under code page 932: 纊necsel.txt replaces the entry 0xED 0x40"
+for side in linux wine; do
+  cp "$work/trip.pac" "$case_dir/$side/t.pac"
+  mkdir -p "$case_dir/$side/w"
+  printf 'edited' >"$case_dir/$side/w/纊necsel.txt"
+done
+run_linux arcpack update --names utf8 -C w t.pac 纊necsel.txt
+WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack update -C w t.pac 纊necsel.txt
+expect_wine 0 "" ""
+same_file "$case_dir/wine/t.pac" "$case_dir/linux/t.pac"
+[ "$(wc -c <"$case_dir/wine/t.pac")" -lt "$(($(wc -c <"$work/trip.pac") + 60))" ] || fail "update appended an entry"
+
+# Windows' file system folds case: update, delete and rename find BG\x.bmp as bg\X.BMP; the
+# entry keeps its own name. The Linux runs name the entry as it is.
+mkdir -p "$work/fold/BG"
+printf 'x' >"$work/fold/BG/x.bmp"
+printf 'y' >"$work/fold/y.txt"
+(cd "$work/fold" && "$lbin/arcpack" create ../fold.pac BG/x.bmp y.txt)
+for run in "update -C o|bg\\X.BMP|BG/x.bmp" "delete|BG\\X.Bmp|BG/x.bmp" "rename|Bg\\X.bmp BG\\z.bmp|BG/x.bmp BG/z.bmp"; do
+  IFS='|' read -r command wine_args linux_args <<<"$run"
+  begin "arcpack $command in another case"
+  for side in linux wine; do
+    cp "$work/fold.pac" "$case_dir/$side/c.pac"
+    mkdir -p "$case_dir/$side/o/BG"
+    printf 'edited' >"$case_dir/$side/o/BG/x.bmp"
+  done
+  read -ra options <<<"${command#* }"
+  [ "$command" = "${command#* }" ] && options=()
+  read -ra wargs <<<"$wine_args"
+  read -ra largs <<<"$linux_args"
+  run_linux arcpack "${command%% *}" "${options[@]}" c.pac "${largs[@]}"
+  run_wine arcpack "${command%% *}" "${options[@]}" c.pac "${wargs[@]}"
+  expect_wine 0 "" ""
+  same_file "$case_dir/wine/c.pac" "$case_dir/linux/c.pac"
+done
+
+begin "arcpack update: one file given twice, in two cases"
+cp "$work/fold.pac" "$case_dir/wine/c.pac"
+mkdir -p "$case_dir/wine/BG" && printf 'edited' >"$case_dir/wine/BG/x.bmp"
+run_wine arcpack update c.pac 'BG\x.bmp' 'bg\X.BMP'
+expect_wine 1 "" 'arcpack: bg\X.BMP: given twice
+arcpack: c.pac not updated'
+same_file "$case_dir/wine/c.pac" "$work/fold.pac"
+
+# Patterns by character, under 932 (raw names) and with --names utf8 under 1252, as on Linux:
+# ? takes one kanji, [ソ] holds ソ and not テ or ア (same first byte), *.txt matches at any depth;
+# delete takes a folder and a pattern.
+mkdir -p "$work/pat/漢字" "$work/pat/se/sub"
+for f in ソ1.txt テ2.txt ア3.txt 漢字/b.txt se/a.ogg se/sub/c.ogg top.txt; do printf '%s' "$f" >"$work/pat/$f"; done
+(cd "$work/pat" && "$lbin/arcpack" create --names utf8 ../pat.pac ソ1.txt テ2.txt ア3.txt 漢字/b.txt se/a.ogg \
+  se/sub/c.ogg top.txt)
+for run in "extract -C o|[ソ]*" "extract -C o|??" "extract -C o|?2.txt" "extract -C o|*.txt" "extract -C o|*.ogg" \
+  "extract -C o|se/*.ogg" "delete|se" "delete|se/*.ogg" "delete|[ソテ]*"; do
+  IFS='|' read -r command pattern <<<"$run"
+  read -ra words <<<"$command"
+  for mode in raw utf8; do
+    begin "arcpack $command '$pattern' ($mode)"
+    if [ $mode = utf8 ]; then
+      arcpack_both C.UTF-8 "$work/pat.pac" "${words[0]}" --names utf8 "${words[@]:1}" a.pac "$pattern"
+    else
+      for side in linux wine; do cp "$work/pat.pac" "$case_dir/$side/p.pac"; done
+      # The Linux run is given the pattern's Shift-JIS bytes; its files get UTF-8 names to
+      # compare with what wine shows.
+      run_linux arcpack "${words[@]}" p.pac "$(printf '%s' "$pattern" | iconv -f UTF-8 -t SHIFT_JIS)"
+      WINE_LOCALE=ja_JP.UTF-8 run_wine arcpack "${words[@]}" p.pac "$pattern"
+      utf8_names "$case_dir/linux"
+      same_runs arcpack
+    fi
+  done
+done
 
 # Explorer: an archive dropped on arcpack.exe starts it with a console window of its own and
 # the archive as its one argument; it is extracted into a folder named after it, beside it.
@@ -643,6 +844,48 @@ begin "arcpack.exe with a file dropped on it that has no .pac ending"
 cp "$work/drop.pac" "$case_dir/wine/data.bin"
 run_console data.bin
 expect_files "$case_dir/wine" data.bin data.bin.files/a.txt data.bin.files/sub/b.txt
+# The dropped path is taken as Unicode and the entries are written through --names utf8, under
+# any code page (here 1252): a Japanese folder, Shift-JIS names split only at real separators,
+# as the Linux extract --names utf8 writes them.
+mkdir -p "$work/dropjp/表示"
+printf 'hyou' >"$work/dropjp/表示/表000.txt"
+printf 'tesuto' >"$work/dropjp/テスト.txt"
+printf 'plain' >"$work/dropjp/a.txt"
+(cd "$work/dropjp" && "$lbin/arcpack" create --names utf8 --separator backslash ../dropjp.pac 表示/表000.txt テスト.txt a.txt)
+begin "arcpack.exe with an archive of Japanese names dropped on it, in a Japanese folder, under 1252"
+mkdir -p "$case_dir/wine/ゲーム 表" "$case_dir/linux/ゲーム 表"
+cp "$work/dropjp.pac" "$case_dir/wine/ゲーム 表/データ.pac"
+cp "$work/dropjp.pac" "$case_dir/linux/ゲーム 表/データ.pac"
+run_console "$(winepath -w "$case_dir/wine/ゲーム 表/データ.pac")"
+(cd "$case_dir/linux/ゲーム 表" && "$lbin/arcpack" extract --names utf8 -C データ データ.pac)
+expect_files "$case_dir/wine" "ゲーム 表/データ.pac" "ゲーム 表/データ/表示/表000.txt" "ゲーム 表/データ/テスト.txt" \
+  "ゲーム 表/データ/a.txt"
+diff -r "$case_dir/linux" "$case_dir/wine" >"$case_dir/diff" 2>&1 || fail "files differ: $(head -c 2000 "$case_dir/diff")"
+
+# A file named .pac has an empty stem: it gets a folder of its own, never the one it is in.
+begin "arcpack.exe with a file named .pac dropped on it"
+cp "$work/drop.pac" "$case_dir/wine/.pac"
+printf 'beside' >"$case_dir/wine/a.txt"
+run_console "$(winepath -w "$case_dir/wine/.pac")"
+expect_files "$case_dir/wine" .pac a.txt .pac.files/a.txt .pac.files/sub/b.txt
+[ "$(cat "$case_dir/wine/a.txt")" = beside ] || fail "the file beside .pac was written over"
+same_file "$case_dir/wine/.pac.files/a.txt" "$work/drop/a.txt"
+
+# A second drop never replaces the tree of the first (edited meanwhile): it goes to Game (2),
+# a third to Game (3).
+begin "arcpack.exe with an archive dropped on it again"
+cp "$work/drop.pac" "$case_dir/wine/Game.pac"
+run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+printf 'edited' >"$case_dir/wine/Game/a.txt"
+rm "$case_dir/wine/Game/sub/b.txt"
+run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+expect_files "$case_dir/wine" Game.pac Game/a.txt "Game (2)/a.txt" "Game (2)/sub/b.txt" "Game (3)/a.txt" \
+  "Game (3)/sub/b.txt"
+[ "$(cat "$case_dir/wine/Game/a.txt")" = edited ] || fail "the edited Game/a.txt was written over"
+same_file "$case_dir/wine/Game (2)/a.txt" "$work/drop/a.txt"
+same_file "$case_dir/wine/Game (3)/sub/b.txt" "$work/drop/sub/b.txt"
+
 begin "arcpack.exe with a folder dropped on it"
 mkdir -p "$case_dir/wine/folder"
 run_console folder

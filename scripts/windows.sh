@@ -2,7 +2,7 @@
 # Cross-builds the kit for 64-bit Windows with MinGW-w64: static .exe files of the five programs
 # in build-windows/bin, then runs the end-to-end tests under wine (scripts/windows-test.sh) and
 # writes dist/<kit>-<version>-win64.zip with the programs, README-windows.txt (for cmd users)
-# and, as text with CR LF line ends, the README, the docs and the manual pages.
+# and, as text with CR LF line ends, the programs' docs and the manual pages.
 #
 # Debian ships zlib and libgcrypt (with libgpg-error) for MinGW (libz-mingw-w64-dev,
 # libgcrypt-mingw-w64-dev, libgpg-error-mingw-w64-dev: static archives, linked into arcpack.exe)
@@ -12,6 +12,9 @@
 # configured Debian suites is added for the run (/etc/apt/sources.list.d/kit-deb-src.*, derived
 # from the existing deb entries, removed again at the end). The programs link libdeflate too,
 # built the same way from Debian's source package (libdeflate) of the installed libdeflate-dev.
+# arcpack view's HTTP server, cpp-httplib, is header-only in its source package (Debian's
+# libcpp-httplib-dev holds it compiled for Linux): the header of the installed version's source
+# goes into the same prefix.
 #
 # Usage: scripts/windows.sh [--no-test]
 # KIT_JOBS sets the build's parallel jobs (default: the number of cores).
@@ -209,8 +212,19 @@ build_libdeflate() {
   touch "$stamp"
 }
 
+# cpp-httplib's single header (the upstream form, header-only) from Debian's source package of
+# the installed libcpp-httplib-dev.
+install_httplib() {
+  debian_source cpp-httplib libcpp-httplib-dev
+  local stamp=$deps/prefix/.built-cpp-httplib-$source_version
+  [ -f "$stamp" ] && return 0
+  install -D -m644 "$source_dir/httplib.h" "$deps/prefix/include/httplib.h"
+  touch "$stamp"
+}
+
 mkdir -p "$deps"
 build_libdeflate
+install_httplib
 build_debian_source libpng1.6 libpng-dev -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
   -DPNG_BUILD_ZLIB=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
 
@@ -223,9 +237,10 @@ cmake --build "$out" -j"$jobs" --target arcspill alphaweave keyweave keystitch a
 programs=(arcspill alphaweave keyweave keystitch arcpack)
 for p in "${programs[@]}"; do
   # Static through and through: nothing beyond the system's own DLLs (WS2_32: the sockets that
-  # the static libgpg-error links for its logging).
+  # the static libgpg-error links for its logging, and arcpack view's server; bcrypt: the view's
+  # session token).
   if x86_64-w64-mingw32-objdump -p "$out/bin/$p.exe" | grep -i 'DLL Name' | grep -qiv -E \
-      'KERNEL32|msvcrt|ADVAPI32|USER32|SHELL32|WS2_32|api-ms-win'; then
+      'KERNEL32|msvcrt|ADVAPI32|USER32|SHELL32|WS2_32|bcrypt|api-ms-win'; then
     echo "windows.sh: $p.exe needs a DLL beyond the system's:" >&2
     x86_64-w64-mingw32-objdump -p "$out/bin/$p.exe" | grep 'DLL Name' >&2
     exit 1
@@ -251,11 +266,12 @@ done
 # Text for cmd users, with CR LF line ends: README-windows.txt, the docs as .txt and the manual
 # pages rendered to plain text by man (groff), at 80 columns.
 crlf() { sed 's/\r*$/\r/'; }
+# The README (the checkout, set-up on Debian), docs/install.md (apt-get), docs/packaging.md (the
+# Debian package) and docs/benchmarks.md (Linux runs) are for Linux users and stay out;
+# README-windows.txt takes the README's place.
 crlf <docs/README-windows.txt >"$stage/README-windows.txt"
-crlf <README.md >"$stage/docs/README.txt"
-for doc in docs/*.md; do
-  doc_name=${doc##*/}
-  crlf <"$doc" >"$stage/docs/${doc_name%.md}.txt"
+for doc in kit arcpack arcspill alphaweave keyweave pac-format bitmap; do
+  crlf <"docs/$doc.md" >"$stage/docs/$doc.txt"
 done
 for p in "${programs[@]}"; do
   MANWIDTH=80 MAN_KEEP_FORMATTING= LC_ALL=C.UTF-8 man -l "man/$p.1" 2>/dev/null | col -bx | crlf >"$stage/docs/$p.1.txt"

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "platform.h"
 #include "printable_name.h"
 #include "command_messages.h"
@@ -185,6 +187,13 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
     request.names = line.names;
     bool sound = open_name_converter(names, line.names);
     if (sound) sound = collect_sources(line, names, request.sources, separator_byte(line.separator));
+    // One file under two spellings (a/b.txt, ./a//b.txt) would be two entries of one name.
+    std::unordered_set<std::string> seen;
+    for (const PackSource& source : request.sources) {
+        if (seen.insert(source.key).second) continue;
+        report_name_problem(source.file, "given twice");
+        sound = false;
+    }
     PacWriteOptions& options = request.options;
     options.method = line.method;
     options.first_word = line.first_word;
@@ -201,17 +210,18 @@ bool build_create_request(const CommandLine& line, CreateRequest& request)
         const char separator = line.separator_given ? separator_byte(line.separator) : archive_separator(d.entries);
         sound = order_like(line, names, d, separator, request);
     }
-    if (!sound) fprintf(stderr, CREATE_NOT_WRITTEN, printable_name(line.archive).c_str());
+    if (!sound) io_printf(stderr, CREATE_NOT_WRITTEN, printable_name(line.archive).c_str());
     return sound;
 }
 
-bool archive_may_be_replaced(const std::string& archive, bool force)
+bool archive_may_be_replaced(const std::string& archive, bool force, const std::vector<std::string>& files)
 {
     bool is_folder = false;
     if (force || (!io_folder_status(archive, is_folder) && errno == ENOENT)) return true;
     std::string why;
     ArchiveInput input;
     if (read_archive_input(archive, input, why)) return true;
-    fprintf(stderr, CREATE_NOT_REPLACED, printable_name(archive).c_str(), why.c_str());
+    io_printf(stderr, CREATE_NOT_REPLACED, printable_name(archive).c_str(), why.c_str());
+    hint_archive_order(archive, files);
     return false;
 }

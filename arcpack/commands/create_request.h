@@ -13,8 +13,9 @@ bool build_create_request(const CommandLine& line, CreateRequest& request);
 
 // Whether ARCHIVE may be replaced: when it does not exist, when it is a readable .pac archive
 // (read_archive_input accepts it), or with force. Otherwise prints why ("arcpack: ARCHIVE: exists
-// and is not a .pac archive (...); not replaced without --force") and returns false.
-bool archive_may_be_replaced(const std::string& archive, bool force);
+// and is not a .pac archive (...); not replaced without --force"), and "ARCHIVE comes first"
+// when one of files (the FILEs' paths) is an archive (hint_archive_order), and returns false.
+bool archive_may_be_replaced(const std::string& archive, bool force, const std::vector<std::string>& files = {});
 
 // The FILEs of create and update, in order: the names of every -T list, then the FILE
 // arguments; each with its path beneath -C DIR, its match key and its entry name (the FILE's

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "console_text.h"
 #include "entry_problem.h"
 #include "pac_stream.h"
 #include "pack_extract.h"
@@ -57,7 +58,7 @@ bool sha256_ready()
         return std::string();
     }();
     if (failure.empty()) return true;
-    fprintf(stderr, SHA256_UNAVAILABLE, failure.c_str());
+    io_printf(stderr, SHA256_UNAVAILABLE, failure.c_str());
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "archive_output.h"
+#include "console_text.h"
 #include "create_request.h"
 #include "entry_names.h"
 #include "arcpack_support.h"
@@ -53,21 +54,24 @@ bool check_inputs(const CreateRequest& request, const ArchiveIdentity& archive, 
     if (!open_name_converter(names, request.names)) return false;
     bool sound = true;
     if (request.sources.size() > PAC_MAX_ENTRIES) {
-        fprintf(stderr, CREATE_TOO_MANY_FILES, request.sources.size(), PAC_MAX_ENTRIES);
+        io_printf(stderr, CREATE_TOO_MANY_FILES, request.sources.size(), PAC_MAX_ENTRIES);
         return false;
     }
+    FileRefusals refusals;
     for (size_t i = 0; i < request.sources.size(); ++i) {
         if (kept_entry(request, i)) continue;
         const PackSource& source = request.sources[i];
         std::string why = entry_refusal_of_file(names, source.file, source.name);
+        const bool leaves = !why.empty() && pac_name_escapes(source.name, 0);
         UniqueFd fd;
         uint64_t size = 0;
         if (why.empty() && open_input(source.path, archive, fd, size, why)) total_bytes += size;
         if (!why.empty()) {
-            report_name_problem(source.file, why);
+            report_file_refusal(refusals, source.file, why, leaves);
             sound = false;
         }
     }
+    finish_file_refusals(refusals);
     return sound;
 }
 
@@ -167,18 +171,21 @@ int pack_create(const CreateRequest& request)
     ArchiveLock lock;
     std::string message;
     if (!lock_archive(request.archive, request.wait, lock, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
-    if (!archive_may_be_replaced(request.archive, request.force)) return 1;
+    std::vector<std::string> files;
+    for (size_t i = 0; i < request.sources.size(); ++i)
+        if (!kept_entry(request, i)) files.push_back(request.sources[i].path);
+    if (!archive_may_be_replaced(request.archive, request.force, files)) return 1;
     const ArchiveIdentity archive = identity_of(request.archive);
     uint64_t total_bytes = 0;
     if (!check_inputs(request, archive, total_bytes)) {
-        fprintf(stderr, CREATE_NOT_WRITTEN, printable_name(request.archive).c_str());
+        io_printf(stderr, CREATE_NOT_WRITTEN, printable_name(request.archive).c_str());
         return 1;
     }
     if (!archive_links_allow(lock, request.archive, request.force, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     ArchiveWriteFailure failure;

@@ -6,6 +6,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "entry_digest.h"
 #include "entry_names.h"
 #include "pack_extract.h"
@@ -51,7 +52,7 @@ bool read_content(const std::string& archive, const NameConverter& names, uint32
         content.shown.push_back(printable_name(name));
         content.digest.push_back(digest);
     });
-    if (!complete) fputs(ARCPACK_NO_MEMORY, stderr);
+    if (!complete) io_print(stderr, ARCPACK_NO_MEMORY);
     return complete;
 }
 
@@ -69,7 +70,7 @@ int pack_diff(const std::string& before, const std::string& after, NameCharset c
     bool differ = false;
     auto print = [&differ](const char* what, const std::string& name) {
         differ = true;
-        printf(DIFF_ENTRY, what, name.c_str());
+        io_printf(stdout, DIFF_ENTRY, what, name.c_str());
     };
     for (size_t i = 0; i < a.keys.size(); ++i) {
         auto at = b.index.find(a.keys[i]);

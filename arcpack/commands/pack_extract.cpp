@@ -11,6 +11,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "printable_name.h"
 #include "entry_names.h"
 #include "output_file.h"
@@ -107,13 +108,11 @@ OutputProducer streamed_bytes(const ArchiveInput& input, const PacEntry& entry, 
     };
 }
 
-// The progress line of the run; taken off the screen before every message.
-Progress progress;
-
-void report(const std::string& name, const std::string& text)
+// A message about an entry or a NAME, the progress line taken off the screen first.
+void report(Progress& progress, const std::string& name, const std::string& text)
 {
     progress_clear(progress);
-    fprintf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), text.c_str());
+    io_printf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), text.c_str());
 }
 
 // Fills above this size are checked against the free space before they are written.
@@ -154,7 +153,7 @@ const char* outcome_after_no_space(const OutputResult& result)
 // Writes one decoded entry; false (after its message) when it could not be written. A write
 // that fails for lack of room, or finds that nothing can be created in the folder, prints
 // nothing here and fills space: the run stops with one line.
-bool write_decoded(const OutputFolder& folder, const std::string& path, const DecodedEntry& entry,
+bool write_decoded(Progress& progress, const OutputFolder& folder, const std::string& path, const DecodedEntry& entry,
                    const OutputProducer& streamed, const OutputOptions& options, SpaceFailure& space)
 {
     OutputContent content;
@@ -169,7 +168,7 @@ bool write_decoded(const OutputFolder& folder, const std::string& path, const De
     uint64_t free_bytes = 0;
     if (content.fill_byte != 0 && needed > LARGE_FILL && io_free_space(folder.path, free_bytes) &&
         needed > free_bytes) {
-        report(path,
+        report(progress, path,
                "needs " + std::to_string(needed) + " bytes, " + std::to_string(free_bytes) + " free (not written)");
         return false;
     }
@@ -178,9 +177,10 @@ bool write_decoded(const OutputFolder& folder, const std::string& path, const De
     case OUTPUT_DONE:
         return true;
     case OUTPUT_REFUSED:
-        report(path, result.refusal == OUTPUT_REFUSAL_PROTECTED
-                         ? "would overwrite the archive itself (not written)"
-                         : std::string(output_refusal_text(result.refusal)) + " (not written)");
+        report(progress, path,
+               result.refusal == OUTPUT_REFUSAL_PROTECTED
+                   ? "would overwrite the archive itself (not written)"
+                   : std::string(output_refusal_text(result.refusal)) + " (not written)");
         return false;
     case OUTPUT_FAILED:
         if (io_no_space(result.error)) {
@@ -193,8 +193,9 @@ bool write_decoded(const OutputFolder& folder, const std::string& path, const De
             space.error = result.error;
             return false;
         }
-        report(path, std::string("cannot ") + output_step_text(result.step) + " (" + strerror(result.error) + ")" +
-                         (result.left_as_before ? "" : "; the file may be incomplete"));
+        report(progress, path,
+               std::string("cannot ") + output_step_text(result.step) + " (" + strerror(result.error) + ")" +
+                   (result.left_as_before ? "" : "; the file may be incomplete"));
         return false;
     }
     return false;
@@ -205,7 +206,7 @@ constexpr size_t FILL_CHUNK = size_t{1} << 16;
 
 // Writes one decoded entry's bytes, its fill included, to standard output; false (after the
 // message) when a write fails.
-bool write_to_stdout(const DecodedEntry& entry, const OutputProducer& streamed)
+bool write_to_stdout(Progress& progress, const DecodedEntry& entry, const OutputProducer& streamed)
 {
     bool written = streamed
                        ? streamed([](const uint8_t* data, size_t size) { return io_write(STDOUT_FILENO, data, size); })
@@ -219,7 +220,7 @@ bool write_to_stdout(const DecodedEntry& entry, const OutputProducer& streamed)
     }
     if (written) return true;
     progress_clear(progress);
-    fprintf(stderr, ARCPACK_STDOUT_FAILED, strerror(errno));
+    io_printf(stderr, ARCPACK_STDOUT_FAILED, strerror(errno));
     return false;
 }
 
@@ -234,6 +235,7 @@ struct ExtractRun {
     const std::vector<std::string>& refusals;  // why an entry's name cannot be written, "" when it can
     const OutputOptions& options;
     const OutputFolder& folder;  // DIR, opened once: every entry is resolved beneath it
+    Progress& progress;          // the run's progress line, taken off the screen before every message
     uint64_t total = 0;          // the entries to write
     size_t next = 0;             // the next entry to look at for a job
     uint64_t committed = 0;      // entries handled so far, the one being committed included
@@ -247,18 +249,18 @@ struct ExtractRun {
 // stopped after N of M entries".
 void report_stop(const ExtractRun& run, const std::string& path, const SpaceFailure& space)
 {
-    progress_clear(progress);
+    progress_clear(run.progress);
     const auto done = static_cast<unsigned long long>(run.committed - 1);
     const auto total = static_cast<unsigned long long>(run.total);
     if (space.kind == STOP_NO_CREATE) {
-        fprintf(stderr, EXTRACT_NOTHING_CREATED, printable_name(run.request.folder).c_str(), strerror(space.error),
-                done, total);
+        io_printf(stderr, EXTRACT_NOTHING_CREATED, printable_name(run.request.folder).c_str(), strerror(space.error),
+                  done, total);
         return;
     }
     std::string where = run.request.folder;
     if (where.back() != '/' && !(HOST_BACKSLASH_SEPARATES && where.back() == '\\')) where += '/';
     where += path;
-    fprintf(stderr, EXTRACT_DISK_FULL, done, total, printable_name(where).c_str(), space.outcome);
+    io_printf(stderr, EXTRACT_DISK_FULL, done, total, printable_name(where).c_str(), space.outcome);
 }
 
 // Reports entry i or writes it, in its turn.
@@ -266,29 +268,29 @@ bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
 {
     const PacEntry& entry = run.input.directory.entries[i];
     ++run.committed;
-    progress_advance(progress, 1, entry.unpacked_size);
+    progress_advance(run.progress, 1, entry.unpacked_size);
     if (!run.refusals[i].empty()) {
-        report(pac_entry_name(entry), run.refusals[i] + " (not written)");
+        report(run.progress, pac_entry_name(entry), run.refusals[i] + " (not written)");
         run.status = 1;
         return true;
     }
     if (!decoded.damage.empty()) {
         const uint64_t file_size =
             (decoded.streamed ? decoded.streamed_size : decoded.data.bytes.size()) + decoded.data.fill_size;
-        report(run.paths[i], decoded.damage + " (" +
-                                 damage_outcome(entry, decoded.data, run.input.directory.header.method, file_size) +
-                                 ")");
+        report(run.progress, run.paths[i],
+               decoded.damage + " (" +
+                   damage_outcome(entry, decoded.data, run.input.directory.header.method, file_size) + ")");
         run.status = 1;
         if (decoded.data.status == PAC_ENTRY_TOO_LARGE) return true;
     }
     const OutputProducer streamed = decoded.streamed ? streamed_bytes(run.input, entry, decoded) : OutputProducer();
     if (run.request.to_stdout) {
-        if (write_to_stdout(decoded, streamed)) return true;
+        if (write_to_stdout(run.progress, decoded, streamed)) return true;
         run.status = 1;
         return false;
     }
     SpaceFailure space;
-    if (!write_decoded(run.folder, run.paths[i], decoded, streamed, run.options, space)) run.status = 1;
+    if (!write_decoded(run.progress, run.folder, run.paths[i], decoded, streamed, run.options, space)) run.status = 1;
     if (space.kind != STOP_NONE) {
         report_stop(run, run.paths[i], space);
         run.stopped = true;
@@ -320,8 +322,8 @@ bool make_extract_job(ExtractRun& run, PoolJob& job)
     }
     job.commit = [&run, i, decoded] { return commit_extract(run, i, *decoded); };
     job.out_of_memory = [&run, i] {
-        progress_advance(progress, 1, run.input.directory.entries[i].unpacked_size);
-        report(run.paths[i], "not enough memory to decode it (not written)");
+        progress_advance(run.progress, 1, run.input.directory.entries[i].unpacked_size);
+        report(run.progress, run.paths[i], "not enough memory to decode it (not written)");
         run.status = 1;
         return false;
     };
@@ -359,7 +361,7 @@ void plan_extract_paths(const NameConverter& names, const std::vector<PacEntry>&
     std::unordered_map<std::string, size_t> first_of_folded;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!chosen[i] || entries[i].stored_size == 0 || !refusals[i].empty()) continue;
-        auto [at, fresh] = first_of_folded.emplace(case_folded_path(paths[i]), i);
+        auto [at, fresh] = first_of_folded.emplace(case_folded_path(paths[i], names.charset), i);
         if (!fresh && paths[at->second] != paths[i])
             refusals[i] =
                 "differs only in case from " + printable_name(paths[at->second]) + ", one file on this file system";
@@ -368,6 +370,7 @@ void plan_extract_paths(const NameConverter& names, const std::vector<PacEntry>&
 
 int pack_extract(const ExtractRequest& request)
 {
+    Progress progress;
     ArchiveInput input;
     if (!open_archive_input(request.archive, input)) return 1;
     NameConverter names;
@@ -384,7 +387,7 @@ int pack_extract(const ExtractRequest& request)
         for (const std::string& wanted : request.wanted) {
             const std::vector<size_t> found = entries_selected(index, wanted, names.charset);
             if (found.empty()) {
-                report(wanted, "not in " + printable_name(request.archive));
+                report(progress, wanted, "not in " + printable_name(request.archive));
                 status = 1;
             }
             for (size_t i : found) chosen[i] = true;
@@ -401,18 +404,18 @@ int pack_extract(const ExtractRequest& request)
     std::string why;
     if (request.to_stdout) {
         if (!io_binary_mode(STDOUT_FILENO)) {
-            fprintf(stderr, EXTRACT_STDOUT_NOT_BINARY, strerror(errno));
+            io_printf(stderr, EXTRACT_STDOUT_NOT_BINARY, strerror(errno));
             return 1;
         }
     } else if (!make_folders(request.folder, why)) {
-        fprintf(stderr, EXTRACT_FOLDER_NOT_MADE, why.c_str());
+        io_printf(stderr, EXTRACT_FOLDER_NOT_MADE, why.c_str());
         return 1;
     }
     OutputFolder folder;
     OutputResult opened;
     if (!request.to_stdout) opened = open_output_folder(request.folder, folder);
     if (!request.to_stdout && opened.status != OUTPUT_DONE) {
-        fprintf(stderr, EXTRACT_FOLDER_UNUSABLE, printable_name(request.folder).c_str(), strerror(opened.error));
+        io_printf(stderr, EXTRACT_FOLDER_UNUSABLE, printable_name(request.folder).c_str(), strerror(opened.error));
         return 1;
     }
     FileIdentity archive;
@@ -435,7 +438,7 @@ int pack_extract(const ExtractRequest& request)
         total_bytes += entries[i].unpacked_size;
     }
     progress_start(progress, "extracted", total_entries, total_bytes, request.quiet, 2, "written");
-    ExtractRun run{request, input, paths, chosen, refusals, options, folder, total_entries};
+    ExtractRun run{request, input, paths, chosen, refusals, options, folder, progress, total_entries};
     run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_extract_job(run, job); });
     if (run.status != 0) status = run.status;
     progress_clear(progress);

@@ -7,6 +7,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "entry_digest.h"
 #include "entry_names.h"
 #include "pack_extract.h"
@@ -75,6 +76,31 @@ std::string json_string(const std::string& text)
     return out + "\"";
 }
 
+std::string json_name_members(const NameConverter& names, const std::string& raw)
+{
+    std::string utf8, why;
+    std::string name = shown_name_of_entry(names, raw, utf8, why) ? json_string(utf8) : "null";
+    return "\"name\":" + name + ",\"name_hex\":\"" + hex_bytes(raw) + "\"";
+}
+
+std::string list_json_members(const NameConverter& names, const PacEntry& e)
+{
+    char sizes[96];
+    snprintf(sizes, sizeof sizes, ",\"offset\":%u,\"stored_size\":%u,\"unpacked_size\":%u", e.offset, e.stored_size,
+             e.unpacked_size);
+    return json_name_members(names, pac_entry_name(e)) + sizes;
+}
+
+std::string list_json_archive_members(const PacDirectory& d)
+{
+    char text[256];
+    snprintf(text, sizeof text,
+             "\"placement\":\"%s\",\"first_word\":%u,\"method\":%u,\"method_name\":\"%s\",\"entry_count\":%u",
+             placement_name(d.placement), d.header.first_word, d.header.method, method_name(d.header.method).c_str(),
+             d.header.entry_count);
+    return text;
+}
+
 int pack_list(const std::string& archive, NameCharset charset)
 {
     NameConverter names;
@@ -82,21 +108,21 @@ int pack_list(const std::string& archive, NameCharset charset)
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     const PacDirectory& d = input.directory;
-    printf("placement: %s\n", placement_name(d.placement));
-    printf("first word: %s\n", first_word_label(d.header.first_word).c_str());
-    printf("method: %s\n", method_label(d.header.method).c_str());
-    printf("entries: %u\n", d.header.entry_count);
+    io_printf(stdout, "placement: %s\n", placement_name(d.placement));
+    io_printf(stdout, "first word: %s\n", first_word_label(d.header.first_word).c_str());
+    io_printf(stdout, "method: %s\n", method_label(d.header.method).c_str());
+    io_printf(stdout, "entries: %u\n", d.header.entry_count);
     int status = 0;
     for (const PacEntry& e : d.entries) {
         std::string raw = pac_entry_name(e), file, why;
         if (!shown_name_of_entry(names, raw, file, why)) {
-            fprintf(stderr, LIST_NAME_AS_BYTES, printable_name(raw).c_str(), why.c_str());
+            io_printf(stderr, LIST_NAME_AS_BYTES, printable_name(raw).c_str(), why.c_str());
             file = raw;
             status = 1;
         }
         std::string name = printable_name(file);
-        fwrite(name.data(), 1, name.size(), stdout);
-        printf("\t%u\t%u\t%u\n", e.offset, e.stored_size, e.unpacked_size);
+        io_print(stdout, name);
+        io_printf(stdout, "\t%u\t%u\t%u\n", e.offset, e.stored_size, e.unpacked_size);
     }
     return finish_standard_output(status);
 }
@@ -108,18 +134,12 @@ int pack_list_json(const std::string& archive)
     ArchiveInput input;
     if (!open_archive_input(archive, input)) return 1;
     const PacDirectory& d = input.directory;
-    printf("{\"placement\":\"%s\",\"first_word\":%u,\"method\":%u,\"method_name\":\"%s\",\"entry_count\":%u,\n",
-           placement_name(d.placement), d.header.first_word, d.header.method, method_name(d.header.method).c_str(),
-           d.header.entry_count);
-    printf("\"entries\":[");
+    io_printf(stdout, "{%s,\n", list_json_archive_members(d).c_str());
+    io_printf(stdout, "\"entries\":[");
     for (size_t i = 0; i < d.entries.size(); ++i) {
-        const PacEntry& e = d.entries[i];
-        std::string raw = pac_entry_name(e), utf8, why;
-        std::string name = shown_name_of_entry(names, raw, utf8, why) ? json_string(utf8) : "null";
-        printf("%s\n{\"name\":%s,\"name_hex\":\"%s\",\"offset\":%u,\"stored_size\":%u,\"unpacked_size\":%u}",
-               i == 0 ? "" : ",", name.c_str(), hex_bytes(raw).c_str(), e.offset, e.stored_size, e.unpacked_size);
+        io_printf(stdout, "%s\n{%s}", i == 0 ? "" : ",", list_json_members(names, d.entries[i]).c_str());
     }
-    printf("]}\n");
+    io_printf(stdout, "]}\n");
     return finish_standard_output(0);
 }
 
@@ -151,25 +171,25 @@ int pack_list_sha256(const std::string& archive, NameCharset charset, uint32_t t
         if (e.stored_size == 0) return;  // no file, as extract writes none
         const std::string shown = printable_name(refusals[i].empty() ? paths[i] : pac_entry_name(e));
         if (!refusals[i].empty()) {
-            fprintf(stderr, LIST_NO_FILE, shown.c_str(), refusals[i].c_str());
+            io_printf(stderr, LIST_NO_FILE, shown.c_str(), refusals[i].c_str());
             status = 1;
             return;
         }
         if (!digest.written) {
-            fprintf(stderr, LIST_NO_FILE, shown.c_str(), digest.damage.c_str());
+            io_printf(stderr, LIST_NO_FILE, shown.c_str(), digest.damage.c_str());
             status = 1;
             return;
         }
         if (!digest.damage.empty()) {
-            fprintf(stderr, LIST_DAMAGED, shown.c_str(), digest.damage.c_str());
+            io_printf(stderr, LIST_DAMAGED, shown.c_str(), digest.damage.c_str());
             status = 1;
         }
         if (replaced[i]) return;
         const std::string line = manifest_line(digest.sha256, paths[i]);
-        fwrite(line.data(), 1, line.size(), stdout);
+        io_print(stdout, line);
     });
     if (!complete) {
-        fputs(ARCPACK_NO_MEMORY, stderr);
+        io_print(stderr, ARCPACK_NO_MEMORY);
         status = 1;
     }
     return finish_standard_output(status);

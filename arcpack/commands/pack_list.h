@@ -5,6 +5,7 @@
 #include <string>
 
 #include "name_charset.h"
+#include "pac_reader.h"
 
 // Prints "placement: plain|packed", "first word: 0xHHHHHHHH["CCCC"]", "method: N NAME",
 // "entries: N", then one line per entry: name, offset, stored size and unpacked size
@@ -37,3 +38,16 @@ std::string json_string(const std::string& text);
 // extract writes); either makes the status 1. The entries are decoded on `threads` threads (0:
 // every online core), streamed above extract's limit; the output is the same for every count.
 int pack_list_sha256(const std::string& archive, NameCharset names, uint32_t threads);
+
+// The members of one entry's object in list --json, without its braces:
+// "name":...,"name_hex":"...","offset":N,"stored_size":N,"unpacked_size":N. names converts
+// to UTF-8 (NAMES_UTF8).
+std::string list_json_members(const NameConverter& names, const PacEntry& entry);
+
+// The members of list --json's object before "entries", without its braces:
+// "placement":"plain","first_word":N,"method":N,"method_name":"lzss","entry_count":N.
+std::string list_json_archive_members(const PacDirectory& directory);
+
+// "name":...,"name_hex":"..." for a name of the archive's character set (code page 932):
+// the name converted to UTF-8 by names, or null when it does not convert, and its bytes.
+std::string json_name_members(const NameConverter& names, const std::string& raw);

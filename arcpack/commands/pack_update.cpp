@@ -10,6 +10,7 @@
 
 #include "archive_input.h"
 #include "archive_output.h"
+#include "console_text.h"
 #include "entry_names.h"
 #include "arcpack_support.h"
 #include "pack_create.h"
@@ -31,6 +32,7 @@ struct UpdatePlan {
     std::vector<std::string> appended_name;  // their entry names, joined by the archive's separator
     std::vector<bool> refused;               // per FILE: refused, so never opened
     std::vector<uint64_t> source_size;       // per FILE: its size when it was checked, for the progress
+    FileRefusals refusals;                   // the FILEs refused so far, for their report
 };
 
 // What follows the reason a new name is refused for when it and an entry would be a file and a
@@ -62,7 +64,7 @@ std::string folder_conflict(const std::vector<PacEntry>& entries, const EntryInd
             for (size_t i : *found)
                 if (stays(i))
                     return "would be in a folder that is the file " + shown_entry(names, entries[i]) + NOT_BOTH;
-    if (auto beneath = index.by_folder.find(key); beneath != index.by_folder.end())
+    if (auto beneath = index.by_folder.find(compared_key(index, key)); beneath != index.by_folder.end())
         for (size_t i : beneath->second)
             if (stays(i)) return "would be a folder of " + shown_entry(names, entries[i]) + " and a file" + NOT_BOTH;
     return "";
@@ -104,7 +106,7 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
     bool sound = true;
     for (size_t s = 0; s < request.sources.size(); ++s) {
         const PackSource& source = request.sources[s];
-        if (!seen.insert(source.key).second) {
+        if (!seen.insert(compared_key(index, source.key)).second) {
             report_name_problem(source.file, "given twice");
             plan.refused[s] = true;
             sound = false;
@@ -117,10 +119,11 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
         std::string name, why;
         if (entry_name_of_file_name(names, source.file, separator, name, why))
             why = entry_refusal_of_file(names, source.file, name);
+        const bool leaves = !why.empty() && pac_name_escapes(name, 0);
         if (why.empty()) why = folder_conflict(entries, index, names, source.key, nullptr);
-        if (why.empty()) why = appended_conflict(appended, source.key, source.file);
+        if (why.empty()) why = appended_conflict(appended, compared_key(index, source.key), source.file);
         if (!why.empty()) {
-            report_name_problem(source.file, why);
+            report_file_refusal(plan.refusals, source.file, why, leaves);
             plan.refused[s] = true;
             sound = false;
         }
@@ -139,14 +142,18 @@ const std::vector<size_t>* named_entries(const UpdateRequest& request, const Ent
     return found;
 }
 
+// Every entry a NAME selects as extract selects it (its folders and name, every entry beneath
+// a folder, a pattern's matches); a NAME that selects none is "not in ARCHIVE".
 bool plan_delete(const UpdateRequest& request, const EntryIndex& index, const NameConverter& names, UpdatePlan& plan)
 {
     bool sound = true;
     for (const std::string& name : request.wanted) {
-        const std::vector<size_t>* found = named_entries(request, index, names, name);
-        if (found == nullptr) sound = false;
-        if (found != nullptr)
-            for (size_t i : *found) plan.deleted[i] = true;
+        const std::vector<size_t> found = entries_selected(index, name, names.charset);
+        if (found.empty()) {
+            report_name_problem(name, "not in " + printable_name(request.archive));
+            sound = false;
+        }
+        for (size_t i : found) plan.deleted[i] = true;
     }
     return sound;
 }
@@ -161,7 +168,7 @@ bool plan_rename(const UpdateRequest& request, const std::vector<PacEntry>& entr
     const std::vector<size_t>* found = named_entries(request, index, names, old_name);
     std::string name, why;
     if (entry_name_of_file_name(names, new_name, archive_separator(entries), name, why))
-        why = entry_name_refusal(names, name);
+        why = name.empty() ? "name names no file" : entry_name_refusal(names, name);
     const std::string key = file_match_key(new_name, names.charset);
     const std::vector<size_t>* taken = find_entries(index, key);
     if (why.empty() && taken != nullptr && taken != found) why = "already in " + printable_name(request.archive);
@@ -208,7 +215,7 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         }
     }
     if (count > PAC_MAX_ENTRIES) {
-        fprintf(stderr, UPDATE_TOO_MANY_ENTRIES, static_cast<unsigned long long>(count), PAC_MAX_ENTRIES);
+        io_printf(stderr, UPDATE_TOO_MANY_ENTRIES, static_cast<unsigned long long>(count), PAC_MAX_ENTRIES);
         sound = false;
     }
     return sound;
@@ -233,8 +240,10 @@ struct CopySpan {
 };
 
 // The spans of the kept entries' stored bytes (each inside the archive: plan_update checked
-// them), and each such entry's span.
-std::vector<CopySpan> copy_spans(std::vector<NewEntry>& entries)
+// them), and each such entry's span. With a plain directory (plain), which the reader tells by
+// the first entry's offset being where the data begins, a first entry that does not begin its
+// span gets a copy of its own bytes, placed there.
+std::vector<CopySpan> copy_spans(std::vector<NewEntry>& entries, bool plain)
 {
     std::vector<NewEntry*> copied;
     for (NewEntry& n : entries)
@@ -248,6 +257,13 @@ std::vector<CopySpan> copy_spans(std::vector<NewEntry>& entries)
         CopySpan& span = spans.back();
         span.length = std::max(span.length, end - span.from);
         n->span = spans.size() - 1;
+    }
+    if (plain && !entries.empty()) {
+        NewEntry& first = entries[0];
+        if (first.span != SIZE_MAX && spans[first.span].from != first.from->offset) {
+            spans.push_back({first.from->offset, first.from->stored_size, 0, false});
+            first.span = spans.size() - 1;
+        }
     }
     return spans;
 }
@@ -427,7 +443,7 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     std::vector<uint8_t> head = pac_head(options, static_cast<uint32_t>(planned.size()));
     if (!write_archive_output(out, 0, head.data(), head.size(), failure.message)) return false;
     UpdateRun run(request, input, planned, options.method, out, failure);
-    run.spans = copy_spans(planned);
+    run.spans = copy_spans(planned, !options.packed_directory);
     io_identity(input.fd.get(), run.archive);
     run.jobs.offset = head.size();
     uint64_t total_bytes = 0;
@@ -458,11 +474,16 @@ int pack_update(const UpdateRequest& request)
     ArchiveLock lock;
     std::string message;
     if (!lock_archive(request.archive, request.wait, lock, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     ArchiveInput input;
-    if (!open_archive_input(request.archive, input)) return 1;
+    if (!open_archive_input(request.archive, input)) {
+        std::vector<std::string> files;
+        for (const PackSource& source : request.sources) files.push_back(source.path);
+        hint_archive_order(request.archive, files);
+        return 1;
+    }
     NameConverter names;
     if (!open_name_converter(names, request.names)) return 1;
     UpdatePlan plan;
@@ -476,17 +497,18 @@ int pack_update(const UpdateRequest& request)
         uint64_t size = 0;
         std::string why;
         if (!open_pack_input(source.path, true, archive.volume, archive.file, fd, size, why)) {
-            report_name_problem(source.file, why);
+            report_file_refusal(plan.refusals, source.file, why, false);
             sound = false;
         }
         plan.source_size[s] = size;
     }
+    finish_file_refusals(plan.refusals);
     if (!sound) {
-        fprintf(stderr, UPDATE_NOT_UPDATED, printable_name(request.archive).c_str());
+        io_printf(stderr, UPDATE_NOT_UPDATED, printable_name(request.archive).c_str());
         return 1;
     }
     if (!archive_links_allow(lock, request.archive, request.force, message)) {
-        fprintf(stderr, "%s\n", message.c_str());
+        io_printf(stderr, "%s\n", message.c_str());
         return 1;
     }
     ArchiveWriteFailure failure;

@@ -33,8 +33,11 @@ struct UpdateRequest {
 // one that names no entry is "arcpack: NAME: not in ARCHIVE"; rename's NEW is refused as
 // create refuses a name, and when it is another entry's name: "arcpack: NEW: already in
 // ARCHIVE") and writes nothing when anything is refused; then writes the new archive to a
-// temporary file that replaces ARCHIVE when complete. A NAME matches the entries of its
-// folders and name (entry_names.h), as a FILE does. A renamed entry keeps its stored bytes,
+// temporary file that replaces ARCHIVE when complete. A FILE and rename's OLD match the
+// entries of its folders and name (entry_names.h); a NAME of delete selects as extract's
+// NAMEs do (entries_selected: the entries of its name, every entry beneath a folder, a
+// pattern's matches). Where the file system folds case (Windows) every match is made as it
+// folds them, and a matched entry keeps its own name bytes. A renamed entry keeps its stored bytes,
 // sizes and place in the order; only its name field changes (NEW's folders joined by the
 // archive's separator). The FILEs are read and encoded on `threads` worker threads as create
 // encodes them (pack_jobs.h; the same bytes for every count), while this thread writes every

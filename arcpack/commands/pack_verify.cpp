@@ -6,6 +6,7 @@
 
 #include "archive_input.h"
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "entry_names.h"
 #include "pac_stream.h"
 #include "pack_extract.h"
@@ -47,8 +48,9 @@ std::string shown_name(const NameConverter& names, const PacEntry& e)
 // entries an extractor writes count (stored bytes, a name it takes).
 std::vector<std::string> folder_conflicts(const NameConverter& names, const std::vector<PacEntry>& entries)
 {
+    // Names as they are, whatever this system folds: the report is the same everywhere.
     EntryIndex index;
-    build_entry_index(names, entries, index);
+    build_entry_index(names, entries, index, false);
     std::vector<std::string> conflicts(entries.size());
     auto written = [&entries](size_t i) { return entries[i].stored_size > 0 && unwritten_problem(entries[i]).empty(); };
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -95,13 +97,27 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e, const st
 uint64_t checked_bytes(const PacEntry& e) { return e.stored_size == 0 ? 0 : e.unpacked_size; }
 
 // The line of an unsound entry, on standard output: its name as list shows it, and why.
+}  // namespace
+
+std::string verify_entry_problem(const ArchiveInput& input, const PacEntry& entry, const std::string& conflict)
+{
+    return entry_problem(input, entry, conflict);
+}
+
+std::vector<std::string> verify_folder_conflicts(const NameConverter& names, const std::vector<PacEntry>& entries)
+{
+    return folder_conflicts(names, entries);
+}
+
+namespace {
+
 void print_unsound(const NameConverter& names, const PacEntry& e, const std::string& problem)
 {
     // A name that does not convert is shown as its bytes: the report is about the entry's
     // content, and list names the names that do not convert.
     std::string name = shown_name(names, e);
-    fwrite(name.data(), 1, name.size(), stdout);
-    printf(VERIFY_UNSOUND, problem.c_str());
+    io_print(stdout, name);
+    io_printf(stdout, VERIFY_UNSOUND, problem.c_str());
 }
 
 }  // namespace
@@ -149,12 +165,12 @@ int pack_verify(const std::string& archive, NameCharset charset, uint32_t thread
     run_in_order(command_pool_limits(threads), make_job);
     progress_clear(progress);
     if (out_of_memory) {
-        fputs(ARCPACK_NO_MEMORY, stderr);
+        io_print(stderr, ARCPACK_NO_MEMORY);
         return finish_standard_output(1);
     }
     uint32_t count = input.directory.header.entry_count;
     const std::string shown = printable_name(archive);
-    if (unsound == 0) printf(VERIFY_ALL_SOUND, shown.c_str(), count);
-    else printf(VERIFY_SOME_UNSOUND, shown.c_str(), unsound, count);
+    if (unsound == 0) io_printf(stdout, VERIFY_ALL_SOUND, shown.c_str(), count);
+    else io_printf(stdout, VERIFY_SOME_UNSOUND, shown.c_str(), unsound, count);
     return finish_standard_output(unsound == 0 ? 0 : 1);
 }

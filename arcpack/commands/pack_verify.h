@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "archive_input.h"
+#include "entry_names.h"
 #include "entry_problem.h"
 #include "name_charset.h"
 #include "pac_reader.h"
@@ -19,3 +22,12 @@
 // on standard error while it is a terminal, unless quiet. Returns 0 only when the directory
 // reads and every entry is sound, else 1.
 int pack_verify(const std::string& archive, NameCharset charset, uint32_t threads = 0, bool quiet = false);
+
+// What verify reports for one entry of input ("" when it is sound): why no extractor writes
+// it (conflict: its verify_folder_conflicts reason), or why its content does not come back
+// whole (entry_problem_of). Reads at offsets only, so several threads may ask at once.
+std::string verify_entry_problem(const ArchiveInput& input, const PacEntry& entry, const std::string& conflict);
+
+// Per entry, why it is a file that is also the folder of another entry ("" for the others),
+// the names compared in names' character set.
+std::vector<std::string> verify_folder_conflicts(const NameConverter& names, const std::vector<PacEntry>& entries);

@@ -1,3 +1,10 @@
+// arcpack/encode/: the encoders and the archive writer (library pac_encoders), the inverse of
+// the archive library's decoders: LZSS (lzss_encode), Huffman-tree (huff_encode) and zlib
+// (zlib_stream) streams, each method's way of making them whole or in pieces (pac_encoding),
+// and the archive's layout written piece by piece (pac_writer, below). Plain and reentrant:
+// the same bytes for every thread count. It calls only pac and common; arcpack's other
+// folders, the tests, the fuzz seed writers and the benchmarks call it.
+//
 // Writes ".pac" archives (layout in pac_format.h) with a plain or a packed directory and any
 // entry method. An archive is written in three pieces: the head (header and the room for a
 // plain directory), the entries' stored bytes one after another, and the directory (into the

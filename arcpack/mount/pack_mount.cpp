@@ -11,7 +11,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
@@ -36,12 +35,11 @@
 
 namespace {
 
-// The threads that answer FUSE's requests and those that read ahead, at the most, and the
-// allocator's arenas they share: what their buffers hold stays within the mount's fixed
-// amount (docs/arcpack.md, "Memory").
+// The threads that answer FUSE's requests and those that read ahead, at the most: what their
+// buffers hold stays within the mount's fixed amount (docs/arcpack.md, "Memory"; the arenas
+// they share: heap_tuning.h).
 constexpr unsigned MOUNT_REQUEST_THREADS = 8;
 constexpr unsigned MOUNT_AHEAD_THREADS = 8;
-constexpr int MOUNT_ARENAS = 4;
 
 // The part of the mount's fixed 64 MiB that its entries' names and places may take (the rest:
 // the streams' 14 MiB and their checkpoints' 16 MiB, the threads and their buffers, the
@@ -521,16 +519,6 @@ bool prepare_mount(const MountRequest& request, MountState& state)
 
 int pack_mount(const MountRequest& request)
 {
-    // Decoded entries are large and come and go on many threads: each one above 4 MiB is mapped
-    // on its own and given back when evicted, and the threads share four arenas (glibc would
-    // otherwise raise the threshold past them and keep their memory in an arena for every
-    // thread that decoded one: 13 arenas of 5 to 7.5 MB under 12 readers). Measured under 12
-    // readers at --cache 16: a peak of the cache and 35 MiB, where one arena per thread took
-    // the cache and 80 MiB; a threshold of 1 MiB held 15 MiB less but made a walk 1.4 times
-    // slower (each entry's pages faulted in and unmapped again).
-    mallopt(M_ARENA_MAX, MOUNT_ARENAS);
-    mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     auto state = std::make_unique<MountState>();
     if (!prepare_mount(request, *state)) return 1;
 

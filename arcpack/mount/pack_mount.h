@@ -1,3 +1,11 @@
+// arcpack/mount/: arcpack mount and unmount (library arcpack_mount). The folder tree the mount
+// shows (mount_tree), the cache of decoded entries (mount_cache) and the streams of entries too
+// large for it (mount_stream), which need nothing of FUSE and are tested alone; and, where
+// FUSE 3 is found, the FUSE driver (pack_mount, below; pack_unmount), the state its threads
+// share (mount_state) and the reading ahead into the kernel's cache (mount_ahead), with their
+// messages (mount_messages.h). It calls down into run/, names/ and pac; only the entry point
+// calls it.
+//
 // arcpack mount and unmount: an archive as a read-only folder through FUSE 3, each entry
 // decoded on its first read (mount_tree.h for the tree, mount_cache.h for the decoded entries).
 #pragma once

@@ -1,11 +1,20 @@
 #include "entry_names.h"
 
+#include <string_view>
+
 #include "pac_names.h"
 #include "pac_writer.h"
+#include "platform.h"
 
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// How names in a charset make characters.
+PacNameCharacters characters_of(NameCharset charset)
+{
+    return charset == NAMES_UTF8 ? PAC_CHARACTERS_UTF8 : PAC_CHARACTERS_CP932;
+}
 
 // Cuts name at its separators; dbcs: a '\\' right after a code page 932 lead byte belongs to
 // that character.
@@ -159,6 +168,12 @@ bool output_path_of_entry(const NameConverter& names, const std::string& entry, 
                           std::string& why, unsigned rules)
 {
     NameParts parts = split_entry_name(entry);
+    // An entry of nothing but separators and "." components ("." or "./.") leaves nothing: it
+    // names no file, as verify says of it.
+    if (!entry.empty() && !parts.absolute && parts.components.empty()) {
+        why = "name names no file";
+        return false;
+    }
     bool leaves = entry.empty() || parts.absolute || parts.components.empty();
     for (const std::string& component : parts.components) leaves = leaves || component == "..";
     PacNameVerdict verdict;
@@ -224,11 +239,20 @@ std::string entry_name_refusal(const NameConverter& names, const std::string& na
 
 std::string entry_refusal_of_file(const NameConverter& names, const std::string& file, const std::string& name)
 {
+    if (name.empty() && !file.empty()) return "name names no file";
     if (std::string why = pac_name_refusal(name); !why.empty()) {
         const bool from_root = !file.empty() && (file[0] == '/' || (HOST_BACKSLASH_SEPARATES && file[0] == '\\'));
         const bool drive = file.size() >= 2 && file[1] == ':' &&
                            ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z'));
-        if (from_root || drive) why += " (give -C DIR and a path beneath it)";
+        // A relative FILE that climbs above the current folder ("../ref/a.txt") is beneath a
+        // folder that -C can name; one that only passes through ".." ("sub/../a.txt") is not.
+        int depth = 0;
+        bool climbs = false;
+        for (const std::string& component : split_file_name(file, names.charset).components) {
+            depth += component == ".." ? -1 : 1;
+            climbs = climbs || depth < 0;
+        }
+        if (from_root || drive || climbs) why += " (give -C DIR and a path beneath it)";
         return why;
     }
     return entry_name_refusal(names, name);
@@ -239,12 +263,14 @@ bool shown_name_of_entry(const NameConverter& names, const std::string& entry, s
     return file_name_of_entry(names, entry, shown, why);
 }
 
-std::string case_folded_path(const std::string& path)
+std::string case_folded_path(const std::string& path, NameCharset charset)
 {
-    std::string folded = path;
+    std::string folded;
+    if (io_system_case_fold(path, folded)) return folded;
+    folded = path;
     for (size_t i = 0; i < folded.size(); ++i) {
         const unsigned char b = static_cast<unsigned char>(folded[i]);
-        if (i + 1 < folded.size() && cp932_lead_byte(b) &&
+        if (charset == NAMES_RAW && i + 1 < folded.size() && cp932_lead_byte(b) &&
             cp932_trail_byte(static_cast<unsigned char>(folded[i + 1]))) {
             ++i;
         } else if (b >= 'A' && b <= 'Z') {
@@ -254,25 +280,35 @@ std::string case_folded_path(const std::string& path)
     return folded;
 }
 
-void build_entry_index(const NameConverter& names, const std::vector<PacEntry>& entries, EntryIndex& index)
+void build_entry_index(const NameConverter& names, const std::vector<PacEntry>& entries, EntryIndex& index, bool fold)
 {
     index.by_key.clear();
     index.by_folder.clear();
     index.by_key.reserve(entries.size());
     index.keys.assign(entries.size(), "");
+    index.characters.assign(entries.size(), std::u32string());
+    index.fold = fold;
+    index.charset = names.charset;
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string key, why;
         if (!entry_match_key(names, pac_entry_name(entries[i]), key, why)) continue;
+        key = compared_key(index, key);
         index.by_key[key].push_back(i);
         for (size_t at = key.find('/'); at != std::string::npos; at = key.find('/', at + 1))
             index.by_folder[key.substr(0, at)].push_back(i);
+        index.characters[i] = pac_name_characters(key, characters_of(index.charset));
         index.keys[i] = key;
     }
 }
 
+std::string compared_key(const EntryIndex& index, const std::string& key)
+{
+    return index.fold ? case_folded_path(key, index.charset) : key;
+}
+
 const std::vector<size_t>* find_entries(const EntryIndex& index, const std::string& key)
 {
-    auto found = index.by_key.find(key);
+    auto found = index.by_key.find(compared_key(index, key));
     return found == index.by_key.end() ? nullptr : &found->second;
 }
 
@@ -293,22 +329,21 @@ namespace {
 constexpr size_t BRACKET_UNCLOSED = std::string::npos;
 constexpr size_t BRACKET_BROKEN = std::string::npos - 1;
 
-// Matches the bracket expression at pattern[p] ('[') against byte c; returns its end.
-size_t bracket_end(const std::string& pattern, size_t p, char c, bool& matched)
+// Matches the bracket expression at pattern[p] ('[') against the character c; returns its end.
+size_t bracket_end(const std::u32string& pattern, size_t p, char32_t c, bool& matched)
 {
     size_t q = p + 1;
     const bool negated = q < pattern.size() && (pattern[q] == '!' || pattern[q] == '^');
     if (negated) ++q;
     bool in_set = false;
     for (bool first = true; q < pattern.size() && (first || pattern[q] != ']'); first = false) {
-        const unsigned char low = static_cast<unsigned char>(pattern[q]);
+        const char32_t low = pattern[q];
         if (q + 2 == pattern.size() && pattern[q + 1] == '-') return BRACKET_BROKEN;
         if (q + 2 < pattern.size() && pattern[q + 1] == '-' && pattern[q + 2] != ']') {
-            const unsigned char high = static_cast<unsigned char>(pattern[q + 2]);
-            in_set = in_set || (static_cast<unsigned char>(c) >= low && static_cast<unsigned char>(c) <= high);
+            in_set = in_set || (c >= low && c <= pattern[q + 2]);
             q += 3;
         } else {
-            in_set = in_set || static_cast<unsigned char>(c) == low;
+            in_set = in_set || c == low;
             ++q;
         }
     }
@@ -317,18 +352,16 @@ size_t bracket_end(const std::string& pattern, size_t p, char c, bool& matched)
     return q + 1;
 }
 
-}  // namespace
-
-bool wildcard_match(const std::string& pattern, const std::string& key)
+bool characters_match(const std::u32string& pattern, std::u32string_view key)
 {
-    // The last '*' met and where the key stood then: on a mismatch the star takes one byte
-    // more, unless that byte is a '/', which no star crosses.
+    // The last '*' met and where the key stood then: on a mismatch the star takes one
+    // character more, unless that character is a '/', which no star crosses.
     size_t p = 0, k = 0;
     size_t star = std::string::npos, star_key = 0;
     while (k < key.size()) {
         bool advanced = false;
         if (p < pattern.size()) {
-            const char c = pattern[p];
+            const char32_t c = pattern[p];
             if (c == '*') {
                 star = ++p;
                 star_key = k;
@@ -361,21 +394,38 @@ bool wildcard_match(const std::string& pattern, const std::string& key)
     return p == pattern.size();
 }
 
+}  // namespace
+
+bool wildcard_match(const std::string& pattern, const std::string& key, NameCharset charset)
+{
+    return characters_match(pac_name_characters(pattern, characters_of(charset)),
+                            pac_name_characters(key, characters_of(charset)));
+}
+
 std::vector<size_t> entries_selected(const EntryIndex& index, const std::string& name, NameCharset charset)
 {
-    const std::string key = file_match_key(name, charset);
+    const std::string key = compared_key(index, file_match_key(name, charset));
     std::vector<bool> chosen(index.keys.size(), false);
-    if (const std::vector<size_t>* found = find_entries(index, key))
-        for (size_t i : *found) chosen[i] = true;
+    if (auto found = index.by_key.find(key); found != index.by_key.end())
+        for (size_t i : found->second) chosen[i] = true;
     if (auto beneath = index.by_folder.find(key); beneath != index.by_folder.end())
         for (size_t i : beneath->second) chosen[i] = true;
     if (has_wildcards(key)) {
+        const PacNameCharacters characters = characters_of(charset);
+        const std::u32string pattern = pac_name_characters(key, characters);
+        // Without a '/' the pattern is matched against every component (a file's name or a
+        // folder's, at any depth); with one, or after a leading one, against the whole key and
+        // each folder's.
+        const bool anywhere = pattern.find(U'/') == std::u32string::npos && !split_file_name(name, charset).absolute;
         for (size_t i = 0; i < index.keys.size(); ++i) {
-            const std::string& entry = index.keys[i];
-            // The key of each folder the entry lies in, then its own.
-            for (size_t end = entry.find('/'); !chosen[i] && end != std::string::npos; end = entry.find('/', end + 1))
-                chosen[i] = wildcard_match(key, entry.substr(0, end));
-            if (!entry.empty() && !chosen[i]) chosen[i] = wildcard_match(key, entry);
+            if (chosen[i] || index.keys[i].empty()) continue;
+            const std::u32string_view entry = index.characters[i];
+            for (size_t start = 0, end = 0; !chosen[i] && end != std::u32string::npos; start = end + 1) {
+                end = entry.find(U'/', start);
+                const size_t from = anywhere ? start : 0;
+                const size_t to = end == std::u32string::npos ? entry.size() : end;
+                chosen[i] = characters_match(pattern, entry.substr(from, to - from));
+            }
         }
     }
     std::vector<size_t> selected;

@@ -1,3 +1,9 @@
+// arcpack/names/: entry names and files (library arcpack_names). The one mapping between an
+// archive's entry names and host paths, both ways (entry_names, below), the character sets of
+// --names and their conversions (name_charset), and the FILEs of create and update from the
+// arguments and the lists (file_list). It calls down into encode/ (the name rule of the
+// writer) and pac only; everything above it goes through here for a name.
+//
 // The mapping between an archive's entry names and the files on the host, both ways. Every
 // command goes through here: extract and list (entry -> file), create and update (FILE ->
 // entry), and every match between a FILE or a NAME and an entry (--like, update, extract's
@@ -95,9 +101,11 @@ std::string entry_fault_text(const PacNameVerdict& verdict);
 // (entry_fault_text); "" when it can.
 std::string entry_name_refusal(const NameConverter& names, const std::string& name, unsigned rules = PAC_NAMES_HOST);
 
-// Why a FILE cannot be an entry: pac_name_refusal's reason for its entry name, with the hint
-// " (give -C DIR and a path beneath it)" when the FILE itself starts from a root: a '/' (on
-// Windows a '\\' too) or a drive designation ("C:"). A FILE with ".." gets no hint. Then
+// Why a FILE cannot be an entry: "name names no file" for a FILE of nothing but separators and
+// "." components (the reason verify and extract give such an entry); pac_name_refusal's reason
+// for its entry name, with the hint " (give -C DIR and a path beneath it)" when the FILE
+// itself starts from a root (a '/', on Windows a '\\' too, or a drive designation "C:") or
+// climbs above the current folder ("../ref/a.txt"; "sub/../a.txt" gets no hint). Then
 // entry_name_verdict's reason (entry_fault_text). "" when name is a sound entry name.
 std::string entry_refusal_of_file(const NameConverter& names, const std::string& file, const std::string& name);
 
@@ -125,10 +133,11 @@ bool flat_file_in_empty_folder(const std::string& path, NameCharset charset, std
 // --names utf8 (every separator kept). False with a reason when it does not convert.
 bool shown_name_of_entry(const NameConverter& names, const std::string& entry, std::string& shown, std::string& why);
 
-// The path as a file system that ignores case compares it (ASCII letters folded; both bytes
-// of a code page 932 double-byte character kept), for telling two entries apart that would
-// land in one file there.
-std::string case_folded_path(const std::string& path);
+// The path as a file system that ignores case compares it, in the file names' character set:
+// on Windows as the system folds the characters (io_system_case_fold); elsewhere ASCII letters
+// folded, both bytes of a code page 932 double-byte character kept in raw names. For telling
+// entries apart that would land in one file there, and for matching names to entries there.
+std::string case_folded_path(const std::string& path, NameCharset charset = NAMES_RAW);
 
 // Whether the host's file system folds case, and whether its file functions split a path at
 // '\\' too (Windows).
@@ -141,17 +150,27 @@ constexpr bool HOST_BACKSLASH_SEPARATES = false;
 #endif
 
 // An archive's entries by match key, built once: every lookup is one hash probe, so matching
-// any number of names against any number of entries takes linear time.
+// any number of names against any number of entries takes linear time. Where the file system
+// folds case (fold), the keys are folded (case_folded_path), and so is every key looked up:
+// bg\\X.BMP finds the entry BG\\x.bmp, which keeps its own name bytes.
 struct EntryIndex {
     std::unordered_map<std::string, std::vector<size_t>> by_key;     // entry indexes in directory order
     std::unordered_map<std::string, std::vector<size_t>> by_folder;  // the entries beneath each folder's key
     std::vector<std::string> keys;                                   // per entry its key, "" when it does not convert
+    std::vector<std::u32string> characters;                          // per entry its key's characters (patterns)
+    bool fold = false;                                               // keys folded as the file system folds case
+    NameCharset charset = NAMES_RAW;                                 // the keys' character set
 };
 
-// Indexes every entry whose name converts.
-void build_entry_index(const NameConverter& names, const std::vector<PacEntry>& entries, EntryIndex& index);
+// Indexes every entry whose name converts; fold: as a file system that folds case compares.
+void build_entry_index(const NameConverter& names, const std::vector<PacEntry>& entries, EntryIndex& index,
+                       bool fold = HOST_FOLDS_CASE);
 
-// The entries whose key is key, in directory order; nullptr when none.
+// A key as the index compares it (folded when the index folds).
+std::string compared_key(const EntryIndex& index, const std::string& key);
+
+// The entries whose key is key (compared as the index compares), in directory order; nullptr
+// when none.
 const std::vector<size_t>* find_entries(const EntryIndex& index, const std::string& key);
 
 // The keys of the folders a key lies in, outermost first: "a/b/c" gives "a" and "a/b". A name
@@ -162,16 +181,20 @@ std::vector<std::string> folder_keys_of(const std::string& key);
 // Whether a name holds a wildcard: '*', '?' or '['.
 bool has_wildcards(const std::string& name);
 
-// Whether key matches the wildcard pattern as fnmatch(3) matches them in the C locale with
-// FNM_PATHNAME and FNM_NOESCAPE, on bytes: '*' any run of bytes but '/', '?' any one byte
-// but '/', "[...]" one byte of the set ('!' or '^' first: not of it; ']' first is one of it;
-// "a-z" a range; never '/'; a '[' without its ']' is itself, one cut off in a range, "[a-", fails
-// the match), '/' only '/', every other byte
+// Whether key matches the wildcard pattern as fnmatch(3) matches them with FNM_PATHNAME and
+// FNM_NOESCAPE, on characters (Shift-JIS by its lead-byte rule for NAMES_RAW, UTF-8 for
+// NAMES_UTF8): '*' any run of characters but '/', '?' any one character but '/', "[...]" one
+// character of the set ('!' or '^' first: not of it; ']' first is one of it; "a-z" a range of
+// codes, a double-byte character's code its two bytes; never '/'; a '[' without its ']' is
+// itself, one cut off in a range, "[a-", fails the match), '/' only '/', every other character
 // itself. The kit's own code on every system, so that a pattern matches alike everywhere.
-bool wildcard_match(const std::string& pattern, const std::string& key);
+bool wildcard_match(const std::string& pattern, const std::string& key, NameCharset charset = NAMES_RAW);
 
-// The entries an extract NAME selects, in directory order, each once: the entries of its key
-// (file_match_key), the entries beneath the folder of its key, and when it holds wildcards
-// every entry whose key, or the key of one of its folders, matches it as a pattern (the
-// NAME's components joined by '/', so that '/' and '\\' in it both stand for a folder's end).
+// The entries a NAME of extract or delete selects, in directory order, each once: the entries
+// of its key (file_match_key), the entries beneath the folder of its key, and when it holds
+// wildcards (its components joined by '/', so that '/' and '\\' in it both stand for a
+// folder's end) every entry that it selects as a pattern: without a '/' every entry one of
+// whose components (its name, or a folder's at any depth) matches it, as .gitignore and
+// rsync patterns match; with a '/' (a leading one included: "/*.txt") every entry whose key,
+// or the key of one of its folders, matches it. Keys are compared as the index compares them.
 std::vector<size_t> entries_selected(const EntryIndex& index, const std::string& name, NameCharset charset);

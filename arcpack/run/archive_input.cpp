@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "io_primitives.h"
 #include "pac_writer.h"
 #include "printable_name.h"
@@ -88,6 +89,6 @@ bool open_archive_input(const std::string& name, ArchiveInput& input)
 {
     std::string why;
     if (read_archive_input(name, input, why)) return true;
-    fprintf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), why.c_str());
+    io_printf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), why.c_str());
     return false;
 }

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "archive_input.h"
 #include "archive_output.h"
+#include "console_text.h"
 #include "le_bytes.h"
 #include "printable_name.h"
 #include "run_messages.h"
@@ -49,9 +51,14 @@ std::string method_label(PacMethod method)
 
 int finish_standard_output(int status)
 {
+    // A write that failed before (a text larger than the stream's buffer, --help > /dev/full)
+    // left its error in errno, and the stream may have nothing left to write: that error is
+    // the one to name.
+    const int before = ferror(stdout) ? errno : 0;
     errno = 0;
     if (fflush(stdout) == 0 && !ferror(stdout)) return status;
-    fprintf(stderr, ARCPACK_STDOUT_FAILED, strerror(errno != 0 ? errno : EIO));
+    const int error = errno != 0 ? errno : before;
+    io_printf(stderr, ARCPACK_STDOUT_FAILED, strerror(error != 0 ? error : EIO));
     return 1;
 }
 
@@ -79,13 +86,35 @@ std::string first_word_label(uint32_t word)
 bool open_name_converter(NameConverter& names, NameCharset charset)
 {
     if (names.open(charset)) return true;
-    fprintf(stderr, ARCPACK_NO_CONVERTER, strerror(errno));
+    io_printf(stderr, ARCPACK_NO_CONVERTER, strerror(errno));
     return false;
 }
 
 void report_name_problem(const std::string& name, const std::string& why)
 {
-    fprintf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), why.c_str());
+    io_printf(stderr, ARCPACK_NAME_PROBLEM, printable_name(name).c_str(), why.c_str());
+}
+
+void report_file_refusal(FileRefusals& refusals, const std::string& file, const std::string& why, bool leaves)
+{
+    if (leaves && refusals.leaving++ > 0) return;
+    report_name_problem(file, why);
+}
+
+void finish_file_refusals(const FileRefusals& refusals)
+{
+    if (refusals.leaving > 1) io_printf(stderr, FILES_MORE_LEAVING, refusals.leaving - 1);
+}
+
+void hint_archive_order(const std::string& archive, const std::vector<std::string>& files)
+{
+    for (const std::string& file : files) {
+        ArchiveInput input;
+        std::string why;
+        if (!read_archive_input(file, input, why)) continue;
+        io_printf(stderr, ARCHIVE_COMES_FIRST, printable_name(file).c_str(), printable_name(archive).c_str());
+        return;
+    }
 }
 
 void report_archive_failure(const std::string& archive, const ArchiveWriteFailure& failure, const char* outcome,
@@ -95,19 +124,19 @@ void report_archive_failure(const std::string& archive, const ArchiveWriteFailur
         std::string reason = strerror(failure.space_error);
         if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
             reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-        fprintf(stderr, ARCPACK_ARCHIVE_NO_ROOM, printable_name(archive).c_str(), outcome, reason.c_str());
+        io_printf(stderr, ARCPACK_ARCHIVE_NO_ROOM, printable_name(archive).c_str(), outcome, reason.c_str());
         return;
     }
     if (!failure.message.empty()) {
-        fprintf(stderr, "%s\n", failure.message.c_str());
+        io_printf(stderr, "%s\n", failure.message.c_str());
         if (!failure.during_write || !outcome_after_write_error) return;
     } else {
         report_name_problem(failure.name, failure.why);
     }
-    fprintf(stderr, ARCPACK_ARCHIVE_OUTCOME, printable_name(archive).c_str(), outcome);
+    io_printf(stderr, ARCPACK_ARCHIVE_OUTCOME, printable_name(archive).c_str(), outcome);
 }
 
 void report_written_on_interrupt(const std::string& archive)
 {
-    fprintf(stderr, ARCPACK_WRITTEN_ON_INTERRUPT, printable_name(archive).c_str());
+    io_printf(stderr, ARCPACK_WRITTEN_ON_INTERRUPT, printable_name(archive).c_str());
 }

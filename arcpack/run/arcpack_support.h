@@ -1,3 +1,14 @@
+// arcpack/run/: the run machinery that arcpack's commands share (library arcpack_run). The
+// command line and its tables of commands and options (command_line), the worker pool that
+// computes jobs on many threads and commits them on one in order (work_pool), the jobs that
+// read and encode files for create and update (pack_jobs, pack_input), the progress line
+// (progress), the removal of a temporary archive on a signal (interrupt_cleanup), the archive
+// read (archive_input) and written (archive_output), why an entry's content does not come back
+// whole (entry_problem), mount's -o options (mount_options), the shared messages
+// (run_messages.h) and this header's odds and ends. It calls down into names/, encode/ and the
+// archive library pac, never up into commands/ or mount/; it prints only the shared reports,
+// and never exits.
+//
 // What arcpack's commands share: the command-line names of the archive methods, and the end of
 // a command that prints on standard output. (Entry names are printed
 // through printable_name.)
@@ -6,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "name_charset.h"
 #include "pac_format.h"
@@ -40,6 +52,26 @@ std::string method_label(PacMethod method);
 // status when everything printed reached it; otherwise prints "arcpack: standard output:
 // write failed (system error)" on standard error and returns 1.
 int finish_standard_output(int status);
+
+// The FILEs refused before anything is written, reported in order with their reasons; but of
+// the FILEs whose names leave the current directory (every file beneath a folder FILE such as
+// ../ref/bg) only the first is reported, with its -C hint, and finish_file_refusals counts
+// the others on one line.
+struct FileRefusals {
+    size_t leaving = 0;  // FILEs refused for a name that leaves the current directory
+};
+
+// Reports file (the FILE as given) refused for why; leaves: why is that its entry name
+// leaves the current directory.
+void report_file_refusal(FileRefusals& refusals, const std::string& file, const std::string& why, bool leaves);
+
+// The line that counts the leaving FILEs after the first, when there are any.
+void finish_file_refusals(const FileRefusals& refusals);
+
+// After ARCHIVE was found to be no archive: when one of files (paths, as opened) is a readable
+// archive, the arguments are likely in the wrong order: prints "arcpack: ARCHIVE comes first
+// (FILE is an archive, ARCHIVE is not)". Files are looked at until the first archive.
+void hint_archive_order(const std::string& archive, const std::vector<std::string>& files);
 
 struct ArchiveWriteFailure;
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "arcpack_support.h"
+#include "console_text.h"
 #include "le_bytes.h"
 #include "mount_options.h"
 #include "printable_name.h"
@@ -22,6 +23,7 @@ enum : unsigned {
     FOR_VERIFY = 1u << ARCPACK_VERIFY,
     FOR_DIFF = 1u << ARCPACK_DIFF,
     FOR_MOUNT = 1u << ARCPACK_MOUNT,
+    FOR_VIEW = 1u << ARCPACK_VIEW,
     FOR_UNMOUNT = 1u << ARCPACK_UNMOUNT,
     // The commands that write a new archive in place of the old one.
     FOR_REWRITE = FOR_CREATE | FOR_UPDATE | FOR_DELETE | FOR_RENAME,
@@ -168,6 +170,18 @@ const OptionEntry OPTIONS[] = {
      [](CommandLine& l, const std::string&, std::string&) { return l.foreground = true; }},
     {"-z", nullptr, FOR_UNMOUNT, nullptr, "unmount: detaches a busy mount now (fusermount3 -uz); it ends once unused",
      [](CommandLine& l, const std::string&, std::string&) { return l.lazy = true; }},
+    {"--port", "N", FOR_VIEW, nullptr, "view: listens on port N of 127.0.0.1 (default: a free one)",
+     [](CommandLine& l, const std::string& v, std::string& m) {
+         uint32_t port = 0;
+         if (u32_from_decimal(v, port) && port >= 1 && port <= 65535) {
+             l.port = static_cast<uint16_t>(port);
+             return true;
+         }
+         m = "--port " + v + ": not a port (accepted: 1 to 65535)";
+         return false;
+     }},
+    {"--no-browser", nullptr, FOR_VIEW, nullptr, "view: prints the address only, opens no browser",
+     [](CommandLine& l, const std::string&, std::string&) { return l.no_browser = true; }},
 };
 
 // One command: its word, its operands and its paragraph in the usage text. The table's order
@@ -198,8 +212,9 @@ constexpr CommandEntry COMMANDS[] = {
      "files beneath it); every other entry's stored bytes are copied as they are; a\n"
      "FILE names the entry of the same folders and name whether either uses '/' or '\\'"},
     {"delete", ARCPACK_DELETE, "ARCHIVE NAME...",
-     "removes the entries NAMEs name; every other entry's stored bytes are copied as\n"
-     "they are, in their order, under the archive's method, placement and first word"},
+     "removes the entries the NAMEs select, as extract selects them (folders and\n"
+     "wildcards); every other entry's stored bytes are copied as they are, in their\n"
+     "order, under the archive's method, placement and first word"},
     {"rename", ARCPACK_RENAME, "ARCHIVE OLD NEW",
      "gives the entry OLD names the name NEW; its stored bytes and every other entry\n"
      "stay as they are"},
@@ -207,7 +222,8 @@ constexpr CommandEntry COMMANDS[] = {
      "writes every entry, or the NAMEs, beneath DIR (default: the current folder),\n"
      "its folders made from the names; a NAME that is a folder stands for every entry\n"
      "beneath it, and a NAME may hold the wildcards *, ? and [...] (quoted for the\n"
-     "shell), matched against the names with '/' between folders; --flat keeps each\n"
+     "shell), matched by character: without a '/' against a file's or folder's name\n"
+     "at any depth, with one against the whole name; --flat keeps each\n"
      "name as it stands, as arcspill writes it, and makes no folder; -O writes the\n"
      "entries' bytes to standard output instead, one after another"},
     {"list", ARCPACK_LIST, "ARCHIVE",
@@ -223,6 +239,10 @@ constexpr CommandEntry COMMANDS[] = {
      "content (changed), then those only OTHER has (added), an entry known by the path\n"
      "extract writes and compared by its decoded content; exit status 0 when none\n"
      "differs, 1 when one does, 2 when an archive cannot be read"},
+    {"view", ARCPACK_VIEW, "ARCHIVE",
+     "serves ARCHIVE read-only to this machine's browser until Ctrl+C: its tree,\n"
+     "pictures, texts and composed event pictures; prints the address (with its\n"
+     "session token) and opens it in the browser unless --no-browser"},
 #ifdef KIT_HAVE_FUSE
     {"mount", ARCPACK_MOUNT, "ARCHIVE DIR",
      "shows ARCHIVE's entries beneath the empty folder DIR as read-only files, in the\n"
@@ -236,15 +256,16 @@ constexpr CommandEntry COMMANDS[] = {
 
 // The order in which the message about an unknown command lists the commands.
 constexpr ArcpackCommand COMMANDS_LISTED[] = {
-    ARCPACK_LIST,   ARCPACK_VERIFY,  ARCPACK_EXTRACT, ARCPACK_CREATE,
-    ARCPACK_UPDATE, ARCPACK_DELETE,  ARCPACK_RENAME,  ARCPACK_DIFF,
+    ARCPACK_LIST,   ARCPACK_VERIFY,  ARCPACK_EXTRACT, ARCPACK_CREATE, ARCPACK_UPDATE,
+    ARCPACK_DELETE, ARCPACK_RENAME,  ARCPACK_DIFF,    ARCPACK_VIEW,
 #ifdef KIT_HAVE_FUSE
     ARCPACK_MOUNT,  ARCPACK_UNMOUNT,
 #endif
 };
 
-// The usage text's closing lines.
-#ifdef KIT_HAVE_FUSE
+// The usage text's closing lines: without FUSE 3 a line says that mount and unmount are left
+// out, except on Windows, which has no mount at all.
+#if defined(KIT_HAVE_FUSE) || defined(_WIN32)
 #define ARCPACK_USAGE_BUILD_NOTE ""
 #else
 #define ARCPACK_USAGE_BUILD_NOTE "mount, unmount: not in this build (FUSE 3 not found)\n"
@@ -327,6 +348,7 @@ ParseOutcome check_operands(CommandLine& line, std::string& message)
         break;
     case ARCPACK_VERIFY:
     case ARCPACK_UNMOUNT:
+    case ARCPACK_VIEW:
         most = 0;
         break;
     }
@@ -488,7 +510,7 @@ std::string usage_text(const char* program)
     return with_program(text, program);
 }
 
-void print_usage(FILE* stream, const char* program) { fputs(usage_text(program).c_str(), stream); }
+void print_usage(FILE* stream, const char* program) { io_print(stream, usage_text(program)); }
 
 std::string command_usage_line(ArcpackCommand command, const char* program)
 {

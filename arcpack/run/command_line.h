@@ -30,6 +30,7 @@ enum ArcpackCommand {
     ARCPACK_RENAME,
     ARCPACK_MOUNT,    // in a build with FUSE 3 (KIT_HAVE_FUSE) only
     ARCPACK_UNMOUNT,  // likewise
+    ARCPACK_VIEW,
 };
 
 // What a command line asks for.
@@ -74,6 +75,8 @@ struct CommandLine {
     MountOptions mount_options;  // mount -o OPTIONS, every -o's
     std::string log_file;        // mount --log FILE: the log's lines go there
     bool lazy = false;           // unmount -z: detached now, ended once nothing uses it
+    uint16_t port = 0;           // view --port N; 0: a free one
+    bool no_browser = false;     // view --no-browser: only the address is printed
 };
 
 // Parses argv (argv[1] is the command word, or --help or --version alone). For PARSE_WRONG

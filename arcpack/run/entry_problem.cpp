@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <zlib.h>
 
+#include "pac_methods.h"
+
 bool entry_inflated(PacMethod method, const PacEntry& e)
 {
-    return method == PAC_METHOD_ZLIB || (method == PAC_METHOD_ZLIB_OR_STORED && e.stored_size != e.unpacked_size);
+    return pac_method_is_zlib(pac_effective_method(method, e.stored_size, e.unpacked_size));
 }
 
 std::string entry_problem_of(const PacEntry& e, const PacEntryData& data, PacMethod method)
@@ -43,7 +45,6 @@ std::string damage_outcome(const PacEntry& e, const PacEntryData& data, PacMetho
         return "written, " + size;
     }
     if (!truncated) return "written, the rest as zeros";
-    const bool copied = method < PAC_METHOD_LZSS || method > PAC_METHOD_ZLIB_OR_STORED ||
-                        method == PAC_METHOD_ZLIB_OR_STORED;  // the sizes are equal: a copy
+    const bool copied = pac_effective_method(method, e.stored_size, e.unpacked_size) == PAC_METHOD_STORED;
     return copied ? "written, the missing bytes as zeros" : "written, decoded with the missing bytes as zeros";
 }

@@ -10,6 +10,13 @@ constexpr const char* ARCPACK_WRONG_ARGUMENT = "arcpack: %s\n";
 constexpr const char* ARCPACK_VERSION_LINE = "arcpack %s\n";
 // Windows, without --names utf8: an argument the active code page cannot hold; exit status 2.
 constexpr const char* ARCPACK_NOT_IN_CODE_PAGE = "arcpack: %s: not in this system's code page (give --names utf8)\n";
+// Windows, an archive dropped on arcpack.exe: the folder named after it is there already, and
+// the new folder it is extracted into instead; the run goes on.
+constexpr const char* ARCPACK_DROP_NEW_FOLDER = "arcpack: %s exists; extracting into %s\n";
+// The same when that folder and every numbered one up to the number given are there; nothing
+// is extracted, exit status 1.
+constexpr const char* ARCPACK_DROP_NO_FOLDER =
+    "arcpack: %s exists, and so does every numbered folder up to (%u) (nothing extracted)\n";
 // Windows, started with a console window of its own: the window waits for Enter at the end.
 constexpr const char* ARCPACK_PRESS_ENTER = "Press Enter to close this window.\n";
 // An allocation failed outside the jobs that report their own; exit status 1.
@@ -32,3 +39,11 @@ constexpr const char* ARCPACK_ARCHIVE_NO_ROOM = "arcpack: %s %s: %s\n";
 // A signal came as the new archive took its name: it is whole and in place; the run then
 // ends as the signal ends it.
 constexpr const char* ARCPACK_WRITTEN_ON_INTERRUPT = "arcpack: %s written; interrupted as it took its name\n";
+
+// create, update: after the first FILE whose name leaves the current directory (reported
+// with its reason and the -C hint), the count of the others, which are not listed one by one;
+// ARCHIVE is then not written (not updated), exit status 1.
+constexpr const char* FILES_MORE_LEAVING = "arcpack: %zu more FILEs whose names leave the current directory\n";
+// create, update: ARCHIVE is no archive (the line above says why) but one of the FILEs is:
+// the operands are likely swapped; exit status 1.
+constexpr const char* ARCHIVE_COMES_FIRST = "arcpack: ARCHIVE comes first (%s is an archive, %s is not)\n";

@@ -14,6 +14,7 @@
 #include "huff_encode.h"
 #include "lzss_decode.h"
 #include "lzss_encode.h"
+#include "flushed_streams.h"
 #include "zlib_inflate.h"
 #include "zlib_stream.h"
 
@@ -178,64 +179,16 @@ BENCHMARK(BM_libdeflate_zlib)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchma
 //   3 tiny, fixed codes: the same contents with Z_FIXED;
 //   4 memLevel 1: zlib 6 with memLevel 1 (blocks of 128 symbols), 4 MiB of text and image data;
 //   5 2-8 KB, zlib 6: 1,000 streams of 2 to 8 KiB of text and image data;
-//   6 large: the 4 MiB mixed sample at zlib 6.
+//   6 large: the 4 MiB mixed sample at zlib 6; 7 and 8: the text-like and image-like samples.
 struct ClassStream {
     std::vector<uint8_t> stream;
     std::vector<uint8_t> content;
 };
-constexpr int STREAM_CLASSES = 7;
+constexpr int STREAM_CLASSES = 9;
 const char* const CLASS_NAMES[STREAM_CLASSES] = {
-    "flushed per line", "fixed, flushed every 100", "tiny, zlib 6", "tiny, fixed",
-    "memLevel 1",       "2-8 KB, zlib 6",           "large, zlib 6"};
-
-// Script-like lines of 15 to 60 bytes.
-std::vector<uint8_t> script_lines(size_t size, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    const char* words[] = {"the ",  "archive ", "holds ", "a ",    "scene ",    "script ", "of ",   "lines, ",
-                           "said ", "she. ",    "and ",   "then ", "\"why?\" ", "night ",  "door ", "opened "};
-    std::vector<uint8_t> data;
-    while (data.size() < size) {
-        const size_t line = 15 + rng() % 46;
-        const size_t start = data.size();
-        while (data.size() - start < line) {
-            const char* w = words[rng() % 16];
-            data.insert(data.end(), w, w + strlen(w));
-        }
-        data.back() = '\n';
-    }
-    data.resize(size);
-    return data;
-}
-
-// zlib's deflate with these parameters, flushing (Z_SYNC_FLUSH) after every piece that
-// piece_end marks (every byte, for a newline: after every line); flush_every 0: no flushes.
-std::vector<uint8_t> deflate_with(const std::vector<uint8_t>& content, int level, int strategy, int mem_level,
-                                  size_t flush_every, bool flush_lines)
-{
-    z_stream z{};
-    deflateInit2(&z, level, Z_DEFLATED, 15, mem_level, strategy);
-    std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(content.size())) + content.size() / 4 + 64);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    size_t at = 0;
-    while (at < content.size()) {
-        size_t end = content.size();
-        if (flush_every > 0) end = std::min(content.size(), at + flush_every);
-        if (flush_lines) {
-            const uint8_t* nl = static_cast<const uint8_t*>(memchr(content.data() + at, '\n', content.size() - at));
-            end = nl ? static_cast<size_t>(nl - content.data()) + 1 : content.size();
-        }
-        z.next_in = const_cast<Bytef*>(content.data() + at);
-        z.avail_in = static_cast<uInt>(end - at);
-        deflate(&z, end == content.size() ? Z_FINISH : (flush_every > 0 || flush_lines ? Z_SYNC_FLUSH : Z_NO_FLUSH));
-        at = end;
-    }
-    if (content.empty()) deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+    "flushed per line", "fixed, flushed every 100", "tiny, zlib 6",  "tiny, fixed",
+    "memLevel 1",       "2-8 KB, zlib 6",           "large, zlib 6", "text, zlib 6",
+    "image, zlib 6"};
 
 const std::vector<ClassStream>& class_streams(int kind)
 {
@@ -279,7 +232,7 @@ const std::vector<ClassStream>& class_streams(int kind)
         }
         break;
     default:
-        one(sample(3), 6, Z_DEFAULT_STRATEGY, 8, 0, false);
+        one(sample(kind == 6 ? 3 : kind - 7), 6, Z_DEFAULT_STRATEGY, 8, 0, false);
         break;
     }
     return c;

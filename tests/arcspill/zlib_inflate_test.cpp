@@ -413,6 +413,70 @@ TEST(ZlibInflate, EveryLengthAtNearAndFarDistances)
     }
 }
 
+TEST(ZlibInflate, EveryRunOfThreeBlocksMatchesZlib)
+{
+    // Three blocks in every order of fixed, empty stored, stored and dynamic blocks, the third
+    // the last: the fast loop goes on by itself from a block's end into a fixed block (past an
+    // empty stored block) and leaves the others to the careful steps. Each coded block holds
+    // enough literals and matches for the fast loop to reach its end.
+    enum Kind { FIXED, EMPTY_STORED, STORED, DYNAMIC };
+    std::vector<uint8_t> dyn_litlen(286, 8);
+    std::fill(dyn_litlen.begin() + 144, dyn_litlen.begin() + 252, 9);
+    std::fill(dyn_litlen.begin() + 256, dyn_litlen.begin() + 280, 7);
+    std::vector<uint8_t> dyn_dist(30, 5);
+    dyn_dist[0] = dyn_dist[1] = 4;
+    const DeflateCode codes[2][2] = {{fixed_litlen_code(), fixed_dist_code()},
+                                     {make_code(dyn_litlen), make_code(dyn_dist)}};
+    const std::vector<uint8_t> text = script_text(3000, 80);
+    for (int order = 0; order < 64; ++order) {
+        DeflateBits w;
+        std::vector<uint8_t> content;
+        std::string what = "blocks";
+        for (int i = 0; i < 3; ++i) {
+            const Kind kind = static_cast<Kind>((order >> (2 * i)) & 3);
+            const bool last = i == 2;
+            what += std::string(" ") + "FESD"[kind];
+            if (kind != DYNAMIC) put_bits(w, last ? 1 : 0, 1);  // the dynamic header writes its own
+            if (kind == EMPTY_STORED || kind == STORED) {
+                const size_t n = kind == STORED ? 300 : 0;
+                put_bits(w, 0, 2);
+                align_bits(w);
+                put_bits(w, static_cast<uint32_t>(n), 16);
+                put_bits(w, static_cast<uint32_t>(n ^ 0xFFFF), 16);
+                for (size_t j = 0; j < n; ++j) {
+                    put_bits(w, text[j], 8);
+                    content.push_back(text[j]);
+                }
+                continue;
+            }
+            const DeflateCode& litlen = codes[kind == DYNAMIC][0];
+            const DeflateCode& dist = codes[kind == DYNAMIC][1];
+            if (kind == FIXED) {
+                put_bits(w, 1, 2);
+            } else {
+                put_dynamic_codes(w, last, dyn_litlen, dyn_dist);
+            }
+            for (size_t j = 0; j < 400; ++j) {
+                if (j % 50 == 49 && content.size() > 20) {
+                    put_length(w, litlen, 12);
+                    put_distance(w, dist, 17);
+                    for (int k = 0; k < 12; ++k) content.push_back(content[content.size() - 17]);
+                    continue;
+                }
+                const uint8_t b = text[(content.size() * 7) % text.size()];
+                put_symbol(w, litlen, b);
+                content.push_back(b);
+            }
+            put_symbol(w, litlen, 256);
+        }
+        const std::vector<uint8_t> stream = zlib_wrap(finish_bits(w), content);
+        EXPECT_EQ(ours(stream, content.size()).status, Z_OK) << what;
+        for (size_t size : {content.size(), content.size() - std::min<size_t>(1, content.size()), content.size() / 2,
+                            content.size() + 5})
+            expect_as_zlib(stream, size, what);
+    }
+}
+
 TEST(ZlibInflate, Adler32MatchesZlib)
 {
     std::mt19937 rng(60);

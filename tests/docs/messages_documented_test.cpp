@@ -114,6 +114,7 @@ TEST(MessagesDocumented, EveryFormatIsInTheDocsTableAndTheManualPage)
         {"arcpack/run/run_messages.h", "docs/arcpack.md", {"man/arcpack.1"}},
         {"arcpack/commands/command_messages.h", "docs/arcpack.md", {"man/arcpack.1"}},
         {"arcpack/mount/mount_messages.h", "docs/arcpack.md", {"man/arcpack.1"}},
+        {"arcpack/view/view_messages.h", "docs/arcpack.md", {"man/arcpack.1"}},
     };
     for (const Program& program : programs) {
         SCOPED_TRACE(program.header);

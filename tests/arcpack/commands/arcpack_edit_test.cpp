@@ -128,6 +128,13 @@ TEST(ArcpackEdit, DeleteKeepsEveryOtherEntry)
          {"empty", "empty"},
          {{0, "script.txt"}, {1, "bg\\01.bmp"}, {2, "bg\\02.bmp"}, {4, "credits.txt"}}},
         {"every entry", {"script.txt", "bg\\01.bmp", "bg\\02.bmp", "empty", "credits.txt"}, {}},
+        // NAMEs select as extract's do: a folder, patterns (without '/' at any depth).
+        {"a folder", {"bg"}, {{0, "script.txt"}, {3, "empty"}, {4, "credits.txt"}}},
+        {"a pattern at any depth", {"*0?.bmp"}, {{0, "script.txt"}, {3, "empty"}, {4, "credits.txt"}}},
+        {"a pattern of the whole name", {"bg/*1.bmp", "*.txt"}, {{2, "bg\\02.bmp"}, {3, "empty"}}},
+        {"a pattern and the entry it names",
+         {"c*", "credits.txt"},
+         {{0, "script.txt"}, {1, "bg\\01.bmp"}, {2, "bg\\02.bmp"}, {3, "empty"}}},
     };
     for (const EditCase& c : cases) check_edit("delete", c);
 }
@@ -202,6 +209,7 @@ TEST(ArcpackEdit, SharedStoredBytesStaySharedAndAreCopiedOnce)
         std::vector<std::string> args;   // behind x.pac
         std::vector<std::string> names;  // the entries after the run, in order
         uint64_t data_bytes;             // the stored bytes the new archive holds
+        uint64_t plain_bytes = 0;        // with a plain directory, when they differ
     } cases[] = {
         {{"rename", "d.bin", "d2.bin"}, {"a.bin", "b.bin", "c.bin", "d2.bin", "e.bin", "z.bin"}, 1600},
         {{"rename", "a.bin", "a2.bin"}, {"a2.bin", "b.bin", "c.bin", "d.bin", "e.bin", "z.bin"}, 1600},
@@ -209,6 +217,9 @@ TEST(ArcpackEdit, SharedStoredBytesStaySharedAndAreCopiedOnce)
         // The union of what is kept: c alone, then a, b and e alone.
         {{"delete", "a.bin", "b.bin", "e.bin"}, {"c.bin", "d.bin", "z.bin"}, 1000 + 100},
         {{"delete", "c.bin"}, {"a.bin", "b.bin", "d.bin", "e.bin", "z.bin"}, 1000 + 100},
+        // c comes first, inside the span of c and e: a plain directory is told by the first
+        // entry's offset, which must be where the data begins, so c gets a copy of its own.
+        {{"delete", "a.bin", "b.bin"}, {"c.bin", "d.bin", "e.bin", "z.bin"}, 1500 + 100, 1000 + 1500 + 100},
         {{"update", "d.bin"}, {"a.bin", "b.bin", "c.bin", "d.bin", "e.bin", "z.bin"}, 1500 + new_d.size()},
         {{"update", "new.txt"},
          {"a.bin", "b.bin", "c.bin", "d.bin", "e.bin", "z.bin", "new.txt"},
@@ -232,7 +243,11 @@ TEST(ArcpackEdit, SharedStoredBytesStaySharedAndAreCopiedOnce)
             const uint64_t data_start = packed ? PAC_PACKED_DATA_START : 12 + 76 * c.names.size();
             uint64_t tail = 0;
             if (packed) tail = 4 + load_u32le(after.data() + after.size() - 4);
-            EXPECT_EQ(after.size(), data_start + c.data_bytes + tail);
+            const uint64_t data_bytes = !packed && c.plain_bytes != 0 ? c.plain_bytes : c.data_bytes;
+            EXPECT_EQ(after.size(), data_start + data_bytes + tail);
+            if (!packed) {
+                EXPECT_EQ(now.entries[0].offset, data_start) << "the first entry's bytes begin the data";
+            }
             const Listed* shared = nullptr;  // the first entry left of a, b and e
             for (size_t k = 0; k < c.names.size(); ++k) {
                 const Listed& e = now.entries[k];
@@ -276,8 +291,9 @@ TEST(ArcpackEdit, RefusalsLeaveTheArchiveAsItWas)
         std::string err;
     } cases[] = {
         {{"delete", "x.pac", "missing.txt"}, "arcpack: missing.txt: not in x.pac\narcpack: x.pac not updated\n"},
-        {{"delete", "x.pac", "script.txt", "bg", "no\x1b"},
-         "arcpack: bg: not in x.pac\narcpack: no\\x1B: not in x.pac\narcpack: x.pac not updated\n"},
+        {{"delete", "x.pac", "script.txt", "bg/none", "no\x1b", "*.none"},
+         "arcpack: bg/none: not in x.pac\narcpack: no\\x1B: not in x.pac\narcpack: *.none: not in x.pac\n"
+         "arcpack: x.pac not updated\n"},
         {{"rename", "x.pac", "missing.txt", "new.txt"},
          "arcpack: missing.txt: not in x.pac\narcpack: x.pac not updated\n"},
         {{"rename", "x.pac", "script.txt", "bg/01.bmp"},
@@ -286,7 +302,7 @@ TEST(ArcpackEdit, RefusalsLeaveTheArchiveAsItWas)
          "arcpack: ../up.txt: name leaves the current directory\narcpack: x.pac not updated\n"},
         {{"rename", "x.pac", "script.txt", std::string(64, 'n')},
          "arcpack: " + std::string(64, 'n') + ": name longer than 63 bytes\narcpack: x.pac not updated\n"},
-        {{"rename", "x.pac", "script.txt", "."}, "arcpack: .: empty name\narcpack: x.pac not updated\n"},
+        {{"rename", "x.pac", "script.txt", "."}, "arcpack: .: name names no file\narcpack: x.pac not updated\n"},
         // No extractor writes a file and a folder of one name.
         {{"rename", "x.pac", "credits.txt", "script.txt/roll.txt"},
          "arcpack: script.txt/roll.txt: would be in a folder that is the file script.txt (no extractor writes "

@@ -658,7 +658,11 @@ TEST(ArcpackExtract, FoldersAndWildcardsAsNames)
     } cases[] = {
         {{"script"}, {"script", "script/01.txt", "script/02.txt"}, ""},
         {{"bg/sub"}, {"bg", "bg/sub", "bg/sub/b.bmp"}, ""},
-        {{"*.txt"}, {"scripts.txt", "top.txt"}, ""},
+        // Without a '/' a pattern matches the last component at any depth; with one, the whole name.
+        {{"*.txt"}, {"script", "script/01.txt", "script/02.txt", "scripts.txt", "top.txt"}, ""},
+        {{"*.bmp"}, {"bg", "bg/a.bmp", "bg/sub", "bg/sub/b.bmp"}, ""},
+        {{"bg/*.bmp"}, {"bg", "bg/a.bmp"}, ""},
+        {{"su?"}, {"bg", "bg/sub", "bg/sub/b.bmp"}, ""},
         {{"script/*"}, {"script", "script/01.txt", "script/02.txt"}, ""},
         {{"b?\\*.bmp", "t*"}, {"bg", "bg/a.bmp", "top.txt"}, ""},
         {{"*/sub"}, {"bg", "bg/sub", "bg/sub/b.bmp"}, ""},
@@ -700,7 +704,8 @@ TEST(ArcpackExtract, ToStandardOutput)
     } cases[] = {
         {{"-O"}, &archive, "bee\na\r\nsea\nzed", ""},
         {{"-O", "dir", "b.txt"}, &archive, "bee\nsea\n", ""},
-        {{"z.txt", "-O", "-j", "3", "*.txt"}, &archive, "bee\nzed", ""},
+        {{"z.txt", "-O", "-j", "3", "*.txt"}, &archive, "bee\na\r\nsea\nzed", ""},  // *.txt at any depth
+        {{"-O", "/*.txt"}, &archive, "bee\nzed", ""},
         {{"-O", "-j", "1", "missing", "z.txt"}, &archive, "zed", "arcpack: missing: not in x.pac\n"},
         {{"-O", "z.txt"},
          &short_entry,
@@ -725,6 +730,53 @@ TEST(ArcpackExtract, ToStandardOutput)
                                  {"-c", "exec \"$0\" extract -O x.pac > /dev/full", program_path("arcpack")}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "arcpack: standard output: write failed (No space left on device)\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Patterns match characters: a double-byte Shift-JIS character in raw names, a UTF-8 one under
+// --names utf8. ソ (0x83 0x5C), テ (0x83 0x65) and ア (0x83 0x41) share their first byte.
+TEST(ArcpackExtract, PatternsByCharacter)
+{
+    const std::string SO = "\x83\x5c", TE = "\x83\x65", A = "\x83\x41", KANJI = "\x8a\xbf\x8e\x9a", JI = "\x8e\x9a";
+    const Bytes archive = build_pac({{SO + "1.txt", bytes_of("so ")},
+                                     {TE + "2.txt", bytes_of("te ")},
+                                     {A + "3.txt", bytes_of("a ")},
+                                     {KANJI + "\\b.txt", bytes_of("kanji-b ")},
+                                     {"d\\e\\" + JI + ".txt", bytes_of("deep-ji ")}},
+                                    {PAC_METHOD_LZSS, false, 0});
+    struct Case {
+        bool utf8;
+        std::string name;
+        std::string out;  // "" when it selects nothing
+    } cases[] = {
+        {false, "[\x83\x5c]*", "so "},
+        {true, "[\xe3\x82\xbd]*", "so "},
+        {true, "?2.txt", "te "},
+        {false, "?2.txt", "te "},
+        {true, "??", "kanji-b "},             // a folder of two characters (six bytes)
+        {false, "??", "kanji-b "},            // (four bytes)
+        {true, "?.txt", "kanji-b deep-ji "},  // b.txt and 字.txt, at any depth
+        {false, "?.txt", "kanji-b deep-ji "},
+        {true, "???.txt", ""},  // 字 is three bytes in UTF-8, but one character
+        {false, "[!\x83\x5c\x83\x65]?.txt", "a "},
+        {false, "*.txt", "so te a kanji-b deep-ji "},
+        {false, "d/*.txt", ""},
+        {false, "d/*/*.txt", "deep-ji "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_bytes(dir.file("x.pac"), archive);
+        std::vector<std::string> args = {"extract", "-O", "x.pac", c.name};
+        if (c.utf8) args.insert(args.begin() + 1, {"--names", "utf8"});
+        RunResult r = run_program("arcpack", args, dir.path);
+        EXPECT_EQ(r.status, c.out.empty() ? 1 : 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.out.empty() ? "arcpack: " + c.name + ": not in x.pac\n" : "");
+    }
 }
 
 }  // namespace

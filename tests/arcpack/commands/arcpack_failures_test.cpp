@@ -40,7 +40,8 @@ TEST(ArcpackFailures, RefusalsWriteNothing)
 {
     const std::string long64(64, 'L');
     const Refusal cases[] = {
-        {{"ok.txt", "../ok.txt"}, "arcpack: ../ok.txt: name leaves the current directory\n"},
+        {{"ok.txt", "../ok.txt"},
+         "arcpack: ../ok.txt: name leaves the current directory (give -C DIR and a path beneath it)\n"},
         {{"sub/../ok.txt"}, "arcpack: sub/../ok.txt: name leaves the current directory\n"},
         {{"sub\\..\\ok.txt"}, "arcpack: sub\\..\\ok.txt: name leaves the current directory\n"},
         {{"/etc/hostname"},
@@ -54,8 +55,15 @@ TEST(ArcpackFailures, RefusalsWriteNothing)
         // Every refused file is named, not only the first.
         {{"missing.txt", "ok.txt", "../x", "fifo"},
          "arcpack: missing.txt: cannot be read (No such file or directory)\n"
-         "arcpack: ../x: name leaves the current directory\n"
+         "arcpack: ../x: name leaves the current directory (give -C DIR and a path beneath it)\n"
          "arcpack: fifo: not a regular file\n"},
+        // Of the FILEs whose names leave, the first is named with the hint, the others counted.
+        {{"../a", "ok.txt", "/etc/hostname", "missing.txt", "sub/../../b"},
+         "arcpack: ../a: name leaves the current directory (give -C DIR and a path beneath it)\n"
+         "arcpack: missing.txt: cannot be read (No such file or directory)\n"
+         "arcpack: 2 more FILEs whose names leave the current directory\n"},
+        // One file under two spellings, as update refuses it.
+        {{"ok.txt", "sub/in.txt", ".//ok.txt"}, "arcpack: ok.txt: given twice\n"},
     };
     for (const Refusal& c : cases) {
         for (bool existing : {false, true}) {

@@ -213,8 +213,9 @@ TEST(ArcpackHints, VerifyShowsNamesAsListDoes)
     EXPECT_EQ(r.err, "arcpack: --names latin1: unknown name encoding (accepted: utf8)\n");
 }
 
-// A FILE that starts from a root cannot be an entry; the message says how to give it. A FILE
-// that climbs with ".." gets no such hint (-C would not make it a name beneath the folder).
+// A FILE that starts from a root or climbs above the current folder cannot be an entry; the
+// message says how to give it. A FILE that only passes through ".." gets no such hint (-C
+// would not make it a name beneath the folder).
 TEST(ArcpackHints, AFileFromARootIsToldAboutMinusC)
 {
     const std::string hint = " (give -C DIR and a path beneath it)";
@@ -225,7 +226,7 @@ TEST(ArcpackHints, AFileFromARootIsToldAboutMinusC)
         {"ABS/a.txt", "name leaves the current directory" + hint},
         {"C:a.txt", "name leaves the current directory" + hint},
         {"c:/a.txt", "name leaves the current directory" + hint},
-        {"../here/a.txt", "name leaves the current directory"},
+        {"../here/a.txt", "name leaves the current directory" + hint},
         {"sub/../a.txt", "name leaves the current directory"},
     };
     for (const char* command : {"create", "update"}) {
@@ -250,6 +251,32 @@ TEST(ArcpackHints, AFileFromARootIsToldAboutMinusC)
     write_loose_files(dir, {{"here/a.txt", bytes_of("a")}});
     RunResult r = run_program("arcpack", {"create", "-C", dir.file("here"), "x.pac", "a.txt"}, dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A folder FILE beside the current one (../ref/bg) stands for many FILEs whose names leave:
+// the first is named with the -C hint, the others are counted in one line.
+TEST(ArcpackHints, ManyFilesThatLeaveGetOneLine)
+{
+    for (const char* command : {"create", "update"}) {
+        SCOPED_TRACE(command);
+        TempDir dir;
+        std::vector<LooseFile> files;
+        for (int i = 0; i < 40; ++i) files.push_back({"ref/bg/cg" + std::to_string(100 + i) + ".txt", bytes_of("cg")});
+        files.push_back({"here/keep", bytes_of("k")});
+        write_loose_files(dir, files);
+        const Bytes old = build_pac({{"keep", bytes_of("k")}}, {});
+        write_bytes(dir.file("here/x.pac"), old);
+        RunResult r = run_program("arcpack", {command, "x.pac", "../ref/bg"}, dir.file("here"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "arcpack: ../ref/bg/cg100.txt: name leaves the current directory (give -C DIR and a path "
+                  "beneath it)\narcpack: 39 more FILEs whose names leave the current directory\narcpack: x.pac not " +
+                      std::string(std::string(command) == "create" ? "written" : "updated") + "\n");
+        EXPECT_EQ(read_bytes(dir.file("here/x.pac")), old);
+        r = run_program("arcpack", {command, "-C", "../ref", "x.pac", "bg"}, dir.file("here"));
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
 }
 
 // The README's one-liner for a whole tree runs any number of times: the archive is outside the

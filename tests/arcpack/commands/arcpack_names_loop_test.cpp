@@ -283,7 +283,8 @@ TEST(ArcpackNamesLoop, ExtractRefusesWhatArcspillAndCreateRefuse)
     write_bytes(dir.file("x.pac"), build_pac({{"C:evil5.txt", bytes_of("5")},
                                               {"c:\\evil6.txt", bytes_of("6")},
                                               {"ok.txt", bytes_of("ok")},
-                                              {"\x83\\..\\x", bytes_of("x")}},
+                                              {"\x83\\..\\x", bytes_of("x")},
+                                              {"./.", bytes_of("dot")}},
                                              {}));
     for (const char* mode : {"--quiet", "--flat"}) {
         SCOPED_TRACE(mode);
@@ -292,7 +293,8 @@ TEST(ArcpackNamesLoop, ExtractRefusesWhatArcspillAndCreateRefuse)
         EXPECT_EQ(r.err,
                   "arcpack: C:evil5.txt: name leaves the folder (not written)\n"
                   "arcpack: c:\\evil6.txt: name leaves the folder (not written)\n"
-                  "arcpack: \x83\\..\\x: name leaves the folder (not written)\n");
+                  "arcpack: \x83\\..\\x: name leaves the folder (not written)\n"
+                  "arcpack: ./.: name names no file (not written)\n");
         EXPECT_EQ(listing(dir.file("out")), std::vector<std::string>{"ok.txt"});
         EXPECT_EQ(listing(dir.path), (std::vector<std::string>{"out", "out/ok.txt", "x.pac"}));
     }

@@ -172,6 +172,16 @@ TEST(ArcpackProgram, CreateNeverReplacesAFileThatIsNoArchive)
          1,
          "arcpack: sub: exists and is not a .pac archive (cannot be read (Is a directory)); not replaced without "
          "--force\n"},
+        // The operands swapped: a FILE is the archive.
+        {{"create", "short.txt", "credits.txt", "old.pac"},
+         1,
+         "arcpack: short.txt: exists and is not a .pac archive (shorter than the 12-byte header (5 bytes; not a .pac "
+         "archive?)); not replaced without --force\narcpack: ARCHIVE comes first (old.pac is an archive, short.txt is "
+         "not)\n"},
+        {{"update", "short.txt", "old.pac"},
+         1,
+         "arcpack: short.txt: shorter than the 12-byte header (5 bytes; not a .pac archive?)\narcpack: ARCHIVE comes "
+         "first (old.pac is an archive, short.txt is not)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args.back());
@@ -180,7 +190,8 @@ TEST(ArcpackProgram, CreateNeverReplacesAFileThatIsNoArchive)
                                 {"credits.txt", bytes_of("credits")},
                                 {"short.txt", bytes_of("short")},
                                 {"empty.txt", {}},
-                                {"sub/in", bytes_of("in")}});
+                                {"sub/in", bytes_of("in")},
+                                {"old.pac", build_pac({{"a", bytes_of("a")}}, {})}});
         std::vector<std::string> before = listing(dir.path);
         RunResult r = run_program("arcpack", c.args, dir.path);
         EXPECT_EQ(r.status, c.status);
@@ -262,9 +273,10 @@ TEST(ArcpackProgram, UsageAndHelp)
     const std::string diff_line = "usage: arcpack diff [--names utf8] [-j N] ARCHIVE OTHER\n";
     const std::string no_file = "arcpack: missing FILE (or -T LIST; -T /dev/null for an archive of no entries)\n";
 #ifdef KIT_HAVE_FUSE
-    const std::string commands = "(list, verify, extract, create, update, delete, rename, diff, mount, unmount)\n";
+    const std::string commands =
+        "(list, verify, extract, create, update, delete, rename, diff, view, mount, unmount)\n";
 #else
-    const std::string commands = "(list, verify, extract, create, update, delete, rename, diff)\n";
+    const std::string commands = "(list, verify, extract, create, update, delete, rename, diff, view)\n";
 #endif
     struct Case {
         std::vector<std::string> args;
@@ -587,18 +599,25 @@ TEST(ArcpackProgram, ControlBytesInNamesCannotBreakLines)
 
 TEST(ArcpackProgram, ShippedExampleIsWhatArcpackMakes)
 {
-    // The quick start: the sample archive unpacks to the files beside it, and packing those
-    // again with the command it was made with gives the same archive byte for byte.
+    // The quick start: the sample archive unpacks to the files beside it (arcspill writes the
+    // entry bg\cg01.txt as one file here; extract makes its folder), and packing the extracted
+    // tree again with the command it was made with gives the same archive byte for byte: the
+    // folder is joined by '\\' as the games join it.
     const std::string example = ARCPACK_EXAMPLE_DIR;
-    const std::vector<std::string> names = {"script.txt", "credits.txt", "palette.bin"};
+    const std::vector<std::string> names = {"script.txt", "credits.txt", "palette.bin", "bg/cg01.txt"};
     TempDir out;
     RunResult r = run_program("arcspill", {example + "/sample.pac"}, out.path);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(listing(out.path), (std::vector<std::string>{"credits.txt", "palette.bin", "script.txt"}));
-    for (const std::string& n : names) EXPECT_EQ(read_bytes(out.file(n)), read_bytes(example + "/files/" + n)) << n;
-    std::vector<std::string> args = {"create", "-m", "lzss", "--packed-directory", "again.pac"};
+    EXPECT_EQ(listing(out.path),
+              (std::vector<std::string>{"bg\\cg01.txt", "credits.txt", "palette.bin", "script.txt"}));
+    EXPECT_EQ(read_bytes(out.file("bg\\cg01.txt")), read_bytes(example + "/files/bg/cg01.txt"));
+    r = run_program("arcpack", {"extract", "-C", "tree", example + "/sample.pac"}, out.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const std::string& n : names)
+        EXPECT_EQ(read_bytes(out.file("tree/" + n)), read_bytes(example + "/files/" + n)) << n;
+    std::vector<std::string> args = {"create", "-m", "lzss", "--packed-directory", "../again.pac"};
     args.insert(args.end(), names.begin(), names.end());
-    r = run_program("arcpack", args, out.path);
+    r = run_program("arcpack", args, out.file("tree"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_bytes(out.file("again.pac")), read_bytes(example + "/sample.pac"));
 }
@@ -611,10 +630,11 @@ TEST(ArcpackProgram, ListAndVerifyIntoAFullDiskFail)
 {
     TempDir dir;
     write_bytes(dir.file("x.pac"), build_pac({{"a", bytes_of("abc")}}, {PAC_METHOD_STORED, false, 0}));
-    for (const std::string command : {"list", "verify"}) {
-        RunResult r =
-            run_executable("/bin/sh", "sh",
-                           {"-c", "exec \"$0\" " + command + " x.pac > /dev/full", program_path("arcpack")}, dir.path);
+    // The help texts too, which fill the stream's buffer before it is flushed: the system's
+    // error, never a made-up one.
+    for (const std::string command : {"list x.pac", "verify x.pac", "--help", "list --help", "--version"}) {
+        RunResult r = run_executable(
+            "/bin/sh", "sh", {"-c", "exec \"$0\" " + command + " > /dev/full", program_path("arcpack")}, dir.path);
         EXPECT_EQ(r.status, 1) << command;
         EXPECT_EQ(r.err, "arcpack: standard output: write failed (No space left on device)\n") << command;
     }

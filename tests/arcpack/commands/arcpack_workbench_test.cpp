@@ -169,12 +169,16 @@ TEST(ArcpackWorkbench, FileListsAndAFolder)
     EXPECT_EQ(r.err, "");
     check_list(list_of(dir.path, "x.pac"), "plain", "0 stored", files);
 
-    write_loose_files(dir, {{"odd/a\nb", bytes_of("line break")}, {"odd/c", bytes_of("c")}});
+    write_loose_files(dir, {{"odd/a\nb", bytes_of("line break")}, {"odd/c", bytes_of("c")}, {"odd/d", bytes_of("d")}});
     write_bytes(dir.file("nul.txt"), bytes_of(std::string("./a\nb\0c\0", 8)));
-    r = run_program("arcpack", {"create", "-T", "nul.txt", "--null", "-C", "odd", "y.pac", "c"}, dir.path);
+    r = run_program("arcpack", {"create", "-T", "nul.txt", "--null", "-C", "odd", "y.pac", "d"}, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     check_list(list_of(dir.path, "y.pac"), "plain", "0 stored",
-               {{"a\\x0Ab", bytes_of("line break")}, {"c", bytes_of("c")}, {"c", bytes_of("c")}});
+               {{"a\\x0Ab", bytes_of("line break")}, {"c", bytes_of("c")}, {"d", bytes_of("d")}});
+    // The same FILE from the list and as an argument is one file given twice.
+    r = run_program("arcpack", {"create", "-T", "nul.txt", "--null", "-C", "odd", "y.pac", "c"}, dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "arcpack: c: given twice\narcpack: y.pac not written\n");
 
     // A list that cannot be read writes nothing.
     r = run_program("arcpack", {"create", "-T", "missing.txt", "z.pac"}, dir.path);
@@ -377,7 +381,10 @@ TEST(ArcpackWorkbench, UpdateRefusalsWriteNothing)
         // A folder is walked; a FIFO given as FILE is refused.
         {"a FIFO", good, {"fifo"}, "arcpack: fifo: not a regular file\n"},
         {"given twice", good, {"a.txt", "./a.txt"}, "arcpack: a.txt: given twice\n"},
-        {"new name leaves", good, {"../a.txt"}, "arcpack: ../a.txt: name leaves the current directory\n"},
+        {"new name leaves",
+         good,
+         {"../a.txt"},
+         "arcpack: ../a.txt: name leaves the current directory (give -C DIR and a path beneath it)\n"},
         {"the archive itself", good, {"x.pac"}, "arcpack: x.pac: is the archive being written\n"},
         {"a damaged entry to copy",
          truncated,

@@ -204,8 +204,6 @@ TEST(EntryNames, ExtractPathsInATreeAndFlat)
     // included, so that whatever extract writes packs again.
     const std::string refused[] = {
         "",
-        ".",
-        "./",
         "/etc/x",
         "\\x",
         "C:evil5.txt",
@@ -221,6 +219,15 @@ TEST(EntryNames, ExtractPathsInATreeAndFlat)
             std::string path, why;
             EXPECT_FALSE(output_path_of_entry(raw, name, flat, path, why)) << name << " -> " << path;
             EXPECT_EQ(why, "name leaves the folder") << name;
+        }
+    }
+    // A name of nothing but separators and "." components leaves nothing: it names no file, as
+    // verify says of it.
+    for (const std::string name : {".", "./", "./.", ".\\"}) {
+        for (bool flat : {false, true}) {
+            std::string path, why;
+            EXPECT_FALSE(output_path_of_entry(raw, name, flat, path, why)) << name << " -> " << path;
+            EXPECT_EQ(why, "name names no file") << name;
         }
     }
     std::string path, why;

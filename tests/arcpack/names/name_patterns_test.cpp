@@ -41,7 +41,6 @@ TEST(NamePatterns, MatchAsFnmatchDoes)
         {"", "a", false},
         {"a*", "", false},
         {"\x95\x5c*", "\x95\x5c.txt", true},
-        {"?\x5c.txt", "\x95\x5c.txt", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(wildcard_match(c.pattern, c.key), c.matches) << c.pattern << " " << c.key;
@@ -89,9 +88,9 @@ TEST(NamePatterns, WhatANameSelects)
         {"bg", {3, 4}},
         {"bg/sub", {4}},
         {"scr", {}},
-        {"*.txt", {1, 5, 6}},
+        {"*.txt", {0, 1, 2, 5, 6}},  // no '/': the last component, at any depth
         {"script/*", {0, 2}},
-        {"s*", {0, 2, 5}},
+        {"s*", {0, 2, 4, 5}},  // the folders script and bg\sub, and scripts.txt
         {"*", {0, 1, 2, 3, 4, 5, 6}},
         {"*/0?.txt", {0, 2}},
         {"bg\\*\\*", {4}},
@@ -99,9 +98,73 @@ TEST(NamePatterns, WhatANameSelects)
         {"[st]op.txt", {1}},
         {"b?/*.bmp", {3}},
         {"*/sub", {4}},
+        {"sub", {}},   // a name without wildcards is the whole name
+        {"su?", {4}},  // a pattern, a folder at any depth
+        {"*.bmp", {3, 4}},
+        {"bg/*.bmp", {3}},  // with a '/', the whole name
         {"q*", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(entries_selected(index, c.name, NAMES_RAW), c.selected) << c.name;
+}
+
+// Patterns by character: a double-byte Shift-JIS character in raw names, a UTF-8 character
+// with --names utf8, is what '?' takes and what a bracket holds, so that ソ (0x83 0x5C) and
+// テ (0x83 0x65), which share their first byte, are told apart.
+TEST(NamePatterns, CharactersNotBytes)
+{
+    const std::string SO = "\x83\x5c", TE = "\x83\x65", A = "\x83\x41", KAN = "\x8a\xbf", JI = "\x8e\x9a";
+    const std::string SO_UTF8 = "\xe3\x82\xbd", TE_UTF8 = "\xe3\x83\x86", KAN_UTF8 = "\xe6\xbc\xa2",
+                      JI_UTF8 = "\xe5\xad\x97";
+    struct Case {
+        std::string pattern, key;
+        NameCharset charset;
+        bool matches;
+    } cases[] = {
+        {"?.txt", KAN + JI + ".txt", NAMES_RAW, false},
+        {"?" + JI + ".txt", KAN + JI + ".txt", NAMES_RAW, true},
+        {"??.txt", KAN + JI + ".txt", NAMES_RAW, true},
+        {"?.txt", SO + ".txt", NAMES_RAW, true},
+        {"?\x5c.txt", SO + ".txt", NAMES_RAW, false},  // 0x5C is the second byte of one character
+        {"[" + SO + "]*", SO + "1.txt", NAMES_RAW, true},
+        {"[" + SO + "]*", TE + "2.txt", NAMES_RAW, false},
+        {"[" + SO + "]*", A + "3.txt", NAMES_RAW, false},
+        {"[!" + SO + "]*", TE + "2.txt", NAMES_RAW, true},
+        {"[" + A + "-" + TE + "]", SO, NAMES_RAW, true},  // a range of codes: 0x8341 to 0x8365
+        {"[" + A + "-" + SO + "]", TE, NAMES_RAW, false},
+        {"??.txt", KAN_UTF8 + JI_UTF8 + ".txt", NAMES_UTF8, true},
+        {"???.txt", KAN_UTF8 + ".txt", NAMES_UTF8, false},  // three bytes, one character
+        {"?.txt", KAN_UTF8 + ".txt", NAMES_UTF8, true},
+        {"[" + SO_UTF8 + "]*", SO_UTF8 + "1.txt", NAMES_UTF8, true},
+        {"[" + SO_UTF8 + "]*", TE_UTF8 + "2.txt", NAMES_UTF8, false},
+        {"*" + JI_UTF8 + "*", "a/" + KAN_UTF8 + JI_UTF8, NAMES_UTF8, false},  // '*' never crosses '/'
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wildcard_match(c.pattern, c.key, c.charset), c.matches) << c.pattern << " " << c.key;
+}
+
+// Where the file system folds case, the index matches names as it folds them: a FILE or NAME in
+// another case finds the entry, patterns included; both bytes of a double-byte character stay.
+TEST(NamePatterns, FoldedIndex)
+{
+    const std::vector<PacEntry> entries = {entry_named("BG\\x.bmp"), entry_named("bg\\Y.BMP"),
+                                           entry_named("\x82\x60.txt"), entry_named("\x82\x81.txt")};
+    NameConverter raw;
+    ASSERT_TRUE(raw.open(NAMES_RAW));
+    EntryIndex folded, exact;
+    build_entry_index(raw, entries, folded, true);
+    build_entry_index(raw, entries, exact, false);
+    const std::vector<size_t>* found = find_entries(folded, file_match_key("bg/X.BMP", NAMES_RAW));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(*found, (std::vector<size_t>{0}));
+    EXPECT_EQ(find_entries(exact, file_match_key("bg/X.BMP", NAMES_RAW)), nullptr);
+    EXPECT_EQ(entries_selected(folded, "Bg", NAMES_RAW), (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(entries_selected(folded, "*.bmp", NAMES_RAW), (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(entries_selected(exact, "*.bmp", NAMES_RAW), (std::vector<size_t>{0}));
+    // The full-width A (0x82 0x60) and a (0x82 0x81) are not folded into each other here: only
+    // ASCII letters are, the second byte of a double-byte character never.
+    found = find_entries(folded, "\x82\x60.TXT");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(*found, (std::vector<size_t>{2}));
 }
 
 }  // namespace
