@@ -24,6 +24,8 @@
 #   932, and a wrong token refused
 #   names and messages on a console (a pseudo-terminal under script) as Unicode, under code
 #   pages 1252 and 932, with and without --names utf8
+#   the names table: ポーズ.txt, 翻訳\a.txt, －.txt, 表示\表.txt x extract, create, update,
+#   delete x --names utf8 under 1252 and 932, code page bytes under 932, against Linux
 #   one archive as the only argument: from a shared console (cmd) as on Linux for all five
 #   programs; arcpack.exe in a console of its own (wineconsole, as Explorer starts it for a
 #   dropped archive) extracts it beside it, in Unicode under code page 1252 (a Japanese folder,
@@ -169,14 +171,15 @@ same_file() {
   cmp -s "$1" "$2" || fail "${1#"$case_dir"/} differs from ${2#"$work"/}"
 }
 
-# Gives every file under DIR its name decoded from Shift-JIS to UTF-8: the name that wine's
-# file system shows for the bytes a program passed under code page 932.
+# Gives every file under DIR its name decoded from code page 932 to UTF-8: the name that wine's
+# file system shows for the bytes a program passed under code page 932 (CP932, not JIS's
+# SHIFT_JIS: 0x81 0x7C is U+FF0D '－' there, not U+2212).
 utf8_names() {
   local f name
   while IFS= read -r -d '' f; do
     name=${f##*/}
     local utf8
-    utf8=$(printf '%s' "$name" | iconv -f SHIFT_JIS -t UTF-8)
+    utf8=$(printf '%s' "$name" | iconv -f CP932 -t UTF-8)
     [ "$utf8" = "$name" ] || mv "$f" "${f%/*}/$utf8"
   done < <(find "$1" -depth -mindepth 1 -print0)
 }
@@ -774,6 +777,14 @@ for run in "update -C o|bg\\X.BMP|BG/x.bmp" "delete|BG\\X.Bmp|BG/x.bmp" "rename|
   same_file "$case_dir/wine/c.pac" "$case_dir/linux/c.pac"
 done
 
+begin "arcpack update: one file given twice, in two cases"
+cp "$work/fold.pac" "$case_dir/wine/c.pac"
+mkdir -p "$case_dir/wine/BG" && printf 'edited' >"$case_dir/wine/BG/x.bmp"
+run_wine arcpack update c.pac 'BG\x.bmp' 'bg\X.BMP'
+expect_wine 1 "" 'arcpack: bg\X.BMP: given twice
+arcpack: c.pac not updated'
+same_file "$case_dir/wine/c.pac" "$work/fold.pac"
+
 # Patterns by character, under 932 (raw names) and with --names utf8 under 1252, as on Linux:
 # ? takes one kanji, [ソ] holds ソ and not テ or ア (same first byte), *.txt matches at any depth;
 # delete takes a folder and a pattern.
@@ -798,6 +809,64 @@ for run in "extract -C o|[ソ]*" "extract -C o|??" "extract -C o|?2.txt" "extrac
       utf8_names "$case_dir/linux"
       same_runs arcpack
     fi
+  done
+done
+
+# The names table: four Japanese names (ポーズ.txt and －.txt with the second byte 0x7C, 翻訳\a.txt
+# with it in a folder, 表示\表.txt with the second byte 0x5C) x extract, create, update that
+# appends, delete x --names utf8 under 1252, --names utf8 under 932, and the names as bytes of
+# the code page (no --names) under 932; each run against the Linux run of the same command
+# (with --names utf8 the same UTF-8 names; without it their code page 932 bytes, the Linux
+# files then given the UTF-8 names wine shows). Every run must succeed: two runs that fail
+# alike are no pass. The Windows runs give a folder with '\', as cmd users type it.
+echo "== the names table"
+table_names=(ポーズ.txt 翻訳/a.txt －.txt 表示/表.txt)
+mkdir -p "$work/table"
+for n in keep.txt base/keep.txt "${table_names[@]}"; do
+  mkdir -p "$work/table/$(dirname "$n")"
+  printf '%s' "content of $n" >"$work/table/$n"
+done
+(cd "$work/table" && "$lbin/arcpack" create --names utf8 --separator backslash ../table.pac keep.txt "${table_names[@]}")
+(cd "$work/table" && "$lbin/arcpack" create --separator backslash ../table-base.pac keep.txt base/keep.txt)
+cp932() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+# table_file SIDE NAME: the file NAME (UTF-8, '/') in $case_dir/SIDE/src, under the name the
+# side's run reads: wine's file system holds Unicode names; the Linux run without --names, code
+# page 932 bytes.
+table_file() {
+  local path=$2
+  [ "$1" = linux ] && [ $table_mode = cp ] && path=$(cp932 "$2")
+  mkdir -p "$case_dir/$1/src/$(dirname "$path")"
+  printf '%s' "content of $2, edited" >"$case_dir/$1/src/$path"
+}
+for run in "utf8 C.UTF-8" "utf8 ja_JP.UTF-8" "cp ja_JP.UTF-8"; do
+  read -r table_mode table_locale <<<"$run"
+  flags=()
+  [ $table_mode = utf8 ] && flags=(--names utf8)
+  for n in "${table_names[@]}"; do
+    table_lname=$n
+    [ $table_mode = cp ] && table_lname=$(cp932 "$n")
+    table_wname=${n//\//\\}
+    for command in extract create update delete; do
+      begin "names table: $command $table_wname, ${flags[*]:-code page bytes} under $table_locale"
+      case $command in
+        extract) largs=(-C out t.pac "$table_lname") wargs=(-C out t.pac "$table_wname") ;;
+        create) largs=(--separator backslash -C src t.pac "$table_lname") wargs=(--separator backslash -C src t.pac "$table_wname") ;;
+        update) largs=(-C src t.pac "$table_lname") wargs=(-C src t.pac "$table_wname") ;;
+        delete) largs=(t.pac "$table_lname") wargs=(t.pac "$table_wname") ;;
+      esac
+      for side in linux wine; do
+        case $command in
+          extract | delete) cp "$work/table.pac" "$case_dir/$side/t.pac" ;;
+          create) table_file $side "$n" ;;
+          update) cp "$work/table-base.pac" "$case_dir/$side/t.pac" && table_file $side "$n" ;;
+        esac
+      done
+      run_linux arcpack "$command" "${flags[@]}" "${largs[@]}"
+      WINE_LOCALE=$table_locale run_wine arcpack "$command" "${flags[@]}" "${wargs[@]}"
+      [ $table_mode = cp ] && utf8_names "$case_dir/linux"
+      [ "$(cat "$case_dir/wine.status")" = 0 ] || fail "status $(cat "$case_dir/wine.status"): $(cat "$case_dir/wine.err")"
+      same_runs arcpack
+    done
   done
 done
 
@@ -909,8 +978,10 @@ expect_files "$case_dir/wine" data.bin data.bin.files/a.txt data.bin.files/sub/b
 mkdir -p "$work/dropjp/表示"
 printf 'hyou' >"$work/dropjp/表示/表000.txt"
 printf 'tesuto' >"$work/dropjp/テスト.txt"
+printf 'pause' >"$work/dropjp/ポーズ.txt"
 printf 'plain' >"$work/dropjp/a.txt"
-(cd "$work/dropjp" && "$lbin/arcpack" create --names utf8 --separator backslash ../dropjp.pac 表示/表000.txt テスト.txt a.txt)
+(cd "$work/dropjp" && "$lbin/arcpack" create --names utf8 --separator backslash ../dropjp.pac 表示/表000.txt テスト.txt \
+  ポーズ.txt a.txt)
 begin "arcpack.exe with an archive of Japanese names dropped on it, in a Japanese folder, under 1252"
 mkdir -p "$case_dir/wine/ゲーム 表" "$case_dir/linux/ゲーム 表"
 cp "$work/dropjp.pac" "$case_dir/wine/ゲーム 表/データ.pac"
@@ -918,7 +989,7 @@ cp "$work/dropjp.pac" "$case_dir/linux/ゲーム 表/データ.pac"
 run_console "$(winepath -w "$case_dir/wine/ゲーム 表/データ.pac")"
 (cd "$case_dir/linux/ゲーム 表" && "$lbin/arcpack" extract --names utf8 -C データ データ.pac)
 expect_files "$case_dir/wine" "ゲーム 表/データ.pac" "ゲーム 表/データ/表示/表000.txt" "ゲーム 表/データ/テスト.txt" \
-  "ゲーム 表/データ/a.txt"
+  "ゲーム 表/データ/ポーズ.txt" "ゲーム 表/データ/a.txt"
 diff -r "$case_dir/linux" "$case_dir/wine" >"$case_dir/diff" 2>&1 || fail "files differ: $(head -c 2000 "$case_dir/diff")"
 
 # A file named .pac has an empty stem: it gets a folder of its own, never the one it is in.

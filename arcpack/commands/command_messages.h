@@ -49,6 +49,10 @@ constexpr const char* EXTRACT_NOTHING_CREATED =
 // extract: a write failed for lack of room; the file that failed (OUT/NAME) and what became
 // of it ("removed", "left as it was", ...); the run stops, exit status 1.
 constexpr const char* EXTRACT_DISK_FULL = "arcpack: disk full after %llu of %llu entries; %s %s\n";
+// extract: a signal (Ctrl+C, SIGTERM, ...) came while a file it created was written: the file
+// (OUT/NAME) is removed, written by the signal's handler; the run then ends as the signal ends
+// it.
+constexpr const char* EXTRACT_INTERRUPTED = "arcpack: interrupted after %llu of %llu entries; %s removed\n";
 // extract -O: standard output cannot be put into binary mode (Windows); exit status 1.
 constexpr const char* EXTRACT_STDOUT_NOT_BINARY = "arcpack: standard output: cannot take bytes as they are (%s)\n";
 // extract: DIR cannot be made (the line of make_folders) or opened; exit status 1.

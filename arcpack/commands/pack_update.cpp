@@ -64,7 +64,7 @@ std::string folder_conflict(const std::vector<PacEntry>& entries, const EntryInd
             for (size_t i : *found)
                 if (stays(i))
                     return "would be in a folder that is the file " + shown_entry(names, entries[i]) + NOT_BOTH;
-    if (auto beneath = index.by_folder.find(key); beneath != index.by_folder.end())
+    if (auto beneath = index.by_folder.find(compared_key(index, key)); beneath != index.by_folder.end())
         for (size_t i : beneath->second)
             if (stays(i)) return "would be a folder of " + shown_entry(names, entries[i]) + " and a file" + NOT_BOTH;
     return "";
@@ -121,7 +121,7 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
             why = entry_refusal_of_file(names, source.file, name);
         const bool leaves = !why.empty() && pac_name_escapes(name, 0);
         if (why.empty()) why = folder_conflict(entries, index, names, source.key, nullptr);
-        if (why.empty()) why = appended_conflict(appended, source.key, source.file);
+        if (why.empty()) why = appended_conflict(appended, compared_key(index, source.key), source.file);
         if (!why.empty()) {
             report_file_refusal(plan.refusals, source.file, why, leaves);
             plan.refused[s] = true;

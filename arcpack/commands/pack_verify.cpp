@@ -48,8 +48,9 @@ std::string shown_name(const NameConverter& names, const PacEntry& e)
 // entries an extractor writes count (stored bytes, a name it takes).
 std::vector<std::string> folder_conflicts(const NameConverter& names, const std::vector<PacEntry>& entries)
 {
+    // Names as they are, whatever this system folds: the report is the same everywhere.
     EntryIndex index;
-    build_entry_index(names, entries, index);
+    build_entry_index(names, entries, index, false);
     std::vector<std::string> conflicts(entries.size());
     auto written = [&entries](size_t i) { return entries[i].stored_size > 0 && unwritten_problem(entries[i]).empty(); };
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -157,6 +157,7 @@ struct EntryIndex {
     std::unordered_map<std::string, std::vector<size_t>> by_key;     // entry indexes in directory order
     std::unordered_map<std::string, std::vector<size_t>> by_folder;  // the entries beneath each folder's key
     std::vector<std::string> keys;                                   // per entry its key, "" when it does not convert
+    std::vector<std::u32string> characters;                          // per entry its key's characters (patterns)
     bool fold = false;                                               // keys folded as the file system folds case
     NameCharset charset = NAMES_RAW;                                 // the keys' character set
 };

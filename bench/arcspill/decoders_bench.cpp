@@ -179,15 +179,16 @@ BENCHMARK(BM_libdeflate_zlib)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchma
 //   3 tiny, fixed codes: the same contents with Z_FIXED;
 //   4 memLevel 1: zlib 6 with memLevel 1 (blocks of 128 symbols), 4 MiB of text and image data;
 //   5 2-8 KB, zlib 6: 1,000 streams of 2 to 8 KiB of text and image data;
-//   6 large: the 4 MiB mixed sample at zlib 6.
+//   6 large: the 4 MiB mixed sample at zlib 6; 7 and 8: the text-like and image-like samples.
 struct ClassStream {
     std::vector<uint8_t> stream;
     std::vector<uint8_t> content;
 };
-constexpr int STREAM_CLASSES = 7;
+constexpr int STREAM_CLASSES = 9;
 const char* const CLASS_NAMES[STREAM_CLASSES] = {
-    "flushed per line", "fixed, flushed every 100", "tiny, zlib 6", "tiny, fixed",
-    "memLevel 1",       "2-8 KB, zlib 6",           "large, zlib 6"};
+    "flushed per line", "fixed, flushed every 100", "tiny, zlib 6",  "tiny, fixed",
+    "memLevel 1",       "2-8 KB, zlib 6",           "large, zlib 6", "text, zlib 6",
+    "image, zlib 6"};
 
 const std::vector<ClassStream>& class_streams(int kind)
 {
@@ -231,7 +232,7 @@ const std::vector<ClassStream>& class_streams(int kind)
         }
         break;
     default:
-        one(sample(3), 6, Z_DEFAULT_STRATEGY, 8, 0, false);
+        one(sample(kind == 6 ? 3 : kind - 7), 6, Z_DEFAULT_STRATEGY, 8, 0, false);
         break;
     }
     return c;

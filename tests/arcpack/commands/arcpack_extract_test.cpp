@@ -209,7 +209,7 @@ TEST(ArcpackExtract, DamageMessagesSayWhatTheFileHolds)
             store_u32le(entry + PAC_ENTRY_UNPACKED_SIZE, unpacked - 1);
             break;
         case CUT:
-            archive.resize(archive.size() - 3);
+            archive.erase(archive.end() - 3, archive.end());
             break;
         case FLIPPED:
             archive[archive.size() - 2] ^= 0xFF;  // zlib's check value
