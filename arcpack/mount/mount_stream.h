@@ -29,9 +29,10 @@ constexpr uint64_t MOUNT_STREAM_ABOVE = uint64_t{64} << 20;
 
 // How many streams, the window each keeps and the input chunk its decoder reads: at most
 // MOUNT_STREAMS x (MOUNT_STREAM_WINDOW + MOUNT_STREAM_LIMITS.input_chunk + its method's
-// tables), about 26 MiB, whatever is read.
+// tables), about 14 MiB, whatever is read. (A read behind a window resumes from the checkpoint
+// before it: a window needs to hold little more than the kernel's requests in flight.)
 constexpr size_t MOUNT_STREAMS = 6;
-constexpr size_t MOUNT_STREAM_WINDOW = size_t{4} << 20;
+constexpr size_t MOUNT_STREAM_WINDOW = size_t{2} << 20;
 constexpr PacStreamLimits MOUNT_STREAM_LIMITS{size_t{256} << 10, size_t{256} << 10};
 
 constexpr size_t MOUNT_NO_STREAM_ENTRY = SIZE_MAX;
