@@ -20,6 +20,8 @@
 #   localedef into the build folder: the system's locales stay as they are), among them names
 #   whose 0x5C second byte follows another character, in folders: arcspill, extract (-C 機能,
 #   -C a\b\c), update from .\ after extract, create from a Notepad list
+#   arcpack view: its API's entries and bytes as the Linux view's, under code pages 1252 and
+#   932, and a wrong token refused
 #   names and messages on a console (a pseudo-terminal under script) as Unicode, under code
 #   pages 1252 and 932, with and without --names utf8
 #   the names table: ポーズ.txt, 翻訳\a.txt, －.txt, 表示\表.txt x extract, create, update,
@@ -48,7 +50,7 @@ linux=$(realpath -m "${2:-build-windows/linux}")
 jobs=${KIT_JOBS:-$(nproc)}
 programs=(arcspill alphaweave keyweave keystitch arcpack)
 
-scripts/deps.sh wine wine64 locales
+scripts/deps.sh wine wine64 locales curl
 for p in "${programs[@]}"; do
   [ -f "$winbin/$p.exe" ] || { echo "windows-test: $winbin/$p.exe is missing (run scripts/windows.sh)" >&2; exit 1; }
 done
@@ -874,6 +876,71 @@ done
 # a wrong command line, as on Linux, and nothing is made. wineconsole gives the program a
 # console of its own; its window is not captured here, so only the files are checked (the
 # closing "Press Enter" prompt reads the empty standard input and returns).
+echo "== arcpack view: the API as the Linux view serves it"
+# The server's line in FILE once it is there (at most 30 s), without its CR.
+view_line() {
+  local i
+  for i in $(seq 1 300); do
+    if grep -q "Ctrl+C to stop" "$1" 2>/dev/null; then
+      sed 's/\r$//' "$1" | head -n 1
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+# view_get LINE PATH [ARGS...]: curl of PATH on the server of LINE, with its token.
+view_get() {
+  local line=$1 path=$2 port token
+  shift 2
+  port=${line##*127.0.0.1:}
+  port=${port%%/*}
+  token=${line##*#}
+  token=${token%% *}
+  curl -s --max-time 20 -H "Authorization: Bearer $token" "$@" "http://127.0.0.1:$port$path"
+}
+# Ends a server started in the background, whatever it is doing.
+view_stop() {
+  kill "$1" 2>/dev/null || true
+  local i
+  for i in $(seq 1 50); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+for locale in C.UTF-8 ja_JP.UTF-8; do
+  begin "arcpack view under $locale: its entries and their bytes as on Linux"
+  for side in linux wine; do cp "$work/sjis.pac" "$case_dir/$side/j.pac"; done
+  (cd "$case_dir/linux" && exec "$lbin/arcpack" view --no-browser j.pac >"$case_dir/linux.out" 2>"$case_dir/linux.err") &
+  lpid=$!
+  (cd "$case_dir/wine" && exec env LOCPATH="$locales" LC_ALL="$locale" wine "$winbin/arcpack.exe" view --no-browser j.pac \
+    >"$case_dir/wine.out.raw" 2>"$case_dir/wine.err.raw") &
+  wpid=$!
+  lline=$(view_line "$case_dir/linux.out") || fail "the Linux view printed no line"
+  wline=$(view_line "$case_dir/wine.out.raw") || fail "arcpack.exe view printed no line: $(cat "$case_dir/wine.err.raw")"
+  if [ -n "${lline:-}" ] && [ -n "${wline:-}" ]; then
+    [ "${wline%%http*}" = "arcpack: j.pac at " ] || fail "the line: <<$wline>>"
+    # Both have checked every entry once "checked" is true.
+    for i in $(seq 1 100); do
+      l=$(view_get "$lline" /api/entries)
+      w=$(view_get "$wline" /api/entries)
+      case "$l$w" in *'"checked":false'*) sleep 0.1 ;; *) break ;; esac
+    done
+    [ "$l" = "$w" ] || fail "/api/entries differs: linux <<$l>> wine <<$w>>"
+    for path in /api/entries/0 /api/entries/1 /api/entries/0/records; do
+      l=$(view_get "$lline" "$path" | od -An -tx1)
+      w=$(view_get "$wline" "$path" | od -An -tx1)
+      [ "$l" = "$w" ] || fail "$path differs: linux <<$l>> wine <<$w>>"
+    done
+    status=$(view_get "${wline%#*}#wrong (Ctrl+C to stop)" /api/entries -o /dev/null -w '%{http_code}')
+    [ "$status" = 403 ] || fail "a wrong token got $status"
+  fi
+  view_stop "$lpid"
+  view_stop "$wpid"
+done
+
 echo "== arcpack started from Explorer, and from cmd"
 mkdir -p "$work/drop"
 printf 'dropped text' >"$work/drop/a.txt"
