@@ -18,9 +18,9 @@ constexpr const char* UPDATE_TOO_MANY_ENTRIES = "arcpack: too many entries (%llu
 // update: ARCHIVE is left as it was after the files refused above this line; exit status 1.
 constexpr const char* UPDATE_NOT_UPDATED = "arcpack: %s not updated\n";
 
-// list --names utf8: a name that does not convert, and why; it is listed as its bytes and
-// the exit status is 1.
-constexpr const char* LIST_NAME_AS_BYTES = "arcpack: %s: %s (listed as its bytes)\n";
+// list --names utf8: a name that does not convert (its bytes from 0x80 up as \xNN), and why;
+// it is listed so, and the exit status is 1.
+constexpr const char* LIST_NAME_AS_BYTES = "arcpack: %s: %s (listed with its bytes as \\xNN)\n";
 
 // list --sha256: an entry that extract writes no file for (its name refused, its stored size
 // larger than the archive), and why; it has no line, and the exit status is 1.

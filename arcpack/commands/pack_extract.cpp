@@ -258,6 +258,7 @@ struct NewFileRemoval {
 struct ExtractRun {
     const ExtractRequest& request;
     const ArchiveInput& input;
+    const NameConverter& names;
     const std::vector<std::string>& paths;
     const std::vector<bool>& chosen;
     const std::vector<std::string>& refusals;  // why an entry's name cannot be written, "" when it can
@@ -316,7 +317,8 @@ bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
     ++run.committed;
     progress_advance(run.progress, 1, entry.unpacked_size);
     if (!run.refusals[i].empty()) {
-        report(run.progress, pac_entry_name(entry), run.refusals[i] + " (not written)");
+        report(run.progress, message_name_of_entry(run.names, pac_entry_name(entry)),
+               run.refusals[i] + " (not written)");
         run.status = 1;
         return true;
     }
@@ -443,7 +445,8 @@ int pack_extract(const ExtractRequest& request)
     std::vector<std::string> paths(entries.size());
     std::vector<std::string> refusals(entries.size());
     if (request.to_stdout) {
-        for (size_t i = 0; i < entries.size(); ++i) paths[i] = pac_entry_name(entries[i]);  // for its messages
+        for (size_t i = 0; i < entries.size(); ++i)
+            paths[i] = message_name_of_entry(names, pac_entry_name(entries[i]));  // for its messages
     } else {
         plan_extract_paths(names, entries, chosen, request.flat, paths, refusals);
     }
@@ -487,7 +490,7 @@ int pack_extract(const ExtractRequest& request)
     progress_start(progress, "extracted", total_entries, total_bytes, request.quiet, 2, "written");
     NewFileRemoval removal;
     options.watch = &removal.watch;
-    ExtractRun run{request, input, paths, chosen, refusals, options, folder, removal, progress, total_entries};
+    ExtractRun run{request, input, names, paths, chosen, refusals, options, folder, removal, progress, total_entries};
     run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_extract_job(run, job); });
     if (run.status != 0) status = run.status;
     progress_clear(progress);

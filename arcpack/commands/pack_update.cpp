@@ -39,13 +39,10 @@ struct UpdatePlan {
 // folder of one name.
 constexpr const char* NOT_BOTH = " (no extractor writes both)";
 
-// An entry's name in a message: as list shows it.
+// An entry's name in a message: as list shows it (message_name_of_entry).
 std::string shown_entry(const NameConverter& names, const PacEntry& e)
 {
-    const std::string raw = pac_entry_name(e);
-    std::string shown, why;
-    if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
-    return printable_name(shown);
+    return printable_name(message_name_of_entry(names, pac_entry_name(e)));
 }
 
 // Why a new name of match key `key` cannot join the archive's entries: one that stays (not
@@ -210,7 +207,8 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         ++count;
         if (plan.replaced_by[i] >= 0 || e.stored_size == 0) continue;
         if (uint64_t{e.offset} + e.stored_size > input.size) {
-            report_name_problem(pac_entry_name(e), "truncated: its stored bytes run past the end of the archive");
+            report_name_problem(message_name_of_entry(names, pac_entry_name(e)),
+                                "truncated: its stored bytes run past the end of the archive");
             sound = false;
         }
     }

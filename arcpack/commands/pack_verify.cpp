@@ -34,14 +34,10 @@ std::string unwritten_problem(const PacEntry& e)
     return "";
 }
 
-// An entry's name as list shows it: converted with --names utf8, as its bytes when it does not
-// convert, control bytes as \xNN.
+// An entry's name as messages show it (message_name_of_entry), control bytes as \xNN.
 std::string shown_name(const NameConverter& names, const PacEntry& e)
 {
-    const std::string raw = pac_entry_name(e);
-    std::string shown, why;
-    if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
-    return printable_name(shown);
+    return printable_name(message_name_of_entry(names, pac_entry_name(e)));
 }
 
 // Per entry, why it is a file that is also a folder of another entry (the first beneath it in

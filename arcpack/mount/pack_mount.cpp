@@ -42,7 +42,7 @@ constexpr unsigned MOUNT_REQUEST_THREADS = 8;
 constexpr unsigned MOUNT_AHEAD_THREADS = 8;
 
 // The part of the mount's fixed 64 MiB that its entries' names and places may take (the rest:
-// the streams' 14 MiB and their checkpoints' 16 MiB, the threads and their buffers, the
+// the streams' 7 MiB and their checkpoints' 24 MiB, the threads and their buffers, the
 // allocator's slack); beyond it they take from the cache.
 constexpr uint64_t MOUNT_METADATA_SHARE = uint64_t{16} << 20;
 

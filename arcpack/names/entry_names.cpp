@@ -263,6 +263,26 @@ bool shown_name_of_entry(const NameConverter& names, const std::string& entry, s
     return file_name_of_entry(names, entry, shown, why);
 }
 
+std::string message_name_of_entry(const NameConverter& names, const std::string& entry)
+{
+    std::string shown, why;
+    if (shown_name_of_entry(names, entry, shown, why)) return shown;
+    if (names.charset != NAMES_UTF8) return entry;
+    static const char HEX[] = "0123456789ABCDEF";
+    shown.clear();
+    for (const char c : entry) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += HEX[b >> 4];
+            shown += HEX[b & 0x0F];
+        }
+    }
+    return shown;
+}
+
 std::string case_folded_path(const std::string& path, NameCharset charset)
 {
     std::string folded;

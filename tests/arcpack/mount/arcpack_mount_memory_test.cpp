@@ -8,7 +8,6 @@
 #ifdef KIT_HAVE_FUSE
 
 #include <random>
-#include <regex>
 
 #include "mount_fixture.h"
 #include "pac_writer.h"
@@ -166,14 +165,19 @@ TEST(ArcpackMountMemory, WithinTheBoundWhateverTheEntryCount)
     std::filesystem::create_directory(dir.file("mnt"));
     RunResult r = run_program("arcpack", {"mount", "--cache", "16", "x.pac", "mnt"}, dir.path);
     EXPECT_EQ(r.status, 1);
-    std::smatch figure;
-    ASSERT_TRUE(std::regex_match(r.err, figure,
-                                 std::regex("arcpack: x\\.pac: not mounted: its 200000 entries take [0-9]+ MiB of the "
-                                            "mount's memory, more than its 16 MiB for them and the cache \\(give "
-                                            "--cache ([0-9]+) or more\\)\n")))
-        << r.err;
+    const std::string head = "arcpack: x.pac: not mounted: its 200000 entries take ";
+    const std::string middle = " MiB of the mount's memory, more than its 16 MiB for them and the cache (give --cache ";
+    const std::string tail = " or more)\n";
+    ASSERT_EQ(r.err.compare(0, head.size(), head), 0) << r.err;
+    const size_t at = r.err.find(middle);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    ASSERT_GT(r.err.size(), at + middle.size() + tail.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+    const std::string needed = r.err.substr(at + middle.size(), r.err.size() - tail.size() - at - middle.size());
+    EXPECT_EQ(needed.find_first_not_of("0123456789"), std::string::npos) << needed;
+    EXPECT_EQ(r.err.substr(head.size(), at - head.size()).find_first_not_of("0123456789"), std::string::npos);
     EXPECT_FALSE(is_mounted(dir.file("mnt")));
-    MountRun run(dir.path, {"--cache", figure[1].str(), "x.pac", "mnt"}, dir.file("mnt"), true);
+    MountRun run(dir.path, {"--cache", needed, "x.pac", "mnt"}, dir.file("mnt"), true);
     EXPECT_TRUE(run.mounted());
 }
 
