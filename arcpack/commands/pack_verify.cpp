@@ -1,6 +1,7 @@
 #include "pack_verify.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -65,7 +66,8 @@ std::vector<std::string> folder_conflicts(const NameConverter& names, const std:
 // extractor writes it at all (its name's reasons first, then conflict, its folder_conflicts
 // reason); "" when it is sound. An entry of stored_size 0 and unpacked_size 0 is skipped by
 // the extractor and has nothing to check.
-std::string entry_problem(const ArchiveInput& input, const PacEntry& e, const std::string& conflict)
+std::string entry_problem(const ArchiveInput& input, const PacEntry& e, const std::string& conflict,
+                          const std::atomic<bool>* stop = nullptr)
 {
     std::string unwritten = unwritten_problem(e);
     if (!unwritten.empty()) return unwritten;
@@ -77,7 +79,8 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e, const st
         // Too large to hold: decoded as a stream into a sink that only counts, so memory stays
         // at the stream's chunks whatever the entry's sizes.
         PacStreamResult streamed =
-            stream_pac_entry(input.fd.get(), input.size, method, e, [](const uint8_t*, size_t) { return true; });
+            stream_pac_entry(input.fd.get(), input.size, method, e,
+                             [stop](const uint8_t*, size_t) { return stop == nullptr || !stop->load(); });
         data.status = streamed.status;
         data.zlib_status = streamed.zlib_status;
         data.produced_size = streamed.produced_size;
@@ -95,9 +98,10 @@ uint64_t checked_bytes(const PacEntry& e) { return e.stored_size == 0 ? 0 : e.un
 // The line of an unsound entry, on standard output: its name as list shows it, and why.
 }  // namespace
 
-std::string verify_entry_problem(const ArchiveInput& input, const PacEntry& entry, const std::string& conflict)
+std::string verify_entry_problem(const ArchiveInput& input, const PacEntry& entry, const std::string& conflict,
+                                 const std::atomic<bool>* stop)
 {
-    return entry_problem(input, entry, conflict);
+    return entry_problem(input, entry, conflict, stop);
 }
 
 std::vector<std::string> verify_folder_conflicts(const NameConverter& names, const std::vector<PacEntry>& entries)

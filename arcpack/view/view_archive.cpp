@@ -229,10 +229,11 @@ void start_view_checker(ViewArchive& archive)
         for (size_t i = 0; i < entries.size() && !archive.stopping.load(); ++i) {
             std::string problem;
             try {
-                problem = verify_entry_problem(archive.input, entries[i], conflicts[i]);
+                problem = verify_entry_problem(archive.input, entries[i], conflicts[i], &archive.stopping);
             } catch (const std::bad_alloc&) {
                 problem = VIEW_WHY_NO_MEMORY;
             }
+            if (archive.stopping.load()) break;  // a decoding cut short tells nothing
             std::lock_guard<std::mutex> hold(archive.lock);
             archive.problem[i] = problem;
             archive.checked[i] = true;
