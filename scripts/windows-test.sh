@@ -972,6 +972,31 @@ begin "arcpack.exe with a file dropped on it that has no .pac ending"
 cp "$work/drop.pac" "$case_dir/wine/data.bin"
 run_console data.bin
 expect_files "$case_dir/wine" data.bin data.bin.files/a.txt data.bin.files/sub/b.txt
+# run_dropped PATH: arcpack.exe with PATH alone, started by wine on a pseudo-terminal (script):
+# its console is its own, as for a file dropped on it in Explorer, and is drawn on the terminal,
+# so that its messages can be read, in $case_dir/console (escape sequences and CRs dropped).
+# Enter (a CR, sent each second: one sent before the program reads is taken as a line feed) ends
+# its wait.
+run_dropped() {
+  local command
+  # A wide terminal, so that no line wraps; the status as the program ends.
+  command="stty cols 1000; wine $(printf '%q ' "$winbin/arcpack.exe" "$1"); echo \$? >$(printf '%q' "$case_dir/wine.status")"
+  echo "no status" >"$case_dir/wine.status"
+  (cd "$case_dir/wine" && (for _ in $(seq 1 100); do sleep 1; printf '\r'; done) |
+    SHELL=/bin/bash LC_ALL=C.UTF-8 timeout 120 script -q -e -c "$command" /dev/null) >"$case_dir/console.raw" || true
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g' "$case_dir/console.raw" | grep -v '^$' >"$case_dir/console" || true
+}
+# expect_dropped STATUS LINE...: the run's status, and the lines its console showed before its
+# closing prompt.
+expect_dropped() {
+  local s expected
+  s=$(cat "$case_dir/wine.status")
+  [ "$s" = "$1" ] || fail "status $s, expected $1: <<$(cat "$case_dir/console")>>"
+  shift
+  expected=$(printf '%s\n' "$@" "Press Enter to close this window.")
+  [ "$(cat "$case_dir/console")" = "$expected" ] || fail "console <<$(cat "$case_dir/console")>>, expected <<$expected>>"
+}
+
 # The dropped path is taken as Unicode and the entries are written through --names utf8, under
 # any code page (here 1252): a Japanese folder, Shift-JIS names split only at real separators,
 # as the Linux extract --names utf8 writes them.
@@ -986,7 +1011,8 @@ begin "arcpack.exe with an archive of Japanese names dropped on it, in a Japanes
 mkdir -p "$case_dir/wine/ゲーム 表" "$case_dir/linux/ゲーム 表"
 cp "$work/dropjp.pac" "$case_dir/wine/ゲーム 表/データ.pac"
 cp "$work/dropjp.pac" "$case_dir/linux/ゲーム 表/データ.pac"
-run_console "$(winepath -w "$case_dir/wine/ゲーム 表/データ.pac")"
+run_dropped "$(winepath -w "$case_dir/wine/ゲーム 表/データ.pac")"
+expect_dropped 0
 (cd "$case_dir/linux/ゲーム 表" && "$lbin/arcpack" extract --names utf8 -C データ データ.pac)
 expect_files "$case_dir/wine" "ゲーム 表/データ.pac" "ゲーム 表/データ/表示/表000.txt" "ゲーム 表/データ/テスト.txt" \
   "ゲーム 表/データ/ポーズ.txt" "ゲーム 表/データ/a.txt"
@@ -996,7 +1022,8 @@ diff -r "$case_dir/linux" "$case_dir/wine" >"$case_dir/diff" 2>&1 || fail "files
 begin "arcpack.exe with a file named .pac dropped on it"
 cp "$work/drop.pac" "$case_dir/wine/.pac"
 printf 'beside' >"$case_dir/wine/a.txt"
-run_console "$(winepath -w "$case_dir/wine/.pac")"
+run_dropped "$(winepath -w "$case_dir/wine/.pac")"
+expect_dropped 0
 expect_files "$case_dir/wine" .pac a.txt .pac.files/a.txt .pac.files/sub/b.txt
 [ "$(cat "$case_dir/wine/a.txt")" = beside ] || fail "the file beside .pac was written over"
 same_file "$case_dir/wine/.pac.files/a.txt" "$work/drop/a.txt"
@@ -1005,11 +1032,15 @@ same_file "$case_dir/wine/.pac.files/a.txt" "$work/drop/a.txt"
 # a third to Game (3).
 begin "arcpack.exe with an archive dropped on it again"
 cp "$work/drop.pac" "$case_dir/wine/Game.pac"
-run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+game=$(winepath -w "$case_dir/wine/Game")
+run_dropped "$game.pac"
+expect_dropped 0
 printf 'edited' >"$case_dir/wine/Game/a.txt"
 rm "$case_dir/wine/Game/sub/b.txt"
-run_console "$(winepath -w "$case_dir/wine/Game.pac")"
-run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+run_dropped "$game.pac"
+expect_dropped 0 "arcpack: $game exists; extracting into $game (2)"
+run_dropped "$game.pac"
+expect_dropped 0 "arcpack: $game exists; extracting into $game (3)"
 expect_files "$case_dir/wine" Game.pac Game/a.txt "Game (2)/a.txt" "Game (2)/sub/b.txt" "Game (3)/a.txt" \
   "Game (3)/sub/b.txt"
 [ "$(cat "$case_dir/wine/Game/a.txt")" = edited ] || fail "the edited Game/a.txt was written over"
