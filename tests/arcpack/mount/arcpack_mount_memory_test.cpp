@@ -1,8 +1,8 @@
 // The mount's memory: the daemon's peak (VmHWM) within --cache and the fixed 64 MiB whatever
 // its readers do (one reader, twelve at once, sixteen threads of O_DIRECT reads, twelve
 // threads reading through mappings) and whatever the entry count, and the refusal, with the
-// --cache that would do, of an archive whose entries alone need more. Skipped (the peak not asserted) in a sanitized build, whose
-// allocator keeps what is freed.
+// --cache that would do, of an archive whose entries alone need more. The peak is not
+// asserted in a sanitized build, whose allocator keeps what is freed.
 #include <gtest/gtest.h>
 
 #ifdef KIT_HAVE_FUSE
