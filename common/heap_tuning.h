@@ -13,6 +13,10 @@ enum HeapUse {
     // Large buffers that come and go in a long-lived process (arcpack mount's decoded entries):
     // each one mapped on its own and given back when it is freed. glibc would otherwise raise
     // its threshold past them and keep their memory in the arena of every thread that made one.
+    // The threads share four arenas: one per thread kept 13 arenas of 5 to 7.5 MB under 12
+    // readers (the cache and 85 to 96 MiB at --cache 16; the cache and 12 to 35 MiB with four).
+    // A threshold of 1 MiB held 15 MiB less but made a walk of a mount 1.4 times slower (each
+    // entry's pages faulted in and unmapped again).
     HEAP_GIVE_BACK,
 };
 

@@ -139,6 +139,33 @@ OutputResult write_new(const OutputPlace& place, UniqueFd fd, const OutputConten
     return failed(step, error, false, remove_leaf(place));
 }
 
+// Creates the file of place (O_EXCL) and writes it whole, or removes it, telling the watch
+// of options; exists tells that the name was taken (EEXIST), nothing created.
+OutputResult create_and_write(const OutputPlace& place, const OutputContent& content, const OutputOptions& options,
+                              bool& exists)
+{
+    exists = false;
+    const OutputCreateWatch* watch = options.watch;
+    if (watch != nullptr) watch->before_create();
+    UniqueFd fd(open_leaf(place, O_WRONLY | O_CREAT | O_EXCL | O_BINARY, options.mode));
+    const int error = errno;
+    const bool watched = watch == nullptr || watch->created(fd ? &place : nullptr);
+    if (!fd) {
+        exists = error == EEXIST;
+        return failed(OUTPUT_STEP_OPEN, error);
+    }
+    OutputResult result;
+    if (watched) {
+        result = write_new(place, std::move(fd), content);
+    } else {
+        const int refused = errno;
+        fd.reset();
+        result = failed(OUTPUT_STEP_OPEN, refused, false, remove_leaf(place));
+    }
+    if (watch != nullptr) watch->done();
+    return result;
+}
+
 // Something that is not a regular file (a device, a pipe with a reader): written in sequence,
 // the fill as bytes; nothing can be reserved or given back.
 [[maybe_unused]] OutputResult write_special(UniqueFd fd, const OutputContent& content)
@@ -345,10 +372,9 @@ OutputResult write_output_file_in(const OutputFolder& folder, const std::string&
 
 OutputResult write_output(const OutputPlace& place, const OutputContent& content, const OutputOptions& options)
 {
-    const int create = O_WRONLY | O_CREAT | O_EXCL | O_BINARY;
-    UniqueFd fd(open_leaf(place, create, options.mode));
-    if (fd) return write_new(place, std::move(fd), content);
-    if (errno != EEXIST) return failed(OUTPUT_STEP_OPEN, errno);
+    bool exists = false;
+    OutputResult created = create_and_write(place, content, options, exists);
+    if (!exists) return created;
     if (options.shared != OUTPUT_SHARED_WRITE && !place.as_given) {
         LeafStatus leaf;
         if (leaf_status(place, leaf) && !leaf.link && (!leaf.regular || leaf.links > 1)) {
@@ -356,16 +382,14 @@ OutputResult write_output(const OutputPlace& place, const OutputContent& content
             if (options.shared == OUTPUT_SHARED_REFUSE)
                 return refused(leaf.regular ? OUTPUT_REFUSAL_SHARED : OUTPUT_REFUSAL_NOT_REGULAR);
             if (!remove_leaf(place)) return failed(OUTPUT_STEP_OPEN, errno, true);
-            fd.reset(open_leaf(place, create, options.mode));
-            if (fd) return write_new(place, std::move(fd), content);
-            return failed(OUTPUT_STEP_OPEN, errno);
+            return create_and_write(place, content, options, exists);
         }
     }
 
     // There already: read and write, so that the overwritten bytes can be kept; write-only
     // when the file grants no reading. Not blocking on a pipe without a reader.
     bool readable = true;
-    fd.reset(open_leaf(place, O_RDWR | O_BINARY | O_NONBLOCK, 0));
+    UniqueFd fd(open_leaf(place, O_RDWR | O_BINARY | O_NONBLOCK, 0));
     if (!fd && errno == EACCES) {
         readable = false;
         fd.reset(open_leaf(place, O_WRONLY | O_BINARY | O_NONBLOCK, 0));

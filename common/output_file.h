@@ -83,6 +83,20 @@ struct OutputResult {
     bool left_as_before = true;
 };
 
+struct OutputPlace;
+
+// Told of a file that a write creates (a new name, or a new file in place of a shared one), so
+// that the caller can arrange its removal should the program be stopped while it is written
+// (arcpack's extract arms an interrupt handler): before_create right before the file is made,
+// created right after, with its place, or with nullptr when it was not made; done once the
+// file is whole or removed again. created returning false stops the write: the file is removed
+// and the write fails at OUTPUT_STEP_OPEN with the errno created left.
+struct OutputCreateWatch {
+    std::function<void()> before_create;
+    std::function<bool(const OutputPlace* place)> created;
+    std::function<void()> done;
+};
+
 struct OutputOptions {
     int mode = 0600;              // for a file that is created; the umask applies
     bool create_folders = false;  // create missing folders of the name (mode 0777, umask applied)
@@ -92,6 +106,7 @@ struct OutputOptions {
     uint64_t protect_inode = 0;
     bool walk_components = false;               // resolve with openat step by step even where openat2 works
     OutputShared shared = OUTPUT_SHARED_WRITE;  // for a place beneath a folder (not as given)
+    const OutputCreateWatch* watch = nullptr;   // told of each file the write creates
 };
 
 // Hands the bytes of a content to put in order, size bytes in all; false when put returned
@@ -121,6 +136,12 @@ struct OutputPlace {
     std::string path;       // folder and name joined, for systems without openat
     bool as_given = false;  // leaf is a whole name, opened from the current folder, links followed
 };
+
+// What names the file of a place to the system: the descriptor of the folder that holds it
+// (AT_FDCWD for a place as given; -1 on Windows, which resolves by path) and the name in it (on
+// Windows the whole path), as the place's own calls use them.
+int output_place_folder(const OutputPlace& place);
+std::string output_place_name(const OutputPlace& place);
 
 // The lexical test: true for an empty name, one that starts with '/' or '\\', and one with a
 // ".." component between separators ('/' or '\\').

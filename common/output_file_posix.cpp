@@ -168,6 +168,14 @@ int open_leaf(const OutputPlace& place, int flags, int mode)
 
 bool remove_leaf(const OutputPlace& place) { return unlinkat(leaf_folder(place), place.leaf.c_str(), 0) == 0; }
 
+}  // namespace output_file_system
+
+int output_place_folder(const OutputPlace& place) { return output_file_system::leaf_folder(place); }
+
+std::string output_place_name(const OutputPlace& place) { return place.leaf; }
+
+namespace output_file_system {
+
 // 0 or the error; EOPNOTSUPP and EINVAL where the file system cannot reserve.
 int reserve(int fd, uint64_t length) { return posix_fallocate(fd, 0, static_cast<off_t>(length)); }
 

@@ -65,7 +65,27 @@ namespace {
 std::string leaf_path(const OutputPlace& place) { return place.as_given ? place.leaf : joined(place.path, place.leaf); }
 }  // namespace
 
-int open_leaf(const OutputPlace& place, int flags, int mode) { return io_open(leaf_path(place), flags, mode); }
+int open_leaf(const OutputPlace& place, int flags, int mode)
+{
+    if ((flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL)) return io_open(leaf_path(place), flags, mode);
+    // A new file is opened with delete sharing, as io_create_unique opens one, so that an
+    // interrupt handler (arcpack's) can delete it while it is written.
+    const std::wstring name = io_wide_name(leaf_path(place));
+    const DWORD attributes = (mode & _S_IWRITE) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errno_of_windows(GetLastError());
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        DeleteFileW(name.c_str());
+        errno = EMFILE;
+    }
+    return fd;
+}
 
 bool remove_leaf(const OutputPlace& place) { return io_remove(leaf_path(place)); }
 
@@ -86,5 +106,9 @@ std::vector<std::pair<uint64_t, uint64_t>> data_extents(int, uint64_t length)
 }
 
 }  // namespace output_file_system
+
+int output_place_folder(const OutputPlace&) { return -1; }
+
+std::string output_place_name(const OutputPlace& place) { return output_file_system::leaf_path(place); }
 
 #endif

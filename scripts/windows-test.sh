@@ -20,8 +20,12 @@
 #   localedef into the build folder: the system's locales stay as they are), among them names
 #   whose 0x5C second byte follows another character, in folders: arcspill, extract (-C 機能,
 #   -C a\b\c), update from .\ after extract, create from a Notepad list
+#   arcpack view: its API's entries and bytes as the Linux view's, under code pages 1252 and
+#   932, and a wrong token refused
 #   names and messages on a console (a pseudo-terminal under script) as Unicode, under code
 #   pages 1252 and 932, with and without --names utf8
+#   the names table: ポーズ.txt, 翻訳\a.txt, －.txt, 表示\表.txt x extract, create, update,
+#   delete x --names utf8 under 1252 and 932, code page bytes under 932, against Linux
 #   one archive as the only argument: from a shared console (cmd) as on Linux for all five
 #   programs; arcpack.exe in a console of its own (wineconsole, as Explorer starts it for a
 #   dropped archive) extracts it beside it, in Unicode under code page 1252 (a Japanese folder,
@@ -46,7 +50,7 @@ linux=$(realpath -m "${2:-build-windows/linux}")
 jobs=${KIT_JOBS:-$(nproc)}
 programs=(arcspill alphaweave keyweave keystitch arcpack)
 
-scripts/deps.sh wine wine64 locales
+scripts/deps.sh wine wine64 locales curl
 for p in "${programs[@]}"; do
   [ -f "$winbin/$p.exe" ] || { echo "windows-test: $winbin/$p.exe is missing (run scripts/windows.sh)" >&2; exit 1; }
 done
@@ -167,14 +171,15 @@ same_file() {
   cmp -s "$1" "$2" || fail "${1#"$case_dir"/} differs from ${2#"$work"/}"
 }
 
-# Gives every file under DIR its name decoded from Shift-JIS to UTF-8: the name that wine's
-# file system shows for the bytes a program passed under code page 932.
+# Gives every file under DIR its name decoded from code page 932 to UTF-8: the name that wine's
+# file system shows for the bytes a program passed under code page 932 (CP932, not JIS's
+# SHIFT_JIS: 0x81 0x7C is U+FF0D '－' there, not U+2212).
 utf8_names() {
   local f name
   while IFS= read -r -d '' f; do
     name=${f##*/}
     local utf8
-    utf8=$(printf '%s' "$name" | iconv -f SHIFT_JIS -t UTF-8)
+    utf8=$(printf '%s' "$name" | iconv -f CP932 -t UTF-8)
     [ "$utf8" = "$name" ] || mv "$f" "${f%/*}/$utf8"
   done < <(find "$1" -depth -mindepth 1 -print0)
 }
@@ -772,6 +777,14 @@ for run in "update -C o|bg\\X.BMP|BG/x.bmp" "delete|BG\\X.Bmp|BG/x.bmp" "rename|
   same_file "$case_dir/wine/c.pac" "$case_dir/linux/c.pac"
 done
 
+begin "arcpack update: one file given twice, in two cases"
+cp "$work/fold.pac" "$case_dir/wine/c.pac"
+mkdir -p "$case_dir/wine/BG" && printf 'edited' >"$case_dir/wine/BG/x.bmp"
+run_wine arcpack update c.pac 'BG\x.bmp' 'bg\X.BMP'
+expect_wine 1 "" 'arcpack: bg\X.BMP: given twice
+arcpack: c.pac not updated'
+same_file "$case_dir/wine/c.pac" "$work/fold.pac"
+
 # Patterns by character, under 932 (raw names) and with --names utf8 under 1252, as on Linux:
 # ? takes one kanji, [ソ] holds ソ and not テ or ア (same first byte), *.txt matches at any depth;
 # delete takes a folder and a pattern.
@@ -799,12 +812,135 @@ for run in "extract -C o|[ソ]*" "extract -C o|??" "extract -C o|?2.txt" "extrac
   done
 done
 
+# The names table: four Japanese names (ポーズ.txt and －.txt with the second byte 0x7C, 翻訳\a.txt
+# with it in a folder, 表示\表.txt with the second byte 0x5C) x extract, create, update that
+# appends, delete x --names utf8 under 1252, --names utf8 under 932, and the names as bytes of
+# the code page (no --names) under 932; each run against the Linux run of the same command
+# (with --names utf8 the same UTF-8 names; without it their code page 932 bytes, the Linux
+# files then given the UTF-8 names wine shows). Every run must succeed: two runs that fail
+# alike are no pass. The Windows runs give a folder with '\', as cmd users type it.
+echo "== the names table"
+table_names=(ポーズ.txt 翻訳/a.txt －.txt 表示/表.txt)
+mkdir -p "$work/table"
+for n in keep.txt base/keep.txt "${table_names[@]}"; do
+  mkdir -p "$work/table/$(dirname "$n")"
+  printf '%s' "content of $n" >"$work/table/$n"
+done
+(cd "$work/table" && "$lbin/arcpack" create --names utf8 --separator backslash ../table.pac keep.txt "${table_names[@]}")
+(cd "$work/table" && "$lbin/arcpack" create --separator backslash ../table-base.pac keep.txt base/keep.txt)
+cp932() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
+# table_file SIDE NAME: the file NAME (UTF-8, '/') in $case_dir/SIDE/src, under the name the
+# side's run reads: wine's file system holds Unicode names; the Linux run without --names, code
+# page 932 bytes.
+table_file() {
+  local path=$2
+  [ "$1" = linux ] && [ $table_mode = cp ] && path=$(cp932 "$2")
+  mkdir -p "$case_dir/$1/src/$(dirname "$path")"
+  printf '%s' "content of $2, edited" >"$case_dir/$1/src/$path"
+}
+for run in "utf8 C.UTF-8" "utf8 ja_JP.UTF-8" "cp ja_JP.UTF-8"; do
+  read -r table_mode table_locale <<<"$run"
+  flags=()
+  [ $table_mode = utf8 ] && flags=(--names utf8)
+  for n in "${table_names[@]}"; do
+    table_lname=$n
+    [ $table_mode = cp ] && table_lname=$(cp932 "$n")
+    table_wname=${n//\//\\}
+    for command in extract create update delete; do
+      begin "names table: $command $table_wname, ${flags[*]:-code page bytes} under $table_locale"
+      case $command in
+        extract) largs=(-C out t.pac "$table_lname") wargs=(-C out t.pac "$table_wname") ;;
+        create) largs=(--separator backslash -C src t.pac "$table_lname") wargs=(--separator backslash -C src t.pac "$table_wname") ;;
+        update) largs=(-C src t.pac "$table_lname") wargs=(-C src t.pac "$table_wname") ;;
+        delete) largs=(t.pac "$table_lname") wargs=(t.pac "$table_wname") ;;
+      esac
+      for side in linux wine; do
+        case $command in
+          extract | delete) cp "$work/table.pac" "$case_dir/$side/t.pac" ;;
+          create) table_file $side "$n" ;;
+          update) cp "$work/table-base.pac" "$case_dir/$side/t.pac" && table_file $side "$n" ;;
+        esac
+      done
+      run_linux arcpack "$command" "${flags[@]}" "${largs[@]}"
+      WINE_LOCALE=$table_locale run_wine arcpack "$command" "${flags[@]}" "${wargs[@]}"
+      [ $table_mode = cp ] && utf8_names "$case_dir/linux"
+      [ "$(cat "$case_dir/wine.status")" = 0 ] || fail "status $(cat "$case_dir/wine.status"): $(cat "$case_dir/wine.err")"
+      same_runs arcpack
+    done
+  done
+done
+
 # Explorer: an archive dropped on arcpack.exe starts it with a console window of its own and
 # the archive as its one argument; it is extracted into a folder named after it, beside it.
 # From cmd (a console shared with the shell; here, wine run from this script) one argument is
 # a wrong command line, as on Linux, and nothing is made. wineconsole gives the program a
 # console of its own; its window is not captured here, so only the files are checked (the
 # closing "Press Enter" prompt reads the empty standard input and returns).
+echo "== arcpack view: the API as the Linux view serves it"
+# The server's line in FILE once it is there (at most 30 s), without its CR.
+view_line() {
+  local i
+  for i in $(seq 1 300); do
+    if grep -q "Ctrl+C to stop" "$1" 2>/dev/null; then
+      sed 's/\r$//' "$1" | head -n 1
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+# view_get LINE PATH [ARGS...]: curl of PATH on the server of LINE, with its token.
+view_get() {
+  local line=$1 path=$2 port token
+  shift 2
+  port=${line##*127.0.0.1:}
+  port=${port%%/*}
+  token=${line##*#}
+  token=${token%% *}
+  curl -s --max-time 20 -H "Authorization: Bearer $token" "$@" "http://127.0.0.1:$port$path"
+}
+# Ends a server started in the background, whatever it is doing.
+view_stop() {
+  kill "$1" 2>/dev/null || true
+  local i
+  for i in $(seq 1 50); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+for locale in C.UTF-8 ja_JP.UTF-8; do
+  begin "arcpack view under $locale: its entries and their bytes as on Linux"
+  for side in linux wine; do cp "$work/sjis.pac" "$case_dir/$side/j.pac"; done
+  (cd "$case_dir/linux" && exec "$lbin/arcpack" view --no-browser j.pac >"$case_dir/linux.out" 2>"$case_dir/linux.err") &
+  lpid=$!
+  (cd "$case_dir/wine" && exec env LOCPATH="$locales" LC_ALL="$locale" wine "$winbin/arcpack.exe" view --no-browser j.pac \
+    >"$case_dir/wine.out.raw" 2>"$case_dir/wine.err.raw") &
+  wpid=$!
+  lline=$(view_line "$case_dir/linux.out") || fail "the Linux view printed no line"
+  wline=$(view_line "$case_dir/wine.out.raw") || fail "arcpack.exe view printed no line: $(cat "$case_dir/wine.err.raw")"
+  if [ -n "${lline:-}" ] && [ -n "${wline:-}" ]; then
+    [ "${wline%%http*}" = "arcpack: j.pac at " ] || fail "the line: <<$wline>>"
+    # Both have checked every entry once "checked" is true.
+    for i in $(seq 1 100); do
+      l=$(view_get "$lline" /api/entries)
+      w=$(view_get "$wline" /api/entries)
+      case "$l$w" in *'"checked":false'*) sleep 0.1 ;; *) break ;; esac
+    done
+    [ "$l" = "$w" ] || fail "/api/entries differs: linux <<$l>> wine <<$w>>"
+    for path in /api/entries/0 /api/entries/1 /api/entries/0/records; do
+      l=$(view_get "$lline" "$path" | od -An -tx1)
+      w=$(view_get "$wline" "$path" | od -An -tx1)
+      [ "$l" = "$w" ] || fail "$path differs: linux <<$l>> wine <<$w>>"
+    done
+    status=$(view_get "${wline%#*}#wrong (Ctrl+C to stop)" /api/entries -o /dev/null -w '%{http_code}')
+    [ "$status" = 403 ] || fail "a wrong token got $status"
+  fi
+  view_stop "$lpid"
+  view_stop "$wpid"
+done
+
 echo "== arcpack started from Explorer, and from cmd"
 mkdir -p "$work/drop"
 printf 'dropped text' >"$work/drop/a.txt"
@@ -836,29 +972,58 @@ begin "arcpack.exe with a file dropped on it that has no .pac ending"
 cp "$work/drop.pac" "$case_dir/wine/data.bin"
 run_console data.bin
 expect_files "$case_dir/wine" data.bin data.bin.files/a.txt data.bin.files/sub/b.txt
+# run_dropped PATH: arcpack.exe with PATH alone, started by wine on a pseudo-terminal (script):
+# its console is its own, as for a file dropped on it in Explorer, and is drawn on the terminal,
+# so that its messages can be read, in $case_dir/console (escape sequences and CRs dropped).
+# Enter (a CR, sent each second: one sent before the program reads is taken as a line feed) ends
+# its wait.
+run_dropped() {
+  local command
+  # A wide terminal, so that no line wraps; the status as the program ends.
+  command="stty cols 1000; wine $(printf '%q ' "$winbin/arcpack.exe" "$1"); echo \$? >$(printf '%q' "$case_dir/wine.status")"
+  echo "no status" >"$case_dir/wine.status"
+  (cd "$case_dir/wine" && (for _ in $(seq 1 100); do sleep 1; printf '\r'; done) |
+    SHELL=/bin/bash LC_ALL=C.UTF-8 timeout 120 script -q -e -c "$command" /dev/null) >"$case_dir/console.raw" || true
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g' "$case_dir/console.raw" | grep -v '^$' >"$case_dir/console" || true
+}
+# expect_dropped STATUS LINE...: the run's status, and the lines its console showed before its
+# closing prompt.
+expect_dropped() {
+  local s expected
+  s=$(cat "$case_dir/wine.status")
+  [ "$s" = "$1" ] || fail "status $s, expected $1: <<$(cat "$case_dir/console")>>"
+  shift
+  expected=$(printf '%s\n' "$@" "Press Enter to close this window.")
+  [ "$(cat "$case_dir/console")" = "$expected" ] || fail "console <<$(cat "$case_dir/console")>>, expected <<$expected>>"
+}
+
 # The dropped path is taken as Unicode and the entries are written through --names utf8, under
 # any code page (here 1252): a Japanese folder, Shift-JIS names split only at real separators,
 # as the Linux extract --names utf8 writes them.
 mkdir -p "$work/dropjp/表示"
 printf 'hyou' >"$work/dropjp/表示/表000.txt"
 printf 'tesuto' >"$work/dropjp/テスト.txt"
+printf 'pause' >"$work/dropjp/ポーズ.txt"
 printf 'plain' >"$work/dropjp/a.txt"
-(cd "$work/dropjp" && "$lbin/arcpack" create --names utf8 --separator backslash ../dropjp.pac 表示/表000.txt テスト.txt a.txt)
+(cd "$work/dropjp" && "$lbin/arcpack" create --names utf8 --separator backslash ../dropjp.pac 表示/表000.txt テスト.txt \
+  ポーズ.txt a.txt)
 begin "arcpack.exe with an archive of Japanese names dropped on it, in a Japanese folder, under 1252"
 mkdir -p "$case_dir/wine/ゲーム 表" "$case_dir/linux/ゲーム 表"
 cp "$work/dropjp.pac" "$case_dir/wine/ゲーム 表/データ.pac"
 cp "$work/dropjp.pac" "$case_dir/linux/ゲーム 表/データ.pac"
-run_console "$(winepath -w "$case_dir/wine/ゲーム 表/データ.pac")"
+run_dropped "$(winepath -w "$case_dir/wine/ゲーム 表/データ.pac")"
+expect_dropped 0
 (cd "$case_dir/linux/ゲーム 表" && "$lbin/arcpack" extract --names utf8 -C データ データ.pac)
 expect_files "$case_dir/wine" "ゲーム 表/データ.pac" "ゲーム 表/データ/表示/表000.txt" "ゲーム 表/データ/テスト.txt" \
-  "ゲーム 表/データ/a.txt"
+  "ゲーム 表/データ/ポーズ.txt" "ゲーム 表/データ/a.txt"
 diff -r "$case_dir/linux" "$case_dir/wine" >"$case_dir/diff" 2>&1 || fail "files differ: $(head -c 2000 "$case_dir/diff")"
 
 # A file named .pac has an empty stem: it gets a folder of its own, never the one it is in.
 begin "arcpack.exe with a file named .pac dropped on it"
 cp "$work/drop.pac" "$case_dir/wine/.pac"
 printf 'beside' >"$case_dir/wine/a.txt"
-run_console "$(winepath -w "$case_dir/wine/.pac")"
+run_dropped "$(winepath -w "$case_dir/wine/.pac")"
+expect_dropped 0
 expect_files "$case_dir/wine" .pac a.txt .pac.files/a.txt .pac.files/sub/b.txt
 [ "$(cat "$case_dir/wine/a.txt")" = beside ] || fail "the file beside .pac was written over"
 same_file "$case_dir/wine/.pac.files/a.txt" "$work/drop/a.txt"
@@ -867,11 +1032,15 @@ same_file "$case_dir/wine/.pac.files/a.txt" "$work/drop/a.txt"
 # a third to Game (3).
 begin "arcpack.exe with an archive dropped on it again"
 cp "$work/drop.pac" "$case_dir/wine/Game.pac"
-run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+game=$(winepath -w "$case_dir/wine/Game")
+run_dropped "$game.pac"
+expect_dropped 0
 printf 'edited' >"$case_dir/wine/Game/a.txt"
 rm "$case_dir/wine/Game/sub/b.txt"
-run_console "$(winepath -w "$case_dir/wine/Game.pac")"
-run_console "$(winepath -w "$case_dir/wine/Game.pac")"
+run_dropped "$game.pac"
+expect_dropped 0 "arcpack: $game exists; extracting into $game (2)"
+run_dropped "$game.pac"
+expect_dropped 0 "arcpack: $game exists; extracting into $game (3)"
 expect_files "$case_dir/wine" Game.pac Game/a.txt "Game (2)/a.txt" "Game (2)/sub/b.txt" "Game (3)/a.txt" \
   "Game (3)/sub/b.txt"
 [ "$(cat "$case_dir/wine/Game/a.txt")" = edited ] || fail "the edited Game/a.txt was written over"

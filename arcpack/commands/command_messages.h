@@ -18,9 +18,9 @@ constexpr const char* UPDATE_TOO_MANY_ENTRIES = "arcpack: too many entries (%llu
 // update: ARCHIVE is left as it was after the files refused above this line; exit status 1.
 constexpr const char* UPDATE_NOT_UPDATED = "arcpack: %s not updated\n";
 
-// list --names utf8: a name that does not convert, and why; it is listed as its bytes and
-// the exit status is 1.
-constexpr const char* LIST_NAME_AS_BYTES = "arcpack: %s: %s (listed as its bytes)\n";
+// list --names utf8: a name that does not convert (its bytes from 0x80 up as \xNN), and why;
+// it is listed so, and the exit status is 1.
+constexpr const char* LIST_NAME_AS_BYTES = "arcpack: %s: %s (listed with its bytes as \\xNN)\n";
 
 // list --sha256: an entry that extract writes no file for (its name refused, its stored size
 // larger than the archive), and why; it has no line, and the exit status is 1.
@@ -49,6 +49,10 @@ constexpr const char* EXTRACT_NOTHING_CREATED =
 // extract: a write failed for lack of room; the file that failed (OUT/NAME) and what became
 // of it ("removed", "left as it was", ...); the run stops, exit status 1.
 constexpr const char* EXTRACT_DISK_FULL = "arcpack: disk full after %llu of %llu entries; %s %s\n";
+// extract: a signal (Ctrl+C, SIGTERM, ...) came while a file it created was written: the file
+// (OUT/NAME) is removed, written by the signal's handler; the run then ends as the signal ends
+// it.
+constexpr const char* EXTRACT_INTERRUPTED = "arcpack: interrupted after %llu of %llu entries; %s removed\n";
 // extract -O: standard output cannot be put into binary mode (Windows); exit status 1.
 constexpr const char* EXTRACT_STDOUT_NOT_BINARY = "arcpack: standard output: cannot take bytes as they are (%s)\n";
 // extract: DIR cannot be made (the line of make_folders) or opened; exit status 1.

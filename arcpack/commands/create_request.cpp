@@ -59,8 +59,9 @@ bool order_like(const CommandLine& line, const NameConverter& names, const PacDi
             continue;
         }
         if (line.allow_missing) continue;
-        report_name_problem(raw, "an entry of " + printable_name(line.like) + " with no FILE" +
-                                     (why.empty() ? "" : " (" + why + ")") + " (--allow-missing leaves it out)");
+        report_name_problem(message_name_of_entry(names, raw),
+                            "an entry of " + printable_name(line.like) + " with no FILE" +
+                                (why.empty() ? "" : " (" + why + ")") + " (--allow-missing leaves it out)");
         sound = false;
     }
     for (size_t s = 0; s < given.size(); ++s) {

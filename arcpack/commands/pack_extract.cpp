@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
 #include "archive_input.h"
+#include "interrupt_cleanup.h"
 #include "arcpack_support.h"
 #include "console_text.h"
 #include "printable_name.h"
@@ -227,14 +229,42 @@ bool write_to_stdout(Progress& progress, const DecodedEntry& entry, const Output
 // The run, on the calling thread: jobs made in directory order, one per chosen entry, and
 // committed in that order, so that files, messages and progress come as from one thread. A
 // worker only reads the archive (positioned reads) and decodes into its job's own entry.
+// While extract writes a file it created, an interrupt removes it and names it in one line
+// (interrupt_cleanup.h): its removal is armed as the file is made, and disarmed once it is
+// whole or removed. A file replaced in place needs none: it is all old or all new
+// (output_file.h holds the signals back while it changes).
+struct NewFileRemoval {
+    std::string line;  // the line for the file about to be written
+    std::optional<InterruptGuard> guard;
+    OutputCreateWatch watch;
+    NewFileRemoval()
+    {
+        watch.before_create = [this] { guard.emplace(); };
+        watch.created = [this](const OutputPlace* place) {
+            // A name too long for the handler's buffer is written all the same, unarmed.
+            if (place != nullptr) (void)arm_interrupt_removal(*place, line);
+            guard.reset();
+            return true;
+        };
+        watch.done = [] {
+            InterruptGuard held;
+            disarm_interrupt_cleanup();
+        };
+    }
+    NewFileRemoval(const NewFileRemoval&) = delete;
+    NewFileRemoval& operator=(const NewFileRemoval&) = delete;
+};
+
 struct ExtractRun {
     const ExtractRequest& request;
     const ArchiveInput& input;
+    const NameConverter& names;
     const std::vector<std::string>& paths;
     const std::vector<bool>& chosen;
     const std::vector<std::string>& refusals;  // why an entry's name cannot be written, "" when it can
     const OutputOptions& options;
     const OutputFolder& folder;  // DIR, opened once: every entry is resolved beneath it
+    NewFileRemoval& removal;     // OutputOptions::watch of options
     Progress& progress;          // the run's progress line, taken off the screen before every message
     uint64_t total = 0;          // the entries to write
     size_t next = 0;             // the next entry to look at for a job
@@ -242,6 +272,15 @@ struct ExtractRun {
     bool stopped = false;        // the disk is full, or nothing can be created: no other entry is made or written
     int status = 0;
 };
+
+// OUT/NAME, as the lines that end a run name a file: the folder written beneath and the path.
+std::string shown_output(const ExtractRun& run, const std::string& path)
+{
+    std::string where = run.request.folder;
+    if (where.back() != '/' && !(HOST_BACKSLASH_SEPARATES && where.back() == '\\')) where += '/';
+    where += path;
+    return printable_name(where);
+}
 
 // The one line of a run stopped by a full disk: "arcpack: disk full after N of M entries;
 // OUT/NAME removed" (or "left as it was", ...), OUT being the folder written beneath; or by
@@ -257,10 +296,18 @@ void report_stop(const ExtractRun& run, const std::string& path, const SpaceFail
                   done, total);
         return;
     }
-    std::string where = run.request.folder;
-    if (where.back() != '/' && !(HOST_BACKSLASH_SEPARATES && where.back() == '\\')) where += '/';
-    where += path;
-    io_printf(stderr, EXTRACT_DISK_FULL, done, total, printable_name(where).c_str(), space.outcome);
+    io_printf(stderr, EXTRACT_DISK_FULL, done, total, shown_output(run, path).c_str(), space.outcome);
+}
+
+// The line an interrupt prints once it has removed the file of path: "arcpack: interrupted
+// after N of M entries; OUT/NAME removed", after the erase of a progress line on the screen.
+std::string interrupt_line(const ExtractRun& run, const std::string& path)
+{
+    const std::string shown = shown_output(run, path);
+    std::vector<char> line(shown.size() + 128);
+    snprintf(line.data(), line.size(), EXTRACT_INTERRUPTED, static_cast<unsigned long long>(run.committed - 1),
+             static_cast<unsigned long long>(run.total), shown.c_str());
+    return std::string(run.progress.on_screen ? "\r\x1b[K" : "") + line.data();
 }
 
 // Reports entry i or writes it, in its turn.
@@ -270,7 +317,8 @@ bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
     ++run.committed;
     progress_advance(run.progress, 1, entry.unpacked_size);
     if (!run.refusals[i].empty()) {
-        report(run.progress, pac_entry_name(entry), run.refusals[i] + " (not written)");
+        report(run.progress, message_name_of_entry(run.names, pac_entry_name(entry)),
+               run.refusals[i] + " (not written)");
         run.status = 1;
         return true;
     }
@@ -290,6 +338,7 @@ bool commit_extract(ExtractRun& run, size_t i, const DecodedEntry& decoded)
         return false;
     }
     SpaceFailure space;
+    run.removal.line = interrupt_line(run, run.paths[i]);
     if (!write_decoded(run.progress, run.folder, run.paths[i], decoded, streamed, run.options, space)) run.status = 1;
     if (space.kind != STOP_NONE) {
         report_stop(run, run.paths[i], space);
@@ -396,7 +445,8 @@ int pack_extract(const ExtractRequest& request)
     std::vector<std::string> paths(entries.size());
     std::vector<std::string> refusals(entries.size());
     if (request.to_stdout) {
-        for (size_t i = 0; i < entries.size(); ++i) paths[i] = pac_entry_name(entries[i]);  // for its messages
+        for (size_t i = 0; i < entries.size(); ++i)
+            paths[i] = message_name_of_entry(names, pac_entry_name(entries[i]));  // for its messages
     } else {
         plan_extract_paths(names, entries, chosen, request.flat, paths, refusals);
     }
@@ -438,7 +488,9 @@ int pack_extract(const ExtractRequest& request)
         total_bytes += entries[i].unpacked_size;
     }
     progress_start(progress, "extracted", total_entries, total_bytes, request.quiet, 2, "written");
-    ExtractRun run{request, input, paths, chosen, refusals, options, folder, progress, total_entries};
+    NewFileRemoval removal;
+    options.watch = &removal.watch;
+    ExtractRun run{request, input, names, paths, chosen, refusals, options, folder, removal, progress, total_entries};
     run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_extract_job(run, job); });
     if (run.status != 0) status = run.status;
     progress_clear(progress);

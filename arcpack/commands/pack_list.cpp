@@ -116,8 +116,8 @@ int pack_list(const std::string& archive, NameCharset charset)
     for (const PacEntry& e : d.entries) {
         std::string raw = pac_entry_name(e), file, why;
         if (!shown_name_of_entry(names, raw, file, why)) {
-            io_printf(stderr, LIST_NAME_AS_BYTES, printable_name(raw).c_str(), why.c_str());
-            file = raw;
+            file = message_name_of_entry(names, raw);
+            io_printf(stderr, LIST_NAME_AS_BYTES, printable_name(file).c_str(), why.c_str());
             status = 1;
         }
         std::string name = printable_name(file);

@@ -39,13 +39,10 @@ struct UpdatePlan {
 // folder of one name.
 constexpr const char* NOT_BOTH = " (no extractor writes both)";
 
-// An entry's name in a message: as list shows it.
+// An entry's name in a message: as list shows it (message_name_of_entry).
 std::string shown_entry(const NameConverter& names, const PacEntry& e)
 {
-    const std::string raw = pac_entry_name(e);
-    std::string shown, why;
-    if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
-    return printable_name(shown);
+    return printable_name(message_name_of_entry(names, pac_entry_name(e)));
 }
 
 // Why a new name of match key `key` cannot join the archive's entries: one that stays (not
@@ -64,7 +61,7 @@ std::string folder_conflict(const std::vector<PacEntry>& entries, const EntryInd
             for (size_t i : *found)
                 if (stays(i))
                     return "would be in a folder that is the file " + shown_entry(names, entries[i]) + NOT_BOTH;
-    if (auto beneath = index.by_folder.find(key); beneath != index.by_folder.end())
+    if (auto beneath = index.by_folder.find(compared_key(index, key)); beneath != index.by_folder.end())
         for (size_t i : beneath->second)
             if (stays(i)) return "would be a folder of " + shown_entry(names, entries[i]) + " and a file" + NOT_BOTH;
     return "";
@@ -121,7 +118,7 @@ bool plan_files(const UpdateRequest& request, const std::vector<PacEntry>& entri
             why = entry_refusal_of_file(names, source.file, name);
         const bool leaves = !why.empty() && pac_name_escapes(name, 0);
         if (why.empty()) why = folder_conflict(entries, index, names, source.key, nullptr);
-        if (why.empty()) why = appended_conflict(appended, source.key, source.file);
+        if (why.empty()) why = appended_conflict(appended, compared_key(index, source.key), source.file);
         if (!why.empty()) {
             report_file_refusal(plan.refusals, source.file, why, leaves);
             plan.refused[s] = true;
@@ -210,7 +207,8 @@ bool plan_update(const UpdateRequest& request, const ArchiveInput& input, const 
         ++count;
         if (plan.replaced_by[i] >= 0 || e.stored_size == 0) continue;
         if (uint64_t{e.offset} + e.stored_size > input.size) {
-            report_name_problem(pac_entry_name(e), "truncated: its stored bytes run past the end of the archive");
+            report_name_problem(message_name_of_entry(names, pac_entry_name(e)),
+                                "truncated: its stored bytes run past the end of the archive");
             sound = false;
         }
     }

@@ -1,6 +1,7 @@
 #include "pack_verify.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -33,14 +34,10 @@ std::string unwritten_problem(const PacEntry& e)
     return "";
 }
 
-// An entry's name as list shows it: converted with --names utf8, as its bytes when it does not
-// convert, control bytes as \xNN.
+// An entry's name as messages show it (message_name_of_entry), control bytes as \xNN.
 std::string shown_name(const NameConverter& names, const PacEntry& e)
 {
-    const std::string raw = pac_entry_name(e);
-    std::string shown, why;
-    if (!shown_name_of_entry(names, raw, shown, why)) shown = raw;
-    return printable_name(shown);
+    return printable_name(message_name_of_entry(names, pac_entry_name(e)));
 }
 
 // Per entry, why it is a file that is also a folder of another entry (the first beneath it in
@@ -48,8 +45,9 @@ std::string shown_name(const NameConverter& names, const PacEntry& e)
 // entries an extractor writes count (stored bytes, a name it takes).
 std::vector<std::string> folder_conflicts(const NameConverter& names, const std::vector<PacEntry>& entries)
 {
+    // Names as they are, whatever this system folds: the report is the same everywhere.
     EntryIndex index;
-    build_entry_index(names, entries, index);
+    build_entry_index(names, entries, index, false);
     std::vector<std::string> conflicts(entries.size());
     auto written = [&entries](size_t i) { return entries[i].stored_size > 0 && unwritten_problem(entries[i]).empty(); };
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -68,7 +66,8 @@ std::vector<std::string> folder_conflicts(const NameConverter& names, const std:
 // extractor writes it at all (its name's reasons first, then conflict, its folder_conflicts
 // reason); "" when it is sound. An entry of stored_size 0 and unpacked_size 0 is skipped by
 // the extractor and has nothing to check.
-std::string entry_problem(const ArchiveInput& input, const PacEntry& e, const std::string& conflict)
+std::string entry_problem(const ArchiveInput& input, const PacEntry& e, const std::string& conflict,
+                          const std::atomic<bool>* stop = nullptr)
 {
     std::string unwritten = unwritten_problem(e);
     if (!unwritten.empty()) return unwritten;
@@ -80,7 +79,8 @@ std::string entry_problem(const ArchiveInput& input, const PacEntry& e, const st
         // Too large to hold: decoded as a stream into a sink that only counts, so memory stays
         // at the stream's chunks whatever the entry's sizes.
         PacStreamResult streamed =
-            stream_pac_entry(input.fd.get(), input.size, method, e, [](const uint8_t*, size_t) { return true; });
+            stream_pac_entry(input.fd.get(), input.size, method, e,
+                             [stop](const uint8_t*, size_t) { return stop == nullptr || !stop->load(); });
         data.status = streamed.status;
         data.zlib_status = streamed.zlib_status;
         data.produced_size = streamed.produced_size;
@@ -98,9 +98,10 @@ uint64_t checked_bytes(const PacEntry& e) { return e.stored_size == 0 ? 0 : e.un
 // The line of an unsound entry, on standard output: its name as list shows it, and why.
 }  // namespace
 
-std::string verify_entry_problem(const ArchiveInput& input, const PacEntry& entry, const std::string& conflict)
+std::string verify_entry_problem(const ArchiveInput& input, const PacEntry& entry, const std::string& conflict,
+                                 const std::atomic<bool>* stop)
 {
-    return entry_problem(input, entry, conflict);
+    return entry_problem(input, entry, conflict, stop);
 }
 
 std::vector<std::string> verify_folder_conflicts(const NameConverter& names, const std::vector<PacEntry>& entries)

@@ -1,6 +1,7 @@
 // arcpack verify: decodes every entry in memory, writes nothing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +26,11 @@ int pack_verify(const std::string& archive, NameCharset charset, uint32_t thread
 
 // What verify reports for one entry of input ("" when it is sound): why no extractor writes
 // it (conflict: its verify_folder_conflicts reason), or why its content does not come back
-// whole (entry_problem_of). Reads at offsets only, so several threads may ask at once.
-std::string verify_entry_problem(const ArchiveInput& input, const PacEntry& entry, const std::string& conflict);
+// whole (entry_problem_of). Reads at offsets only, so several threads may ask at once. When
+// stop turns true, the decoding of an entry too large to hold ends early and the result means
+// nothing.
+std::string verify_entry_problem(const ArchiveInput& input, const PacEntry& entry, const std::string& conflict,
+                                 const std::atomic<bool>* stop = nullptr);
 
 // Per entry, why it is a file that is also the folder of another entry ("" for the others),
 // the names compared in names' character set.

@@ -100,7 +100,7 @@ void read_ahead(MountState& state, std::unique_ptr<char[]> step)
         const PacEntry& e = state.input.directory.entries[entry];
         bool unknown = false;
         if (stored_as_is(state.input.directory.header.method, e)) {
-            if (state.stored_problem[entry].empty()) unknown = store_stored(state, step.get(), node, e);
+            if (stored_entry_problem(e, state.input.size).empty()) unknown = store_stored(state, step.get(), node, e);
         } else {
             std::string why;
             const MountReadStatus status = prefetch_mount_cache(state.cache, entry, mount_reservation(e), why);
@@ -145,7 +145,7 @@ void read_ahead_from(MountState& state, size_t folder, size_t first, size_t own)
 {
     MountAhead& ahead = state.ahead;
     if (ahead.threads.empty() || state.session == nullptr) return;
-    const std::vector<size_t>& siblings = state.tree.nodes[folder].children;
+    const std::span<const uint32_t> siblings = mount_children(state.tree, folder);
     size_t added = 0;
     {
         std::lock_guard<std::mutex> guard(ahead.lock);

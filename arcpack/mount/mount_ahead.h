@@ -36,7 +36,7 @@ struct MountAhead {
 };
 
 // How much of a file goes to the kernel in one store: the buffer each read-ahead thread holds.
-constexpr size_t MOUNT_STORE_STEP = size_t{1} << 20;
+constexpr size_t MOUNT_STORE_STEP = size_t{512} << 10;
 
 // Starts threads that read ahead (fewer, or none, when the system refuses them: reads still
 // decode their own entries), once the state's session serves.

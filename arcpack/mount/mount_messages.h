@@ -18,6 +18,13 @@ constexpr const char* MOUNT_LOG_UNUSABLE = "arcpack: %s: cannot be opened as the
 constexpr const char* MOUNT_NO_SYSTEM_LOG =
     "arcpack: %s: mounted, but this system has no system log (/dev/log): its messages are lost unless "
     "mounted with --log FILE (or -f)\n";
+// Standard error, before anything is mounted: the entries' names and places (the tree, the
+// directory, the cache's slots) need more memory than the mount's share for them and the
+// cache together (ARCHIVE as given, the entry count, their MiB, the share's MiB, the --cache
+// that would do); exit status 1.
+constexpr const char* MOUNT_TOO_MANY_ENTRIES =
+    "arcpack: %s: not mounted: its %llu entries take %llu MiB of the mount's memory, more than its %llu MiB "
+    "for them and the cache (give --cache %llu or more)\n";
 // Standard error: FUSE refused the mount (its own message comes before); exit status 1.
 constexpr const char* MOUNT_FAILED = "arcpack: %s: not mounted (FUSE could not mount it there)\n";
 

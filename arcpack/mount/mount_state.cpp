@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <syslog.h>
 
+#include "entry_problem.h"
 #include "io_primitives.h"
 #include "mount_messages.h"
 #include "printable_name.h"
@@ -63,5 +64,18 @@ bool archive_changed(MountState& state, bool by_name)
 void report_damage(MountState& state, size_t entry, const std::string& why)
 {
     if (!state.reported[entry].exchange(true))
-        log_line(state, MOUNT_LOG_DAMAGED, printable_name(state.shown[entry]).c_str(), why.c_str());
+        log_line(state, MOUNT_LOG_DAMAGED, printable_name(shown_path(state, entry)).c_str(), why.c_str());
+}
+
+std::string stored_entry_problem(const PacEntry& entry, uint64_t archive_size)
+{
+    PacEntryData data;
+    data.status = mount_directory_status(entry, archive_size);
+    data.produced_size = std::min(entry.stored_size, entry.unpacked_size);
+    return entry_problem_of(entry, data);
+}
+
+std::string shown_path(const MountState& state, size_t entry)
+{
+    return mount_node_path(state.tree, state.node_of_entry[entry]);
 }

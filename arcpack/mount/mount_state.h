@@ -27,9 +27,7 @@ struct MountState {
     std::string archive_shown;
     ArchiveInput input;
     MountTree tree;
-    std::vector<std::string> path_of;               // per node: its path in the tree ("" for the root)
-    std::vector<std::string> shown;                 // per entry: its path as the log names it
-    std::vector<std::string> stored_problem;        // per stored entry: verify's reason, "" when sound
+    std::vector<uint32_t> node_of_entry;            // per entry in the tree: its file's node
     std::unique_ptr<std::atomic<bool>[]> reported;  // per entry: its damage is logged
     MountCache cache;
     MountStreams streams;     // the entries too large for the cache
@@ -57,6 +55,13 @@ bool stored_as_is(PacMethod method, const PacEntry& entry);
 // Whether the archive changed through the descriptor read from (its size or modification
 // time) or, with by_name, under its name (another file put there); logged the first time.
 bool archive_changed(MountState& state, bool by_name);
+
+// verify's reason for a stored entry, from the directory alone (its bytes are read as they
+// are); "" when sound.
+std::string stored_entry_problem(const PacEntry& entry, uint64_t archive_size);
+
+// An entry's path in the tree, as the log names it.
+std::string shown_path(const MountState& state, size_t entry);
 
 // Logs an entry's damage (verify's reason) once.
 void report_damage(MountState& state, size_t entry, const std::string& why);

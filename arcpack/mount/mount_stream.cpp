@@ -13,6 +13,7 @@ using Guard = std::unique_lock<std::mutex>;
 
 // The most a stream decodes before it copies what it decoded into the reply.
 constexpr size_t DECODE_STEP = size_t{256} << 10;
+constexpr size_t MIN_STEP = size_t{16} << 10;
 
 // The stream of entry whose window starts at or before offset and that needs the least decoding
 // to reach it (busy or not), that decoding in best_cost; nullptr when there is none.
@@ -128,12 +129,17 @@ void start_stream(MountStreams& s, MountStream& stream, const PacEntry& entry, c
 }
 
 // Decodes the stream's next bytes (at most DECODE_STEP, never past the window's end nor past its
-// next checkpoint) into its window, and keeps its place at a checkpoint's offset.
-void decode_step(MountStreams& s, MountStream& stream)
+// next checkpoint, and at most MIN_STEP past the read's end) into its window, and keeps its
+// place at a checkpoint's offset.
+void decode_step(MountStreams& s, MountStream& stream, uint64_t end)
 {
     const size_t size = stream.window_size;
     const size_t place = static_cast<size_t>(stream.position % size);
     size_t room = std::min(size - place, DECODE_STEP);
+    // A read in the middle of the entry decodes little past its end (a random read costs the
+    // way from its checkpoint; the next of a sequential run asks for more).
+    if (end > stream.position)
+        room = static_cast<size_t>(std::min<uint64_t>(room, std::max<uint64_t>(end - stream.position, MIN_STEP)));
     if (stream.next_checkpoint > stream.position)
         room = static_cast<size_t>(std::min<uint64_t>(room, stream.next_checkpoint - stream.position));
     const size_t got = next_pac_stream(stream.decoder, stream.window.get() + place, room);
@@ -167,12 +173,12 @@ std::string serve(MountStreams& s, MountStream& stream, const PacEntry& entry, u
             continue;
         }
         if (stream.decoder.finished) break;
-        decode_step(s, stream);
+        decode_step(s, stream, end);
     }
     // A read that reaches the content's end ends the decoding, whose last steps (a zlib check
     // value, a stream that ends short) may find damage.
     if (end == entry.unpacked_size) {
-        while (!stream.decoder.finished) decode_step(s, stream);
+        while (!stream.decoder.finished) decode_step(s, stream, end);
     }
     if (at == end && !(stream.decoder.finished && end == entry.unpacked_size)) return "";
     const PacStreamResult& r = stream.decoder.result;

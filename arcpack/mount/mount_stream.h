@@ -5,7 +5,7 @@
 // to reach it (its window may hold it already); a read before every stream of its entry
 // starts a stream over, on a stream that nobody reads from or the one least recently read,
 // from the entry's checkpoint nearest before it: as a stream decodes forward it keeps its
-// decoder's place (save_pac_stream) every few hundred KiB of content, so that a read anywhere
+// decoder's place (save_pac_stream) every 64 KiB of content (more in the largest), so that a read anywhere
 // decodes at most that far to reach it. Sequential reads thus decode each byte once, and a
 // random read little more than its own bytes. Needs nothing of FUSE.
 #pragma once
@@ -29,10 +29,11 @@ constexpr uint64_t MOUNT_STREAM_ABOVE = uint64_t{64} << 20;
 
 // How many streams, the window each keeps and the input chunk its decoder reads: at most
 // MOUNT_STREAMS x (MOUNT_STREAM_WINDOW + MOUNT_STREAM_LIMITS.input_chunk + its method's
-// tables), about 26 MiB, whatever is read.
+// tables), about 7 MiB, whatever is read. (A read behind a window resumes from the checkpoint
+// before it: a window needs to hold little more than the kernel's requests in flight.)
 constexpr size_t MOUNT_STREAMS = 6;
-constexpr size_t MOUNT_STREAM_WINDOW = size_t{4} << 20;
-constexpr PacStreamLimits MOUNT_STREAM_LIMITS{size_t{256} << 10, size_t{256} << 10};
+constexpr size_t MOUNT_STREAM_WINDOW = size_t{1} << 20;
+constexpr PacStreamLimits MOUNT_STREAM_LIMITS{size_t{64} << 10, size_t{256} << 10};
 
 constexpr size_t MOUNT_NO_STREAM_ENTRY = SIZE_MAX;
 
@@ -41,8 +42,8 @@ constexpr size_t MOUNT_NO_STREAM_ENTRY = SIZE_MAX;
 // its size: an entry's spacing is MOUNT_CHECKPOINT_SPACING, or more (in steps of 64 KiB) when
 // its content / spacing checkpoints of its method (pac_checkpoint_size: zlib's about 46 KiB,
 // LZSS's 4 KiB, Huffman-tree's 2 KiB) would take more.
-constexpr uint64_t MOUNT_CHECKPOINT_MEMORY = uint64_t{16} << 20;
-constexpr uint64_t MOUNT_CHECKPOINT_SPACING = uint64_t{256} << 10;
+constexpr uint64_t MOUNT_CHECKPOINT_MEMORY = uint64_t{24} << 20;
+constexpr uint64_t MOUNT_CHECKPOINT_SPACING = uint64_t{64} << 10;
 
 // An entry's checkpoints: kept[k] is its decoder's place at content offset (k + 1) x spacing.
 struct MountCheckpoints {

@@ -35,14 +35,16 @@
 
 namespace {
 
-// verify's reason for a stored entry, from the directory alone: its bytes are read as they are.
-std::string stored_entry_problem(const PacEntry& entry, uint64_t archive_size)
-{
-    PacEntryData data;
-    data.status = mount_directory_status(entry, archive_size);
-    data.produced_size = std::min(entry.stored_size, entry.unpacked_size);
-    return entry_problem_of(entry, data);
-}
+// The threads that answer FUSE's requests and those that read ahead, at the most: what their
+// buffers hold stays within the mount's fixed amount (docs/arcpack.md, "Memory"; the arenas
+// they share: heap_tuning.h).
+constexpr unsigned MOUNT_REQUEST_THREADS = 8;
+constexpr unsigned MOUNT_AHEAD_THREADS = 8;
+
+// The part of the mount's fixed 64 MiB that its entries' names and places may take (the rest:
+// the streams' 7 MiB and their checkpoints' 24 MiB, the threads and their buffers, the
+// allocator's slack); beyond it they take from the cache.
+constexpr uint64_t MOUNT_METADATA_SHARE = uint64_t{16} << 20;
 
 // How long the kernel keeps names and attributes: nothing of the tree changes while mounted.
 constexpr double MOUNT_TIMEOUT = 3600;
@@ -65,7 +67,7 @@ void fill_stat(const MountState& state, size_t index, struct stat& st)
     if (node.folder) {
         st.st_mode = S_IFDIR | state.folder_mode;
         st.st_nlink = 2;
-        for (size_t child : node.children) st.st_nlink += state.tree.nodes[child].folder ? 1 : 0;
+        for (size_t child : mount_children(state.tree, index)) st.st_nlink += state.tree.nodes[child].folder ? 1 : 0;
         st.st_size = 4096;
     } else {
         st.st_mode = S_IFREG | state.file_mode;
@@ -94,15 +96,14 @@ void mount_lookup(fuse_req_t req, fuse_ino_t parent, const char* name)
         fuse_reply_err(req, ENOTDIR);
         return;
     }
-    const std::string& base = state.path_of[folder];
-    auto found = state.tree.by_path.find(base.empty() ? std::string(name) : base + '/' + name);
-    if (found == state.tree.by_path.end()) {
+    const size_t found = find_mount_child(state.tree, folder, name);
+    if (found == MOUNT_NO_ENTRY) {
         struct fuse_entry_param none {};  // ino 0: the kernel keeps the name's absence as long
         none.entry_timeout = MOUNT_TIMEOUT;
         fuse_reply_entry(req, &none);
         return;
     }
-    const struct fuse_entry_param e = entry_of(state, found->second);
+    const struct fuse_entry_param e = entry_of(state, found);
     fuse_reply_entry(req, &e);
 }
 
@@ -155,10 +156,11 @@ void list_folder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool
         return;
     }
     size_t used = 0;
-    const size_t count = folder.children.size() + 2;
+    const std::span<const uint32_t> children = mount_children(state.tree, index);
+    const size_t count = children.size() + 2;
     for (size_t k = offset < 0 ? 0 : static_cast<size_t>(offset); k < count; ++k) {
-        const size_t node = k == 0 ? index : k == 1 ? folder.parent : folder.children[k - 2];
-        const char* name = k == 0 ? "." : k == 1 ? ".." : state.tree.nodes[node].name.c_str();
+        const size_t node = k == 0 ? index : k == 1 ? folder.parent : children[k - 2];
+        const char* name = k == 0 ? "." : k == 1 ? ".." : mount_node_c_name(state.tree, node);
         const struct fuse_entry_param e = entry_of(state, node);
         const off_t next = static_cast<off_t>(k + 1);
         const size_t room = size - used;
@@ -240,7 +242,7 @@ void reply_failure(fuse_req_t req, MountState& state, size_t entry, MountReadSta
     int error = EIO;
     if (status == MOUNT_READ_DAMAGED && !why.empty()) report_damage(state, entry, why);
     if (status == MOUNT_READ_NO_MEMORY) {
-        log_line(state, MOUNT_LOG_NO_MEMORY, printable_name(state.shown[entry]).c_str());
+        log_line(state, MOUNT_LOG_NO_MEMORY, printable_name(shown_path(state, entry)).c_str());
         error = ENOMEM;
     }
     fuse_reply_err(req, error);
@@ -263,7 +265,7 @@ void mount_read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, struct fu
     const size_t count =
         at >= entry.unpacked_size ? 0 : static_cast<size_t>(std::min<uint64_t>(size, entry.unpacked_size - at));
     if (stored_as_is(state.input.directory.header.method, entry)) {
-        const std::string& problem = state.stored_problem[entry_index];
+        const std::string problem = stored_entry_problem(entry, state.input.size);
         if (!problem.empty()) {
             report_damage(state, entry_index, problem);
             fuse_reply_err(req, EIO);
@@ -332,7 +334,7 @@ void mount_init(void* data, struct fuse_conn_info* connection)
     // The threads start here, in the daemon (a fork keeps no thread).
     MountState& state = *static_cast<MountState*>(data);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    start_mount_ahead(state, std::min(16u, cores));
+    start_mount_ahead(state, std::min(MOUNT_AHEAD_THREADS, cores));
 }
 
 // Every change is refused: the file system is read-only.
@@ -407,6 +409,15 @@ std::string absolute_path(const std::string& path)
     return absolute;
 }
 
+// What the mount keeps per entry and per node: the directory, the tree with its name table and
+// index, the cache's slots and the flags of reading ahead and logging.
+uint64_t mount_metadata_bytes(const MountState& state)
+{
+    const uint64_t entries = state.input.directory.entries.size();
+    return state.input.directory.entries.capacity() * sizeof(PacEntry) + mount_tree_bytes(state.tree) +
+           entries * (sizeof(MountSlot) + sizeof(uint32_t) + 2 * sizeof(uint8_t)) + entries / 8;
+}
+
 // Whether something takes the system log's lines: syslog writes to the socket /dev/log (a
 // datagram or a stream one), and drops them silently where there is none.
 bool system_log_here()
@@ -457,28 +468,36 @@ bool prepare_mount(const MountRequest& request, MountState& state)
             return false;
         }
     }
-    state.shown.assign(entries.size(), "");
-    state.stored_problem.assign(entries.size(), "");
-    state.reported = std::make_unique<std::atomic<bool>[]>(entries.size());
-    state.ahead.state.assign(entries.size(), AHEAD_NOT_YET);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        state.shown[i] = pac_entry_name(entries[i]);
-        if (stored_as_is(state.input.directory.header.method, entries[i]))
-            state.stored_problem[i] = stored_entry_problem(entries[i], state.input.size);
-    }
-    for (const MountNode& node : state.tree.nodes) {
+    state.node_of_entry.assign(entries.size(), 0);
+    for (size_t k = 0; k < state.tree.nodes.size(); ++k) {
+        const MountNode& node = state.tree.nodes[k];
         if (node.folder) continue;
         state.total_size += entries[node.entry].unpacked_size;
+        state.node_of_entry[node.entry] = static_cast<uint32_t>(k);
     }
-    state.path_of.assign(state.tree.nodes.size(), "");
-    for (const auto& [path, index] : state.tree.by_path) {
-        state.path_of[index] = path;
-        if (!state.tree.nodes[index].folder) state.shown[state.tree.nodes[index].entry] = path;
+    state.reported = std::make_unique<std::atomic<bool>[]>(entries.size());
+    state.ahead.state.assign(entries.size(), AHEAD_NOT_YET);
+    // What the entries' names and places take comes out of the cache beyond the mount's share
+    // for it; an archive that needs more than both is not mounted.
+    const uint64_t metadata = mount_metadata_bytes(state);
+    uint64_t cache_bytes = request.cache_bytes;
+    if (metadata > MOUNT_METADATA_SHARE) {
+        const uint64_t beyond = metadata - MOUNT_METADATA_SHARE;
+        if (beyond > cache_bytes) {
+            const uint64_t mib = uint64_t{1} << 20;
+            fprintf(stderr, MOUNT_TOO_MANY_ENTRIES, printable_name(request.archive).c_str(),
+                    static_cast<unsigned long long>(entries.size()),
+                    static_cast<unsigned long long>((metadata + mib - 1) / mib),
+                    static_cast<unsigned long long>(MOUNT_METADATA_SHARE / mib),
+                    static_cast<unsigned long long>((beyond + mib - 1) / mib));
+            return false;
+        }
+        cache_bytes -= beyond;
     }
     init_mount_streams(state.streams, state.input.fd.get(), state.input.size, state.input.directory.header.method,
                        entries);
     init_mount_cache(
-        state.cache, entries.size(), request.cache_bytes, [&state](size_t i, MountContent& content, std::string& why) {
+        state.cache, entries.size(), cache_bytes, [&state](size_t i, MountContent& content, std::string& why) {
             const PacEntry& entry = state.input.directory.entries[i];
             PacEntryData data;
             // Nothing past what the method produces is held: the rest is the fill.
@@ -541,7 +560,7 @@ int pack_mount(const MountRequest& request)
     fuse_set_signal_handlers(session);
     state->session = session;
     struct fuse_loop_config* config = fuse_loop_cfg_create();
-    fuse_loop_cfg_set_max_threads(config, 16);
+    fuse_loop_cfg_set_max_threads(config, MOUNT_REQUEST_THREADS);
     const int loop = fuse_session_loop_mt(session, config);
     fuse_loop_cfg_destroy(config);
     fuse_remove_signal_handlers(session);

@@ -1,5 +1,7 @@
 #include "entry_names.h"
 
+#include <string_view>
+
 #include "pac_names.h"
 #include "pac_writer.h"
 #include "platform.h"
@@ -7,6 +9,12 @@
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// How names in a charset make characters.
+PacNameCharacters characters_of(NameCharset charset)
+{
+    return charset == NAMES_UTF8 ? PAC_CHARACTERS_UTF8 : PAC_CHARACTERS_CP932;
+}
 
 // Cuts name at its separators; dbcs: a '\\' right after a code page 932 lead byte belongs to
 // that character.
@@ -255,6 +263,26 @@ bool shown_name_of_entry(const NameConverter& names, const std::string& entry, s
     return file_name_of_entry(names, entry, shown, why);
 }
 
+std::string message_name_of_entry(const NameConverter& names, const std::string& entry)
+{
+    std::string shown, why;
+    if (shown_name_of_entry(names, entry, shown, why)) return shown;
+    if (names.charset != NAMES_UTF8) return entry;
+    static const char HEX[] = "0123456789ABCDEF";
+    shown.clear();
+    for (const char c : entry) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += HEX[b >> 4];
+            shown += HEX[b & 0x0F];
+        }
+    }
+    return shown;
+}
+
 std::string case_folded_path(const std::string& path, NameCharset charset)
 {
     std::string folded;
@@ -278,6 +306,7 @@ void build_entry_index(const NameConverter& names, const std::vector<PacEntry>& 
     index.by_folder.clear();
     index.by_key.reserve(entries.size());
     index.keys.assign(entries.size(), "");
+    index.characters.assign(entries.size(), std::u32string());
     index.fold = fold;
     index.charset = names.charset;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -287,6 +316,7 @@ void build_entry_index(const NameConverter& names, const std::vector<PacEntry>& 
         index.by_key[key].push_back(i);
         for (size_t at = key.find('/'); at != std::string::npos; at = key.find('/', at + 1))
             index.by_folder[key.substr(0, at)].push_back(i);
+        index.characters[i] = pac_name_characters(key, characters_of(index.charset));
         index.keys[i] = key;
     }
 }
@@ -342,12 +372,7 @@ size_t bracket_end(const std::u32string& pattern, size_t p, char32_t c, bool& ma
     return q + 1;
 }
 
-PacNameCharacters characters_of(NameCharset charset)
-{
-    return charset == NAMES_UTF8 ? PAC_CHARACTERS_UTF8 : PAC_CHARACTERS_CP932;
-}
-
-bool characters_match(const std::u32string& pattern, const std::u32string& key)
+bool characters_match(const std::u32string& pattern, std::u32string_view key)
 {
     // The last '*' met and where the key stood then: on a mismatch the star takes one
     // character more, unless that character is a '/', which no star crosses.
@@ -414,7 +439,7 @@ std::vector<size_t> entries_selected(const EntryIndex& index, const std::string&
         const bool anywhere = pattern.find(U'/') == std::u32string::npos && !split_file_name(name, charset).absolute;
         for (size_t i = 0; i < index.keys.size(); ++i) {
             if (chosen[i] || index.keys[i].empty()) continue;
-            const std::u32string entry = pac_name_characters(index.keys[i], characters);
+            const std::u32string_view entry = index.characters[i];
             for (size_t start = 0, end = 0; !chosen[i] && end != std::u32string::npos; start = end + 1) {
                 end = entry.find(U'/', start);
                 const size_t from = anywhere ? start : 0;

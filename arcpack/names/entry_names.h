@@ -133,6 +133,12 @@ bool flat_file_in_empty_folder(const std::string& path, NameCharset charset, std
 // --names utf8 (every separator kept). False with a reason when it does not convert.
 bool shown_name_of_entry(const NameConverter& names, const std::string& entry, std::string& shown, std::string& why);
 
+// The entry name as a message names it, in the run's one encoding: as shown_name_of_entry
+// shows it; with --names utf8 a name that does not convert keeps its ASCII bytes and shows
+// every other byte as \xNN (two upper-case hex digits), so that no message of the run holds a
+// byte that is not UTF-8. Without --names utf8, the name's bytes.
+std::string message_name_of_entry(const NameConverter& names, const std::string& entry);
+
 // The path as a file system that ignores case compares it, in the file names' character set:
 // on Windows as the system folds the characters (io_system_case_fold); elsewhere ASCII letters
 // folded, both bytes of a code page 932 double-byte character kept in raw names. For telling
@@ -157,6 +163,7 @@ struct EntryIndex {
     std::unordered_map<std::string, std::vector<size_t>> by_key;     // entry indexes in directory order
     std::unordered_map<std::string, std::vector<size_t>> by_folder;  // the entries beneath each folder's key
     std::vector<std::string> keys;                                   // per entry its key, "" when it does not convert
+    std::vector<std::u32string> characters;                          // per entry its key's characters (patterns)
     bool fold = false;                                               // keys folded as the file system folds case
     NameCharset charset = NAMES_RAW;                                 // the keys' character set
 };

@@ -272,6 +272,9 @@ int pack_view(const ViewRequest& request)
     }
     const auto listening = static_cast<uint16_t>(port);
 
+    // A connection the browser keeps open is let go after a second without a request, so that
+    // Ctrl+C ends the server within about a second (stop() waits for the connections' threads).
+    server.set_keep_alive_timeout(1);
     server.set_default_headers({
         {"Content-Security-Policy", PAGE_POLICY},
         {"X-Content-Type-Options", "nosniff"},

@@ -23,9 +23,9 @@ constexpr size_t READ_PIECE = size_t{1} << 20;
 std::vector<std::string> shown_paths(const ViewArchive& archive)
 {
     std::vector<std::string> paths(archive.input.directory.entries.size());
-    for (const auto& [path, node] : archive.shown_tree.by_path) {
+    for (size_t node = 1; node < archive.shown_tree.nodes.size(); ++node) {
         const MountNode& n = archive.shown_tree.nodes[node];
-        if (!n.folder && n.entry < paths.size()) paths[n.entry] = path;
+        if (!n.folder && n.entry < paths.size()) paths[n.entry] = mount_node_path(archive.shown_tree, node);
     }
     return paths;
 }
@@ -54,8 +54,8 @@ size_t entry_of_record_name(const ViewArchive& archive, const std::string& name)
         auto found = archive.folded.find(case_folded_path(path));
         if (found != archive.folded.end()) node = found->second;
     } else {
-        auto found = archive.raw_tree.by_path.find(path);
-        if (found != archive.raw_tree.by_path.end()) node = found->second;
+        const size_t found = find_mount_node(archive.raw_tree, ("/" + path).c_str());
+        if (found != MOUNT_NO_ENTRY) node = found;
     }
     if (node == VIEW_NO_ENTRY || archive.raw_tree.nodes[node].folder) return VIEW_NO_ENTRY;
     return archive.raw_tree.nodes[node].entry;
@@ -190,7 +190,8 @@ bool open_view_archive(const std::string& name, ViewArchive& archive, std::strin
     build_mount_tree(archive.utf8, entries, false, archive.shown_tree);
     build_mount_tree(raw, entries, false, archive.raw_tree);
     if (HOST_FOLDS_CASE)
-        for (const auto& [path, node] : archive.raw_tree.by_path) archive.folded[case_folded_path(path)] = node;
+        for (size_t node = 0; node < archive.raw_tree.nodes.size(); ++node)
+            archive.folded[case_folded_path(mount_node_path(archive.raw_tree, node))] = node;
     archive.damage.assign(entries.size(), "");
     archive.problem.assign(entries.size(), "");
     archive.checked.assign(entries.size(), false);
@@ -228,10 +229,11 @@ void start_view_checker(ViewArchive& archive)
         for (size_t i = 0; i < entries.size() && !archive.stopping.load(); ++i) {
             std::string problem;
             try {
-                problem = verify_entry_problem(archive.input, entries[i], conflicts[i]);
+                problem = verify_entry_problem(archive.input, entries[i], conflicts[i], &archive.stopping);
             } catch (const std::bad_alloc&) {
                 problem = VIEW_WHY_NO_MEMORY;
             }
+            if (archive.stopping.load()) break;  // a decoding cut short tells nothing
             std::lock_guard<std::mutex> hold(archive.lock);
             archive.problem[i] = problem;
             archive.checked[i] = true;

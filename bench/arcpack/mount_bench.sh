@@ -44,7 +44,7 @@ extract_once() {  # archive: seconds of one extract into the tmpfs
 }
 
 cat_once() {  # archive: seconds of cat over every file of a fresh mount
-  "$arcpack" mount "$1" "$mnt"
+  "$arcpack" mount --log "$out/mount.log" "$1" "$mnt"
   local start end
   start=$(now)
   find "$mnt" -type f -exec cat {} + >/dev/null

@@ -74,7 +74,7 @@ TEST(ArcpackExtract, Utf8Names)
                 build_pac({{KANJI_5C + "\\" + "\x82\xa0.txt", bytes_of("kana")}, {"\x82", bytes_of("bad")}}, {}));
     RunResult r = run_program("arcpack", {"extract", "--names", "utf8", "-C", "out", "x.pac"}, dir.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "arcpack: \x82: name is not valid code page 932 (Shift-JIS) (not written)\n");
+    EXPECT_EQ(r.err, "arcpack: \\x82: name is not valid code page 932 (Shift-JIS) (not written)\n");
     EXPECT_EQ(listing(dir.file("out")), (std::vector<std::string>{"\xe8\xa1\xa8", "\xe8\xa1\xa8/\xe3\x81\x82.txt"}));
     // A NAME in UTF-8 picks its entry.
     TempDir other;
@@ -209,7 +209,7 @@ TEST(ArcpackExtract, DamageMessagesSayWhatTheFileHolds)
             store_u32le(entry + PAC_ENTRY_UNPACKED_SIZE, unpacked - 1);
             break;
         case CUT:
-            archive.resize(archive.size() - 3);
+            archive.erase(archive.end() - 3, archive.end());
             break;
         case FLIPPED:
             archive[archive.size() - 2] ^= 0xFF;  // zlib's check value

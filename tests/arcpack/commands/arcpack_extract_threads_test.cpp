@@ -251,7 +251,7 @@ TEST(ArcpackExtractThreads, Utf8NamesForEveryThreadCount)
     ExtractOutcome one;
     expect_same_for_every_thread_count(archive, {"--names", "utf8"}, {}, one);
     EXPECT_EQ(one.result.status, 1);
-    EXPECT_EQ(one.result.err, "arcpack: \x82: name is not valid code page 932 (Shift-JIS) (not written)\n");
+    EXPECT_EQ(one.result.err, "arcpack: \\x82: name is not valid code page 932 (Shift-JIS) (not written)\n");
     EXPECT_EQ(entry_in(one.tree, "out/\xe8\xa1\xa8/\xe3\x81\x82.txt"), "file kana");
 }
 

@@ -450,6 +450,57 @@ TEST(ArcpackFailures, AnInterruptRemovesTheTemporaryFile)
     }
 }
 
+// Any of the signals that stop a run, while extract writes: a file it created is removed and
+// named in one line, a file replaced in place is all old or all new (the signal waits until
+// it is whole), the files before are whole, and the program ends as the signal ends it. The
+// signal comes at a given write into the files: the first one, the one over the existing
+// file, and two inside a large entry that is streamed into its file a chunk at a time.
+TEST(ArcpackFailures, AnInterruptDuringExtractRemovesTheFileBeingMade)
+{
+    no_core_files();
+    const Bytes large(9u << 20, 'L');  // above extract's limit for decoding in memory: streamed
+    const Bytes archive = build_pac({{"a.txt", bytes_of("the first file")},
+                                     {"old.txt", bytes_of("the new content of old.txt")},
+                                     {"bg\\large.bin", large}},
+                                    {PAC_METHOD_STORED, false, 0});
+    const Bytes older = bytes_of("the old content, which must stay whole or go whole");
+    struct Row {
+        long at;                  // the write into the files that raises the signal
+        std::string err;          // "" when no file being made was hit
+        std::vector<bool> whole;  // a.txt, old.txt (new content), bg/large.bin
+    } rows[] = {
+        {1, "arcpack: interrupted after 0 of 3 entries; out/a.txt removed\n", {false, false, false}},
+        {2, "", {true, true, false}},
+        {3, "arcpack: interrupted after 2 of 3 entries; out/bg/large.bin removed\n", {true, true, false}},
+        {20, "arcpack: interrupted after 2 of 3 entries; out/bg/large.bin removed\n", {true, true, false}},
+    };
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::to_string(signal_number) + " at write " + std::to_string(r.at));
+            TempDir dir;
+            write_bytes(dir.file("x.pac"), archive);
+            write_loose_files(dir, {{"out/old.txt", older}});
+            WriteFault fault;
+            fault.at = r.at;
+            fault.calls = "write,pwrite";
+            fault.signal = signal_number;
+            bool hit = false;
+            RunResult run =
+                run_program_with_fault("arcpack", {"extract", "-j", "2", "-C", "out", "x.pac"}, dir.path, fault, hit);
+            EXPECT_TRUE(hit);
+            EXPECT_EQ(run.status, 128 + signal_number);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, r.err);
+            EXPECT_EQ(file_exists(dir.file("out/a.txt")), r.whole[0]);
+            if (r.whole[0]) {
+                EXPECT_EQ(read_bytes(dir.file("out/a.txt")), bytes_of("the first file"));
+            }
+            EXPECT_EQ(read_bytes(dir.file("out/old.txt")), r.whole[1] ? bytes_of("the new content of old.txt") : older);
+            EXPECT_FALSE(file_exists(dir.file("out/bg/large.bin")));
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

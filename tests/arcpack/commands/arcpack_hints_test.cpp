@@ -191,8 +191,9 @@ TEST(ArcpackHints, VerifyShowsNamesAsListDoes)
         {"sys\\" + SO + ".txt",
          {"--names", "utf8"},
          "sys\\" + SO_UTF8 + ".txt: decodes to 5 of its 6 bytes\nx.pac: 1 of 2 entries unsound\n"},
-        // A name that is no Shift-JIS is shown as its bytes.
-        {"bad\x82", {"--names", "utf8"}, "bad\x82: decodes to 5 of its 6 bytes\nx.pac: 1 of 2 entries unsound\n"},
+        // A name that is no Shift-JIS is shown as list shows it: its bytes from 0x80 up as \xNN.
+        {"bad\x82", {"--names", "utf8"}, "bad\\x82: decodes to 5 of its 6 bytes\nx.pac: 1 of 2 entries unsound\n"},
+        {"bad\x82", {}, "bad\x82: decodes to 5 of its 6 bytes\nx.pac: 1 of 2 entries unsound\n"},
         {"a\x1b.txt", {"--names", "utf8"}, "a\\x1B.txt: decodes to 5 of its 6 bytes\nx.pac: 1 of 2 entries unsound\n"},
     };
     for (const Case& c : cases) {

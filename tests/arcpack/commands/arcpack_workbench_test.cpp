@@ -218,14 +218,15 @@ TEST(ArcpackWorkbench, NamesInUtf8)
               "arcpack: caf\xc3\xa9.txt: name is not valid UTF-8 or has no code page 932 (Shift-JIS) form\n"
               "arcpack: y.pac not written\n");
     EXPECT_FALSE(file_exists(dir.file("y.pac")));
-    // An entry name that is not Shift-JIS: listed as its bytes, reported, status 1.
+    // An entry name that is not Shift-JIS: listed with its bytes from 0x80 up as \xNN (the run's
+    // output stays UTF-8), reported, status 1.
     write_bytes(dir.file("bad.pac"), build_pac({{"\x82", bytes_of("x")}, {"ok", bytes_of("y")}}, {}));
     r = run_program("arcpack", {"list", "--names", "utf8", "bad.pac"}, dir.path);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(
         r.out,
-        "placement: plain\nfirst word: 0x00000000\nmethod: 0 stored\nentries: 2\n\x82\t164\t1\t1\nok\t165\t1\t1\n");
-    EXPECT_EQ(r.err, "arcpack: \x82: name is not valid code page 932 (Shift-JIS) (listed as its bytes)\n");
+        "placement: plain\nfirst word: 0x00000000\nmethod: 0 stored\nentries: 2\n\\x82\t164\t1\t1\nok\t165\t1\t1\n");
+    EXPECT_EQ(r.err, "arcpack: \\x82: name is not valid code page 932 (Shift-JIS) (listed with its bytes as \\xNN)\n");
 }
 
 TEST(ArcpackWorkbench, ListAsJson)

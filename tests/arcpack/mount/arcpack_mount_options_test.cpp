@@ -5,6 +5,7 @@
 
 #ifdef KIT_HAVE_FUSE
 
+#include <functional>
 #include <grp.h>
 
 #include "mount_fixture.h"
@@ -21,20 +22,29 @@ std::string mountinfo_line(const std::string& dir)
     return "";
 }
 
-// Reads path as the user and group 65534 in a child; 0 when it read want, else the errno.
-int read_as_another_user(const std::string& path, const Bytes& want)
+// Runs what in a child as the user and group 65534: its result (0 for success, else an errno),
+// 250 when the child cannot switch.
+int as_another_user(const std::function<int()>& what)
 {
     const pid_t child = fork();
     if (child == 0) {
         if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
             _exit(250);
-        Bytes got;
-        if (!read_file(path, got)) _exit(errno);
-        _exit(got == want ? 0 : 251);
+        _exit(what());
     }
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 252;
+}
+
+// Reads path as the user and group 65534; 0 when it read want, else the errno.
+int read_as_another_user(const std::string& path, const Bytes& want)
+{
+    return as_another_user([&] {
+        Bytes got;
+        if (!read_file(path, got)) return errno;
+        return got == want ? 0 : 251;
+    });
 }
 
 TEST(ArcpackMountOptions, OwnerGroupAndMode)
@@ -60,6 +70,15 @@ TEST(ArcpackMountOptions, OwnerGroupAndMode)
     const Bytes content = bytes_of("eh");
     write_bytes(dir.file("x.pac"), build_pac({{"sub\\a.txt", content}}, {PAC_METHOD_LZSS}));
     std::filesystem::create_directory(dir.file("mnt"));
+    // A temporary folder beneath one of mode 0700 (mktemp -d's) is out of another user's reach
+    // whatever the mount allows.
+    const bool others_reach_the_folder =
+        geteuid() == 0 && as_another_user([&] {
+                              struct stat mnt {};
+                              return stat(dir.file("mnt").c_str(), &mnt) == 0 ? 0 : errno;
+                          }) == 0;
+    if (geteuid() == 0 && !others_reach_the_folder)
+        std::cout << "[ SKIPPED  ] the reads by another user: the temporary folder's parents let no other user in\n";
     for (const Case& c : cases) {
         std::string label;
         for (const std::string& word : c.options) label += word + " ";
@@ -86,6 +105,7 @@ TEST(ArcpackMountOptions, OwnerGroupAndMode)
             std::cout << "[ SKIPPED  ] the read by another user: only root can switch users here\n";
             continue;
         }
+        if (!others_reach_the_folder) continue;
         // Another user gets in with allow_other only, and then by the modes.
         const int expected = !c.allow_other ? EACCES : (c.file_mode & 0004) != 0 ? 0 : EACCES;
         EXPECT_EQ(read_as_another_user(dir.file("mnt/sub/a.txt"), content), expected);

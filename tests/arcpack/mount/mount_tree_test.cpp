@@ -35,8 +35,12 @@ std::vector<PacEntry> entries_of(const std::vector<Named>& named)
 std::map<std::string, std::string> shape_of(const MountTree& tree)
 {
     std::map<std::string, std::string> shape;
-    for (const auto& [path, index] : tree.by_path) {
+    for (size_t index = 0; index < tree.nodes.size(); ++index) {
         const MountNode& node = tree.nodes[index];
+        const std::string path = mount_node_path(tree, index);
+        EXPECT_EQ(shape.count(path), 0u) << "two nodes of one path: " << path;
+        // The path leads back to its node through the index.
+        EXPECT_EQ(find_mount_node(tree, ("/" + path).c_str()), index) << path;
         shape[path] = node.folder ? "F" : std::to_string(node.entry);
     }
     return shape;
@@ -105,8 +109,8 @@ TEST(MountTree, ExtractsTreeAndRefusals)
         // Every node but the root is its folder's child exactly once.
         std::vector<int> parents(tree.nodes.size(), 0);
         for (const MountNode& node : tree.nodes)
-            for (size_t child : node.children) ++parents[child];
-        for (size_t i = 1; i < tree.nodes.size(); ++i) EXPECT_EQ(parents[i], 1) << tree.nodes[i].name;
+            for (size_t child : mount_children(tree, static_cast<size_t>(&node - tree.nodes.data()))) ++parents[child];
+        for (size_t i = 1; i < tree.nodes.size(); ++i) EXPECT_EQ(parents[i], 1) << mount_node_name(tree, i);
     }
 }
 
@@ -153,10 +157,9 @@ std::map<std::string, std::string> files_beneath(const std::string& folder)
 std::map<std::string, std::string> files_of_tree(const MountTree& tree, const std::vector<PacInputFile>& files)
 {
     std::map<std::string, std::string> shown;
-    for (const auto& [path, index] : tree.by_path) {
-        if (path.empty()) continue;
+    for (size_t index = 1; index < tree.nodes.size(); ++index) {
         const MountNode& node = tree.nodes[index];
-        shown[path] = node.folder ? "(folder)" : string_of(files[node.entry].data);
+        shown[mount_node_path(tree, index)] = node.folder ? "(folder)" : string_of(files[node.entry].data);
     }
     return shown;
 }

@@ -235,6 +235,27 @@ TEST(EntryNames, ExtractPathsInATreeAndFlat)
     EXPECT_EQ(why, "name is not valid code page 932 (Shift-JIS)");
 }
 
+TEST(EntryNames, MessagesNameEntriesInTheRunsOneEncoding)
+{
+    Converters converters;
+    struct Case {
+        std::string entry;
+        std::string raw;   // without --names utf8: the bytes
+        std::string utf8;  // with it: UTF-8, or \xNN for what does not convert
+    };
+    const Case cases[] = {
+        {"plain.txt", "plain.txt", "plain.txt"},
+        {HYOU + "\\" + NOU + ".txt", HYOU + "\\" + NOU + ".txt", HYOU_UTF8 + "\\" + NOU_UTF8 + ".txt"},
+        {"bad\x82", "bad\x82", "bad\\x82"},
+        {"\x80" + HYOU + ".txt", "\x80" + HYOU + ".txt", "\\x80\\x95\\.txt"},  // 0x5C is ASCII: kept
+        {"a\xff\x1b", "a\xff\x1b", "a\\xFF\x1b"},                              // control bytes are printable_name's
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(message_name_of_entry(converters.raw, c.entry), c.raw);
+        EXPECT_EQ(message_name_of_entry(converters.utf8, c.entry), c.utf8);
+    }
+}
+
 TEST(EntryNames, CaseFoldingKeepsDoubleByteCharacters)
 {
     EXPECT_EQ(case_folded_path("Sys/READ.Me"), "sys/read.me");

@@ -85,6 +85,14 @@ protected:
         ASSERT_TRUE(start_view(archive, server)) << server.line;
     }
 
+    // Every case's server ends on Ctrl+C's signal with 0 (under a sanitizer: with no report).
+    void TearDown() override
+    {
+        if (server.pid >= 0) {
+            EXPECT_EQ(server.stop(), 0);
+        }
+    }
+
     httplib::Result get(const std::string& path, bool with_token = true)
     {
         httplib::Client client("127.0.0.1", server.port);
