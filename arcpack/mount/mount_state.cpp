@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <syslog.h>
 
 #include "entry_problem.h"
@@ -78,4 +79,33 @@ std::string stored_entry_problem(const PacEntry& entry, uint64_t archive_size)
 std::string shown_path(const MountState& state, size_t entry)
 {
     return mount_node_path(state.tree, state.node_of_entry[entry]);
+}
+
+MountReplyBuffer::~MountReplyBuffer()
+{
+    if (pool == nullptr || !bytes) return;
+    {
+        std::lock_guard<std::mutex> guard(pool->lock);
+        pool->spare.push_back(std::move(bytes));
+    }
+    pool->returned.notify_one();
+}
+
+void take_reply_buffer(MountReplyBuffers& pool, size_t size, MountReplyBuffer& buffer)
+{
+    if (size > MOUNT_REPLY_BUFFER) {
+        buffer.bytes.reset(new (std::nothrow) char[size]);
+        return;
+    }
+    std::unique_lock<std::mutex> guard(pool.lock);
+    pool.returned.wait(guard, [&] { return !pool.spare.empty() || pool.made < pool.most; });
+    if (!pool.spare.empty()) {
+        buffer.bytes = std::move(pool.spare.back());
+        pool.spare.pop_back();
+    } else {
+        buffer.bytes.reset(new (std::nothrow) char[MOUNT_REPLY_BUFFER]);
+        if (!buffer.bytes) return;
+        ++pool.made;
+    }
+    buffer.pool = &pool;
 }

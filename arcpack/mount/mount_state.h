@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +23,34 @@
 #include "mount_tree.h"
 
 struct fuse_session;
+
+// The largest read FUSE asks for (its max_write, which sizes the kernel's requests).
+constexpr size_t MOUNT_REPLY_BUFFER = size_t{1} << 20;
+
+// The buffers replies are made in (a streamed entry's bytes, an entry's fill): at most `most`,
+// one per thread that answers requests, each MOUNT_REPLY_BUFFER bytes, made on first use and
+// kept; a reply waits for one when every one is lent.
+struct MountReplyBuffers {
+    std::mutex lock;
+    std::condition_variable returned;
+    std::vector<std::unique_ptr<char[]>> spare;
+    size_t made = 0;
+    size_t most = 1;
+};
+
+// A buffer lent by the pool for one reply (bytes null when the system refused its memory),
+// given back when it goes.
+struct MountReplyBuffer {
+    MountReplyBuffers* pool = nullptr;
+    std::unique_ptr<char[]> bytes;
+    MountReplyBuffer() = default;
+    MountReplyBuffer(const MountReplyBuffer&) = delete;
+    MountReplyBuffer& operator=(const MountReplyBuffer&) = delete;
+    ~MountReplyBuffer();
+};
+
+// Lends a buffer of at least size bytes: the pool's, or one of its own for a larger size.
+void take_reply_buffer(MountReplyBuffers& pool, size_t size, MountReplyBuffer& buffer);
 
 struct MountState {
     std::string archive_path;  // absolute: the daemon works from "/"
@@ -41,6 +71,7 @@ struct MountState {
     mode_t folder_mode = 0555;
     std::atomic<bool> changed{false};  // the archive changed: nothing more is served
     MountAhead ahead;
+    MountReplyBuffers replies;
     struct fuse_session* session = nullptr;  // for what is put into the kernel's cache ahead of reads
 };
 

@@ -212,8 +212,8 @@ void mount_open(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi)
 }
 
 // Replies with count bytes of content from offset, straight from the cache's memory; the fill
-// past its bytes from a buffer of its own.
-void reply_content(fuse_req_t req, const MountContent& content, uint64_t offset, size_t count)
+// past its bytes from a reply buffer.
+void reply_content(fuse_req_t req, MountState& state, const MountContent& content, uint64_t offset, size_t count)
 {
     struct iovec parts[2] = {};
     int used = 0;
@@ -223,15 +223,15 @@ void reply_content(fuse_req_t req, const MountContent& content, uint64_t offset,
         from_bytes = static_cast<size_t>(std::min<uint64_t>(count, bytes - offset));
         parts[used++] = {const_cast<uint8_t*>(content.bytes.data() + offset), from_bytes};
     }
-    std::vector<char> fill;
+    MountReplyBuffer fill;
     if (count > from_bytes) {
-        try {
-            fill.assign(count - from_bytes, static_cast<char>(content.fill_byte));
-        } catch (const std::bad_alloc&) {
+        take_reply_buffer(state.replies, count - from_bytes, fill);
+        if (!fill.bytes) {
             fuse_reply_err(req, ENOMEM);
             return;
         }
-        parts[used++] = {fill.data(), fill.size()};
+        memset(fill.bytes.get(), content.fill_byte, count - from_bytes);
+        parts[used++] = {fill.bytes.get(), count - from_bytes};
     }
     fuse_reply_iov(req, parts, used);
 }
@@ -283,24 +283,25 @@ void mount_read(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, struct fu
     if (!mount_streamed(entry, state.cache.budget)) {
         const MountReadStatus status = use_mount_cache(
             state.cache, entry_index, mount_reservation(entry),
-            [&](const MountContent& content) { reply_content(req, content, at, count); }, why);
+            [&](const MountContent& content) { reply_content(req, state, content, at, count); }, why);
         if (status != MOUNT_READ_OK) reply_failure(req, state, entry_index, status, why);
         return;
     }
-    std::unique_ptr<char[]> bytes(new (std::nothrow) char[count == 0 ? 1 : count]);
-    if (!bytes) {
+    MountReplyBuffer bytes;
+    take_reply_buffer(state.replies, count, bytes);
+    if (!bytes.bytes) {
         fuse_reply_err(req, ENOMEM);
         return;
     }
     size_t got = 0;
-    MountReadStatus status = read_mount_stream(state.streams, entry_index, at, count, bytes.get(), got, why);
+    MountReadStatus status = read_mount_stream(state.streams, entry_index, at, count, bytes.bytes.get(), got, why);
     // Bytes decoded across a change are no entry's (and the change has its own line).
     if (archive_changed(state, false)) status = MOUNT_READ_STALE;
     if (status != MOUNT_READ_OK) {
         reply_failure(req, state, entry_index, status, why);
         return;
     }
-    fuse_reply_buf(req, bytes.get(), got);
+    fuse_reply_buf(req, bytes.bytes.get(), got);
 }
 
 void mount_statfs(fuse_req_t req, fuse_ino_t)
@@ -477,6 +478,7 @@ bool prepare_mount(const MountRequest& request, MountState& state)
     }
     state.reported = std::make_unique<std::atomic<bool>[]>(entries.size());
     state.ahead.state.assign(entries.size(), AHEAD_NOT_YET);
+    state.replies.most = MOUNT_REQUEST_THREADS;
     // What the entries' names and places take comes out of the cache beyond the mount's share
     // for it; an archive that needs more than both is not mounted.
     const uint64_t metadata = mount_metadata_bytes(state);

@@ -1,13 +1,14 @@
 // The mount's memory: the daemon's peak (VmHWM) within --cache and the fixed 64 MiB whatever
-// its readers do (one reader, twelve at once, sixteen threads of O_DIRECT reads) and whatever
-// the entry count, and the refusal, with the --cache that would do, of an archive whose
-// entries alone need more. Skipped (the peak not asserted) in a sanitized build, whose
-// allocator keeps what is freed.
+// its readers do (one reader, twelve at once, sixteen threads of O_DIRECT reads, twelve
+// threads reading through mappings) and whatever the entry count, and the refusal, with the
+// --cache that would do, of an archive whose entries alone need more. The peak is not
+// asserted in a sanitized build, whose allocator keeps what is freed.
 #include <gtest/gtest.h>
 
 #ifdef KIT_HAVE_FUSE
 
 #include <random>
+#include <sys/mman.h>
 
 #include "mount_fixture.h"
 #include "pac_writer.h"
@@ -45,9 +46,25 @@ Bytes many_entries(size_t count)
     return archive;
 }
 
-// Reads every file of paths on threads threads, with O_DIRECT when direct; false when a read
-// failed or gave other bytes than want (when want is given).
-bool read_all(const std::vector<std::string>& paths, size_t threads, bool direct,
+enum ReadKind { READ_PLAIN, READ_DIRECT, READ_MAPPED };
+
+// A file's bytes through a mapping of it; false when it cannot be mapped.
+bool mapped_bytes(int fd, Bytes& got)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    if (st.st_size == 0) return true;
+    void* map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) return false;
+    const auto* bytes = static_cast<const uint8_t*>(map);
+    got.assign(bytes, bytes + st.st_size);
+    munmap(map, static_cast<size_t>(st.st_size));
+    return true;
+}
+
+// Reads every file of paths on threads threads (with O_DIRECT, or through a mapping, as kind
+// says); false when a read failed or gave other bytes than want (when want is given).
+bool read_all(const std::vector<std::string>& paths, size_t threads, ReadKind kind,
               const std::vector<Bytes>* want = nullptr)
 {
     std::atomic<size_t> next{0};
@@ -62,13 +79,14 @@ bool read_all(const std::vector<std::string>& paths, size_t threads, bool direct
             }
             std::unique_ptr<char, decltype(&free)> buffer(static_cast<char*>(raw), free);
             for (size_t k = next++; k < paths.size(); k = next++) {
-                const int fd = open(paths[k].c_str(), O_RDONLY | (direct ? O_DIRECT : 0));
+                const int fd = open(paths[k].c_str(), O_RDONLY | (kind == READ_DIRECT ? O_DIRECT : 0));
                 if (fd < 0) {
                     sound = false;
                     continue;
                 }
                 Bytes got;
-                for (ssize_t n = 1; n > 0;) {
+                if (kind == READ_MAPPED && !mapped_bytes(fd, got)) sound = false;
+                for (ssize_t n = kind == READ_MAPPED ? 0 : 1; n > 0;) {
                     n = pread(fd, buffer.get(), 1 << 20, static_cast<off_t>(got.size()));
                     if (n < 0) sound = false;
                     if (n > 0) got.insert(got.end(), buffer.get(), buffer.get() + n);
@@ -107,15 +125,18 @@ TEST(ArcpackMountMemory, WithinTheCacheAndTheFixedAmountWhateverTheReaders)
     struct Readers {
         const char* label;
         size_t threads;
-        bool direct;
-    } readers[] = {{"one reader", 1, false}, {"12 readers", 12, false}, {"16 threads of O_DIRECT", 16, true}};
+        ReadKind kind;
+    } readers[] = {{"one reader", 1, READ_PLAIN},
+                   {"12 readers", 12, READ_PLAIN},
+                   {"16 threads of O_DIRECT", 16, READ_DIRECT},
+                   {"12 threads of mappings", 12, READ_MAPPED}};
     std::filesystem::create_directory(dir.file("mnt"));
     for (uint64_t cache : {0, 16, 64}) {
         for (const Readers& r : readers) {
             SCOPED_TRACE(testing::Message() << "--cache " << cache << ", " << r.label);
             MountRun run(dir.path, {"--cache", std::to_string(cache), "x.pac", "mnt"}, dir.file("mnt"), true);
             ASSERT_TRUE(run.mounted());
-            for (int pass = 0; pass < 2; ++pass) EXPECT_TRUE(read_all(paths, r.threads, r.direct, &want));
+            for (int pass = 0; pass < 2; ++pass) EXPECT_TRUE(read_all(paths, r.threads, r.kind, &want));
             const uint64_t peak = memory_kib(run.pid, "VmHWM");
             ASSERT_GT(peak, 0u);
             if (!SANITIZED_BUILD) {
@@ -152,7 +173,7 @@ TEST(ArcpackMountMemory, WithinTheBoundWhateverTheEntryCount)
             snprintf(name, sizeof name, "mnt/folder%03zu/file_%06zu.txt", i % 500, i);
             paths.push_back(dir.file(name));
         }
-        EXPECT_TRUE(read_all(paths, 12, false));
+        EXPECT_TRUE(read_all(paths, 12, READ_PLAIN));
         const uint64_t peak = memory_kib(run.pid, "VmHWM");
         if (!SANITIZED_BUILD) {
             EXPECT_LE(peak, (c.cache + FIXED_MIB) << 10) << "peak " << peak << " KiB";
