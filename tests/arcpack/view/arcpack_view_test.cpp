@@ -272,27 +272,33 @@ TEST_F(ArcpackView, RecordsAreTheComposersOutputFiles)
         const char* index;
         std::vector<std::string> outputs;  // per record: the file the program writes ("" none)
         std::vector<std::string> lines;    // per record: the line it prints instead
+        size_t reached;                    // the records the program gets to (a fatal line ends it)
     };
     const std::string folder = VIEW_FOLDER;
+    // A record whose base is a damaged entry: its name and verify's reason.
+    const std::string DAMAGED_BASE = std::string(VIEW_DAMAGED) + ": zlib error -3 (data error)";
     const std::vector<Case> cases = {
         {"keyweave",
          6,
          VIEW_INDEX_28,
          {folder + "/ov1.bmp", folder + "/ov2.bmp", ""},
-         {"", "", "Could not open missing.bmp (No such file or directory)"}},
+         {"", "", "Could not open missing.bmp (No such file or directory)"},
+         3},
         {"keystitch",
          7,
          VIEW_INDEX_32,
-         {"", folder + "/ov3.bmp", "", ""},
+         {"", folder + "/ov3.bmp", "", "", ""},
          {folder + "/\x95\x5c.png: not an uncompressed bottom-up 24-bit BMP (skipped)", "",
-          folder + "/ov2.bmp: does not lie inside its base " + folder + "/bg.bmp (skipped)",
-          "could not open base missing.bmp"}},
+          folder + "/ov2.bmp: does not lie inside its base " + folder + "/bg.bmp (skipped)", DAMAGED_BASE,
+          "could not open base missing.bmp"},
+         5},
         {"alphaweave",
          7,
          VIEW_INDEX_32,
-         {folder + "/\x95\x5c.bmp", folder + "/ov3.bmp", "", ""},
+         {folder + "/\x95\x5c.bmp", folder + "/ov3.bmp", "", "", ""},
          {"", "", folder + "/ov2.bmp: 5 x 5 pixels at 14,0 do not lie inside the base of 16 x 12 pixels (skipped)",
-          "Could not open missing.bmp (No such file or directory)"}},
+          DAMAGED_BASE, "Could not open missing.bmp (No such file or directory)"},
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.composer);
@@ -316,7 +322,11 @@ TEST_F(ArcpackView, RecordsAreTheComposersOutputFiles)
             } else {
                 EXPECT_EQ(record->status, 422);
                 EXPECT_EQ(record->body, c.lines[r] + "\n");
-                EXPECT_NE((run.out + run.err).find(c.lines[r] + "\n"), std::string::npos) << run.out << run.err;
+                // A damaged base is the view's own line: the program reads what extract wrote
+                // (alphaweave ends there, before the next record).
+                if (c.lines[r] != DAMAGED_BASE && r < c.reached) {
+                    EXPECT_NE((run.out + run.err).find(c.lines[r] + "\n"), std::string::npos) << run.out << run.err;
+                }
             }
         }
         httplib::Result past = get("/api/entries/" + std::to_string(c.index_entry) + "/records/" +
