@@ -46,8 +46,8 @@ struct ViewServer {
     }
 };
 
-// Starts the server on archive and reads its one line from standard output.
-bool start_view(const std::string& archive, ViewServer& server)
+// Starts the server on archive, in folder, and reads its one line from standard output.
+bool start_view(const std::string& archive, const std::string& folder, ViewServer& server)
 {
     int out[2];
     if (pipe(out) != 0) return false;
@@ -55,6 +55,7 @@ bool start_view(const std::string& archive, ViewServer& server)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::string program = program_path("arcpack"), command = "view", flag = "--no-browser", name = archive;
     char* argv[] = {program.data(), command.data(), flag.data(), name.data(), nullptr};
     const int spawned = posix_spawn(&server.pid, program.c_str(), &actions, nullptr, argv, environ);
@@ -82,7 +83,7 @@ protected:
     {
         archive = dir.path + "/game.pac";
         write_bytes(archive, view_fixture_archive());
-        ASSERT_TRUE(start_view(archive, server)) << server.line;
+        ASSERT_TRUE(start_view(archive, dir.path, server)) << server.line;
     }
 
     // Every case's server ends on Ctrl+C's signal with 0 (under a sanitizer: with no report).
@@ -120,7 +121,15 @@ TEST_F(ArcpackView, PrintsItsLineAndStopsOnInterrupt)
                                server.token + " (Ctrl+C to stop)");
     EXPECT_EQ(server.token.size(), 64u);
     EXPECT_EQ(server.token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    // Nothing is written: not beside the archive, where the server runs, after every kind of
+    // request.
+    for (const char* path : {"/", "/api/entries", "/api/entries/0", "/api/entries/6/records",
+                             "/api/entries/6/records/0.bmp", "/api/entries/9"})
+        ASSERT_TRUE(get(path));
     EXPECT_EQ(server.stop(), 0);
+    const auto files = tree_files(dir.path);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->first, "game.pac");
 }
 
 TEST_F(ArcpackView, RefusesWhatIsNotItsOwn)
@@ -272,27 +281,33 @@ TEST_F(ArcpackView, RecordsAreTheComposersOutputFiles)
         const char* index;
         std::vector<std::string> outputs;  // per record: the file the program writes ("" none)
         std::vector<std::string> lines;    // per record: the line it prints instead
+        size_t reached;                    // the records the program gets to (a fatal line ends it)
     };
     const std::string folder = VIEW_FOLDER;
+    // A record whose base is a damaged entry: its name and verify's reason.
+    const std::string DAMAGED_BASE = std::string(VIEW_DAMAGED) + ": zlib error -3 (data error)";
     const std::vector<Case> cases = {
         {"keyweave",
          6,
          VIEW_INDEX_28,
          {folder + "/ov1.bmp", folder + "/ov2.bmp", ""},
-         {"", "", "Could not open missing.bmp (No such file or directory)"}},
+         {"", "", "Could not open missing.bmp (No such file or directory)"},
+         3},
         {"keystitch",
          7,
          VIEW_INDEX_32,
-         {"", folder + "/ov3.bmp", "", ""},
+         {"", folder + "/ov3.bmp", "", "", ""},
          {folder + "/\x95\x5c.png: not an uncompressed bottom-up 24-bit BMP (skipped)", "",
-          folder + "/ov2.bmp: does not lie inside its base " + folder + "/bg.bmp (skipped)",
-          "could not open base missing.bmp"}},
+          folder + "/ov2.bmp: does not lie inside its base " + folder + "/bg.bmp (skipped)", DAMAGED_BASE,
+          "could not open base missing.bmp"},
+         5},
         {"alphaweave",
          7,
          VIEW_INDEX_32,
-         {folder + "/\x95\x5c.bmp", folder + "/ov3.bmp", "", ""},
+         {folder + "/\x95\x5c.bmp", folder + "/ov3.bmp", "", "", ""},
          {"", "", folder + "/ov2.bmp: 5 x 5 pixels at 14,0 do not lie inside the base of 16 x 12 pixels (skipped)",
-          "Could not open missing.bmp (No such file or directory)"}},
+          DAMAGED_BASE, "Could not open missing.bmp (No such file or directory)"},
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.composer);
@@ -316,7 +331,11 @@ TEST_F(ArcpackView, RecordsAreTheComposersOutputFiles)
             } else {
                 EXPECT_EQ(record->status, 422);
                 EXPECT_EQ(record->body, c.lines[r] + "\n");
-                EXPECT_NE((run.out + run.err).find(c.lines[r] + "\n"), std::string::npos) << run.out << run.err;
+                // A damaged base is the view's own line: the program reads what extract wrote
+                // (alphaweave ends there, before the next record).
+                if (c.lines[r] != DAMAGED_BASE && r < c.reached) {
+                    EXPECT_NE((run.out + run.err).find(c.lines[r] + "\n"), std::string::npos) << run.out << run.err;
+                }
             }
         }
         httplib::Result past = get("/api/entries/" + std::to_string(c.index_entry) + "/records/" +

@@ -41,6 +41,7 @@ Bytes view_fixture_archive()
     const Bytes index_32 = visual_index(32, {{bg, folder_name("\x95\x5c.png"), 2, 3},
                                              {bg, folder_name("ov3.bmp"), 1, 1},
                                              {bg, folder_name("ov2.bmp"), 14, 0},
+                                             {VIEW_DAMAGED, folder_name("ov1.bmp"), 0, 0},
                                              {"missing.bmp", folder_name("ov1.bmp"), 0, 0}});
     const Bytes binary = {0x00, 0x01, 0x02, 0xfe, 0xff, 0x10, 0x80, 0x7f};
     Bytes damaged = zlib_stream(bytes_of("this entry's stream is cut short: no extractor gets it back"));

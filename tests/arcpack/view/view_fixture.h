@@ -1,6 +1,7 @@
 // The archive arcpack view's tests serve: Shift-JIS names in '\\' folders, a BMP and a PNG, a
 // Shift-JIS script, a damaged entry, two visual indexes (28- and 32-byte record heads) whose
-// records name the pictures with '/' between folders, and an entry whose name is markup.
+// records name the pictures with '/' between folders (one of them the damaged entry as its
+// base), and an entry whose name is markup.
 #pragma once
 
 #include <string>
