@@ -1045,6 +1045,7 @@ FastCodes fast_codes_of(ZlibInflateBuild build)
 // Puts the call's output into the window ring.
 void keep_in_window(ZlibInflateStream& z, const uint8_t* data, size_t size)
 {
+    if (size == 0) return;  // data may be null with a room of 0
     if (size >= ZLIB_WINDOW_SIZE) {
         memcpy(z.window, data + size - ZLIB_WINDOW_SIZE, ZLIB_WINDOW_SIZE);
         z.window_next = 0;

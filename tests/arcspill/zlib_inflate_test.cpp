@@ -477,6 +477,37 @@ TEST(ZlibInflate, EveryRunOfThreeBlocksMatchesZlib)
     }
 }
 
+TEST(ZlibInflate, AStreamedDecodingPausesAtRoomsOfZeroBytes)
+{
+    // A room of 0 bytes (no buffer at all) between every room that takes bytes: each such call
+    // returns with nothing made and the decoding goes on after it as if it had not been made.
+    const std::vector<uint8_t> content = script_text(5000, 90);
+    for (const NamedBytes& stream : compressed_streams(content)) {
+        const Result whole = ours(stream.bytes, content.size());
+        std::vector<uint8_t> dest(content.size(), 0xA7);
+        ZlibInflateStream z;
+        zlib_inflate_begin(z, content.size());
+        size_t at = 0, made = 0, calls = 0;
+        while (!z.done && calls++ < 100000) {
+            const bool empty = calls % 2 == 1;
+            const size_t n = std::min<size_t>(97, stream.bytes.size() - at);
+            const size_t room = empty ? 0 : std::min<size_t>(301, content.size() - made);
+            const ZlibInflateStep step =
+                zlib_inflate_next(z, stream.bytes.data() + at, n, at + n == stream.bytes.size(),
+                                  empty ? nullptr : dest.data() + made, room);
+            if (empty) {
+                EXPECT_EQ(step.out_made, 0u) << stream.name;
+            }
+            at += step.in_used;
+            made += step.out_made;
+        }
+        EXPECT_TRUE(z.done) << stream.name;
+        EXPECT_EQ(z.status, whole.status) << stream.name;
+        EXPECT_EQ(made, whole.count) << stream.name;
+        EXPECT_TRUE(dest == whole.dest) << stream.name;
+    }
+}
+
 TEST(ZlibInflate, Adler32MatchesZlib)
 {
     std::mt19937 rng(60);

@@ -306,10 +306,14 @@ async function showRecords(pane, entry, composer) {
   const index = await response.json();
   const old = pane.querySelector('.visual-index');
   if (old) old.remove();
-  if (index.suggested === null && composer === null) return;
+  // An entry that reads as an index with neither record head is offered as one only when its
+  // name says it may be one.
+  const offered = index.suggested === null && composer === null;
+  if (offered && extension(entryLabel(entry)) !== '.dat') return;
   const part = element('div', 'visual-index');
   const head = element('div', 'index-head');
-  head.append(element('strong', '', 'Visual index: ' + index.records.length + ' records'));
+  head.append(element('strong', '', offered ? 'Not read as a visual index (no record finds both its images)'
+    : 'Visual index: ' + index.records.length + ' records'));
   const label = element('label', '', 'read with ');
   const choice = element('select');
   choice.id = 'composer';
@@ -319,10 +323,18 @@ async function showRecords(pane, entry, composer) {
     option.selected = name === index.composer;
     choice.append(option);
   }
-  choice.addEventListener('change', () => showRecords(pane, entry, choice.value));
+  choice.addEventListener('change', () => { if (choice.value !== '') showRecords(pane, entry, choice.value); });
   label.append(choice);
   head.append(label);
   part.append(head);
+  if (offered) {
+    const none = element('option', '', 'choose a composer');
+    none.value = '';
+    none.selected = true;
+    choice.prepend(none);
+    pane.insertBefore(part, pane.querySelector('.entry-start'));
+    return;
+  }
   if (index.truncated_at !== null) part.append(problemBox('The index is truncated at offset ' + index.truncated_at));
   const grid = element('div', 'records');
   part.append(grid);

@@ -46,8 +46,8 @@ struct ViewServer {
     }
 };
 
-// Starts the server on archive and reads its one line from standard output.
-bool start_view(const std::string& archive, ViewServer& server)
+// Starts the server on archive, in folder, and reads its one line from standard output.
+bool start_view(const std::string& archive, const std::string& folder, ViewServer& server)
 {
     int out[2];
     if (pipe(out) != 0) return false;
@@ -55,6 +55,7 @@ bool start_view(const std::string& archive, ViewServer& server)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::string program = program_path("arcpack"), command = "view", flag = "--no-browser", name = archive;
     char* argv[] = {program.data(), command.data(), flag.data(), name.data(), nullptr};
     const int spawned = posix_spawn(&server.pid, program.c_str(), &actions, nullptr, argv, environ);
@@ -82,7 +83,7 @@ protected:
     {
         archive = dir.path + "/game.pac";
         write_bytes(archive, view_fixture_archive());
-        ASSERT_TRUE(start_view(archive, server)) << server.line;
+        ASSERT_TRUE(start_view(archive, dir.path, server)) << server.line;
     }
 
     // Every case's server ends on Ctrl+C's signal with 0 (under a sanitizer: with no report).
@@ -120,7 +121,15 @@ TEST_F(ArcpackView, PrintsItsLineAndStopsOnInterrupt)
                                server.token + " (Ctrl+C to stop)");
     EXPECT_EQ(server.token.size(), 64u);
     EXPECT_EQ(server.token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    // Nothing is written: not beside the archive, where the server runs, after every kind of
+    // request.
+    for (const char* path : {"/", "/api/entries", "/api/entries/0", "/api/entries/6/records",
+                             "/api/entries/6/records/0.bmp", "/api/entries/9"})
+        ASSERT_TRUE(get(path));
     EXPECT_EQ(server.stop(), 0);
+    const auto files = tree_files(dir.path);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->first, "game.pac");
 }
 
 TEST_F(ArcpackView, RefusesWhatIsNotItsOwn)
