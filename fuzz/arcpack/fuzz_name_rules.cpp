@@ -5,7 +5,8 @@
 //   Windows rules never find fewer faults; a reason's text is empty only for a sound name;
 // - wildcard_match and the selection never read outside their strings; a key with no wildcard
 //   byte matches itself; over ASCII it agrees with fnmatch(3) (FNM_PATHNAME, FNM_NOESCAPE),
-//   but for the classes ("[:alpha:]" and the like) that it does not have.
+//   but for the classes ("[:alpha:]" and the like) that it does not have and an unclosed
+//   bracket that the pattern's end cuts off inside a range.
 #include <cstdlib>
 #include <cstring>
 #include <fnmatch.h>
@@ -25,6 +26,16 @@ bool has_classes(const std::string& pattern)
     for (size_t at = pattern.find('['); at != std::string::npos; at = pattern.find('[', at + 1))
         if (at + 1 < pattern.size() && strchr(".=:", pattern[at + 1]) != nullptr && pattern[at + 1] != 0) return true;
     return false;
+}
+
+// Whether the pattern ends in a '-' inside a bracket that no ']' closes ("[a-", "[[!-"): the
+// kit's matcher takes that for a range the end cuts off, which matches nothing; fnmatch does so
+// too for "[a-" but reads some such brackets ("[[-", "[[!-") as a plain '[' instead.
+bool ends_in_unclosed_range(const std::string& pattern)
+{
+    if (pattern.empty() || pattern.back() != '-') return false;
+    const size_t open = pattern.rfind('[');
+    return open != std::string::npos && pattern.find(']', open) == std::string::npos;
 }
 
 bool ascii(const std::string& s)
@@ -63,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const bool matched = wildcard_match(pattern, key, charset);
     if (!has_wildcards(key)) check(wildcard_match(key, key, charset));
-    if (ascii(pattern) && ascii(key) && key.find('\0') == std::string::npos && !has_classes(pattern))
+    if (ascii(pattern) && ascii(key) && key.find('\0') == std::string::npos && !has_classes(pattern) &&
+        !ends_in_unclosed_range(pattern))
         check(matched == (fnmatch(pattern.c_str(), key.c_str(), FNM_PATHNAME | FNM_NOESCAPE) == 0));
 
     // The selection over a few entries named after the key's parts.
