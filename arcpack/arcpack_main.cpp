@@ -254,6 +254,8 @@ int run_arcpack(int argc, char** argv, bool own_console)
             io_set_name_encoding(IO_NAMES_UTF8);
             args = utf8_args;
         } else if (!windows_arguments(CP_ACP, args, unmapped)) {
+            // The argument has no form in the code page: the run's one line is UTF-8.
+            io_set_name_encoding(IO_NAMES_UTF8);
             io_printf(stderr, ARCPACK_NOT_IN_CODE_PAGE, printable_name(unmapped).c_str());
             return 2;
         }

@@ -659,6 +659,11 @@ cp "$work/console.pac" "$case_dir/wine/c.pac"
 run_in_console ja_JP.UTF-8 list c.pac
 expect_console '表示\表000.txt'
 expect_console 'テスト.txt'
+# An argument the code page cannot hold is named in UTF-8, the one form it has: the console shows it.
+begin "arcpack: an argument outside the code page, on a console under 1252"
+cp "$work/console.pac" "$case_dir/wine/c.pac"
+run_in_console C.UTF-8 extract -C 日本語 c.pac
+expect_console "arcpack: 日本語: not in this system's code page (give --names utf8)"
 # Under 1252 the same bytes are the characters of that code page, as the files' names are.
 begin "arcpack without --names on a console under 1252"
 cp "$work/console.pac" "$case_dir/wine/c.pac"
