@@ -989,7 +989,10 @@ run_dropped() {
   echo "no status" >"$case_dir/wine.status"
   (cd "$case_dir/wine" && (for _ in $(seq 1 100); do sleep 1; printf '\r'; done) |
     SHELL=/bin/bash LC_ALL=C.UTF-8 timeout 120 script -q -e -c "$command" /dev/null) >"$case_dir/console.raw" || true
-  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g' "$case_dir/console.raw" | grep -v '^$' >"$case_dir/console" || true
+  # The console echoes the keys it reads as ^M or ^J (a CR sent before it took the terminal in
+  # hand arrives as a line feed): they are no output of the program's.
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g; s/\^[JM]//g' "$case_dir/console.raw" | grep -v '^$' >"$case_dir/console" ||
+    true
 }
 # expect_dropped STATUS LINE...: the run's status, and the lines its console showed before its
 # closing prompt.

@@ -419,6 +419,24 @@ uint64_t mount_metadata_bytes(const MountState& state)
            entries * (sizeof(MountSlot) + sizeof(uint32_t) + 2 * sizeof(uint8_t)) + entries / 8;
 }
 
+// Whether the entries' metadata bytes fit in the mount's share for them and the cache; the
+// cache's budget then less what they take beyond the share. False after the message.
+bool metadata_fits(const MountRequest& request, uint64_t entries, uint64_t metadata, uint64_t& cache_bytes)
+{
+    if (metadata <= MOUNT_METADATA_SHARE) return true;
+    const uint64_t beyond = metadata - MOUNT_METADATA_SHARE;
+    if (beyond <= cache_bytes) {
+        cache_bytes -= beyond;
+        return true;
+    }
+    const uint64_t mib = uint64_t{1} << 20;
+    fprintf(stderr, MOUNT_TOO_MANY_ENTRIES, printable_name(request.archive).c_str(),
+            static_cast<unsigned long long>(entries), static_cast<unsigned long long>((metadata + mib - 1) / mib),
+            static_cast<unsigned long long>(MOUNT_METADATA_SHARE / mib),
+            static_cast<unsigned long long>((beyond + mib - 1) / mib));
+    return false;
+}
+
 // Whether something takes the system log's lines: syslog writes to the socket /dev/log (a
 // datagram or a stream one), and drops them silently where there is none.
 bool system_log_here()
@@ -481,21 +499,8 @@ bool prepare_mount(const MountRequest& request, MountState& state)
     state.replies.most = MOUNT_REQUEST_THREADS;
     // What the entries' names and places take comes out of the cache beyond the mount's share
     // for it; an archive that needs more than both is not mounted.
-    const uint64_t metadata = mount_metadata_bytes(state);
     uint64_t cache_bytes = request.cache_bytes;
-    if (metadata > MOUNT_METADATA_SHARE) {
-        const uint64_t beyond = metadata - MOUNT_METADATA_SHARE;
-        if (beyond > cache_bytes) {
-            const uint64_t mib = uint64_t{1} << 20;
-            fprintf(stderr, MOUNT_TOO_MANY_ENTRIES, printable_name(request.archive).c_str(),
-                    static_cast<unsigned long long>(entries.size()),
-                    static_cast<unsigned long long>((metadata + mib - 1) / mib),
-                    static_cast<unsigned long long>(MOUNT_METADATA_SHARE / mib),
-                    static_cast<unsigned long long>((beyond + mib - 1) / mib));
-            return false;
-        }
-        cache_bytes -= beyond;
-    }
+    if (!metadata_fits(request, entries.size(), mount_metadata_bytes(state), cache_bytes)) return false;
     init_mount_streams(state.streams, state.input.fd.get(), state.input.size, state.input.directory.header.method,
                        entries);
     init_mount_cache(
