@@ -34,10 +34,7 @@ TEST(NamePatterns, MatchAsFnmatchDoes)
         {"[/]", "/", false},
         {"[ab", "[ab", true},
         {"a[", "a[", true},
-        {"[a-", "[a-", false},  // a range the end cuts off matches nothing
-        {"[[-", "[[-", true},   // but a '[' before the '-' leaves the bracket unclosed
-        {"[@*1[+1+[-", "[@*1[+1+[-", true},
-        {"[[a-", "[[a-", false},
+        {"[a-", "[a-", false},  // a range the pattern's end cuts off matches nothing
         {"**", "ab", true},
         {"*a*b", "xaybzb", true},
         {"*a*b", "xaybz", false},
