@@ -2,6 +2,8 @@
 
 #define FUSE_USE_VERSION 312
 #include <fuse_lowlevel.h>
+#include <linux/fuse.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,15 +21,30 @@ namespace {
 // Puts count bytes of a file's content at offset into the kernel's cache of it (FUSE's store
 // notice), so that its reads find them there and the reader spends no request on them; 0 when
 // stored, else the error: ENOENT when the kernel does not know the file (not looked up yet, or
-// forgotten), another when the file system ends. libfuse prints nothing for ENOENT, nor for
-// any error once its session has ended.
+// forgotten), another when it refuses the store or the file system ends.
+//
+// The notice is written on the session's device here rather than through
+// fuse_lowlevel_notify_store: libfuse prints every refusal but ENOENT ("fuse: writing device:
+// Invalid argument") on the daemon's standard error, where a mount in the foreground shows it
+// to the user between the kit's own lines (seen under load on a damaged archive's mount, in
+// ArcpackMount.ADamagedEntryFailsItsReadsWithOneLogLine). A refused store only costs the
+// read-ahead: the file's reads are answered as usual.
 int store_in_kernel(MountState& state, size_t node, uint64_t offset, char* data, size_t count)
 {
-    struct fuse_bufvec bytes = FUSE_BUFVEC_INIT(count);
-    bytes.buf[0].mem = data;
-    const int result =
-        fuse_lowlevel_notify_store(state.session, node + 1, static_cast<off_t>(offset), &bytes, FUSE_BUF_NO_SPLICE);
-    return result < 0 ? -result : 0;
+    struct fuse_notify_store_out store {};
+    store.nodeid = node + 1;
+    store.offset = offset;
+    store.size = static_cast<uint32_t>(count);
+    struct fuse_out_header header {};
+    header.len = static_cast<uint32_t>(sizeof header + sizeof store + count);
+    header.error = FUSE_NOTIFY_STORE;
+    struct iovec parts[3] = {{&header, sizeof header}, {&store, sizeof store}, {data, count}};
+    ssize_t wrote = 0;
+    do {
+        wrote = writev(fuse_session_fd(state.session), parts, 3);
+    } while (wrote < 0 && errno == EINTR);
+    if (wrote < 0) return errno;
+    return wrote == static_cast<ssize_t>(header.len) ? 0 : EIO;
 }
 
 // A file's content goes to the kernel a step at a time, each step copied into a buffer of its

@@ -76,6 +76,20 @@ inline bool wait_for(Done done, int seconds = 60)
     return true;
 }
 
+// The whole of a file under /proc ("" when it cannot be read): a process may end between the
+// listing of /proc and the read of its files, which fails the read with ESRCH, and a stream
+// would throw on that.
+inline std::string proc_file(const std::string& path)
+{
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char chunk[4096];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
+    close(fd);
+    return text;
+}
+
 // The process whose command line is arcpack's mount on dir (the daemon; its operands relative to
 // cwd), -1 when none.
 inline pid_t daemon_of(const std::string& dir, const std::string& cwd)
@@ -83,8 +97,7 @@ inline pid_t daemon_of(const std::string& dir, const std::string& cwd)
     for (const auto& item : std::filesystem::directory_iterator("/proc")) {
         const std::string name = item.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(item.path() / "cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string cmdline = proc_file((item.path() / "cmdline").string());
         std::vector<std::string> words;
         for (size_t at = 0; at < cmdline.size();) {
             const size_t end = cmdline.find('\0', at);
@@ -101,7 +114,7 @@ inline pid_t daemon_of(const std::string& dir, const std::string& cwd)
 // A peak or current size of a process's memory from /proc/PID/status, in KiB ("VmHWM", "VmRSS").
 inline uint64_t memory_kib(pid_t pid, const std::string& field)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream in(proc_file("/proc/" + std::to_string(pid) + "/status"));
     for (std::string line; std::getline(in, line);)
         if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stoull(line.substr(field.size() + 1));
     return 0;
@@ -236,9 +249,8 @@ struct MountRun {
     // Whether a process that is no child of the test has ended (a zombie counts as ended).
     static bool process_gone(pid_t other)
     {
-        std::ifstream in("/proc/" + std::to_string(other) + "/stat");
-        std::string stat_line;
-        if (!std::getline(in, stat_line)) return true;
+        const std::string stat_line = proc_file("/proc/" + std::to_string(other) + "/stat");
+        if (stat_line.empty()) return true;
         const size_t close_paren = stat_line.rfind(')');
         return close_paren == std::string::npos || stat_line.compare(close_paren + 1, 3, " Z ") == 0;
     }
