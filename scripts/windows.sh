@@ -277,8 +277,37 @@ for p in "${programs[@]}"; do
   MANWIDTH=80 MAN_KEEP_FORMATTING= LC_ALL=C.UTF-8 man -l "man/$p.1" 2>/dev/null | col -bx | crlf >"$stage/docs/$p.1.txt"
   [ -s "$stage/docs/$p.1.txt" ] || { echo "windows.sh: man/$p.1 did not render" >&2; exit 1; }
 done
+# The libraries linked into the programs, each with its Debian copyright file (which carries
+# its licence or names the one in common-licenses), and the LGPL's text: libgcrypt and
+# libgpg-error are linked statically into arcpack.exe, which anyone may link again against a
+# changed library from the kit's source (scripts/windows.sh).
+mkdir -p "$stage/licenses"
+for lib in libz-mingw-w64:zlib libpng-dev:libpng libdeflate-dev:libdeflate libgcrypt-mingw-w64-dev:libgcrypt \
+           libgpg-error-mingw-w64-dev:libgpg-error libcpp-httplib-dev:cpp-httplib mingw-w64-common:mingw-w64 \
+           gcc-mingw-w64-base:gcc-runtime; do
+  package=${lib%%:*}
+  if [ ! -r "/usr/share/doc/$package/copyright" ]; then
+    echo "windows.sh: /usr/share/doc/$package/copyright is missing" >&2
+    exit 1
+  fi
+  crlf <"/usr/share/doc/$package/copyright" >"$stage/licenses/${lib#*:}.txt"
+done
+crlf </usr/share/common-licenses/LGPL-2.1 >"$stage/licenses/LGPL-2.1.txt"
+{
+  echo "The programs are built with these libraries, linked into the .exe files:"
+  echo
+  for package in libz-mingw-w64 libpng-dev libdeflate-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev \
+                 libcpp-httplib-dev mingw-w64-common gcc-mingw-w64-base; do
+    echo "  $package $(dpkg-query -W -f='${Version}' "$package" 2>/dev/null)"
+  done
+  echo
+  echo "Each library's licence is in licenses/ under its name; their sources are Debian's source"
+  echo "packages of these versions. libgcrypt and libgpg-error (LGPL 2.1 or later, licenses/LGPL-2.1.txt)"
+  echo "are linked statically into arcpack.exe: the kit's source and its scripts/windows.sh link it"
+  echo "again against a changed version of either."
+} | crlf >"$stage/licenses/README.txt"
 # Every line of the texts ends in CR LF (Notepad before Windows 10 shows LF alone as one line).
-for text in "$stage/README-windows.txt" "$stage"/docs/*.txt; do
+for text in "$stage/README-windows.txt" "$stage"/docs/*.txt "$stage"/licenses/*.txt; do
   if grep -q -v $'\r$' "$text"; then
     echo "windows.sh: ${text#"$stage"/} has a line without CR LF" >&2
     exit 1

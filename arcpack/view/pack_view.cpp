@@ -80,10 +80,10 @@ ViewRange byte_range(const std::string& header, uint64_t size, uint64_t& first, 
 {
     const std::string unit = "bytes=";
     if (header.compare(0, unit.size(), unit) != 0 || header.find(',') != std::string::npos) return VIEW_RANGE_NONE;
-    const std::string spec = header.substr(unit.size());
-    const size_t dash = spec.find('-');
+    const std::string range = header.substr(unit.size());
+    const size_t dash = range.find('-');
     if (dash == std::string::npos) return VIEW_RANGE_NONE;
-    const std::string from = spec.substr(0, dash), to = spec.substr(dash + 1);
+    const std::string from = range.substr(0, dash), to = range.substr(dash + 1);
     auto number = [](const std::string& text, uint64_t& value) {
         if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
         value = std::stoull(text);
