@@ -155,12 +155,7 @@ bool write_archive(ArchiveOutput& out, const CreateRequest& request, const Archi
         run_in_order(command_pool_limits(request.threads), [&run](PoolJob& job) { return make_job(run, job); });
     progress_clear(run.progress);
     if (!packed) return false;
-    if (options.packed_directory) {
-        std::vector<uint8_t> tail = pac_tail(options, run.entries);
-        return write_archive_output(out, run.jobs.offset, tail.data(), tail.size(), failure.message);
-    }
-    std::vector<uint8_t> directory = pac_directory_bytes(run.entries);
-    return write_archive_output(out, PAC_HEADER_SIZE, directory.data(), directory.size(), failure.message);
+    return write_pac_directory(run.jobs, options, run.entries);
 }
 
 }  // namespace

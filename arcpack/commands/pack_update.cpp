@@ -455,12 +455,7 @@ bool write_updated(const UpdateRequest& request, const ArchiveInput& input, cons
     if (!written || !flush_copies(run)) return false;
     std::vector<PacEntry> entries;
     for (const NewEntry& n : planned) entries.push_back(n.entry);
-    if (options.packed_directory) {
-        std::vector<uint8_t> tail = pac_tail(options, entries);
-        return write_archive_output(out, run.jobs.offset, tail.data(), tail.size(), failure.message);
-    }
-    std::vector<uint8_t> directory = pac_directory_bytes(entries);
-    return write_archive_output(out, PAC_HEADER_SIZE, directory.data(), directory.size(), failure.message);
+    return write_pac_directory(run.jobs, options, entries);
 }
 
 }  // namespace

@@ -176,3 +176,13 @@ void make_failed_job(PackJobs& jobs, const std::string& file, const std::string&
     job.compute = [] {};
     job.commit = [&jobs, file, why] { return file_failed(jobs, file, why); };
 }
+
+bool write_pac_directory(PackJobs& jobs, const PacWriteOptions& options, const std::vector<PacEntry>& entries)
+{
+    if (options.packed_directory) {
+        std::vector<uint8_t> tail = pac_tail(options, entries);
+        return write_archive_output(jobs.out, jobs.offset, tail.data(), tail.size(), jobs.failure.message);
+    }
+    std::vector<uint8_t> directory = pac_directory_bytes(entries);
+    return write_archive_output(jobs.out, PAC_HEADER_SIZE, directory.data(), directory.size(), jobs.failure.message);
+}

@@ -67,6 +67,11 @@ void make_file_job(PackJobs& jobs, const PackTarget& target, std::shared_ptr<Pac
 // A job whose commit reports, in its turn, why file cannot be packed.
 void make_failed_job(PackJobs& jobs, const std::string& file, const std::string& why, PoolJob& job);
 
+// Writes the directory of entries once every entry's stored bytes are in: Huffman-coded at the
+// tail, behind the last stored bytes, or plain behind the header (options.packed_directory);
+// false with the failure's message.
+bool write_pac_directory(PackJobs& jobs, const PacWriteOptions& options, const std::vector<PacEntry>& entries);
+
 // Fills target's entry for stored bytes at offset, through make_pac_entry (which checks that
 // they fit the 32-bit fields); false with a reason.
 bool place_pack_entry(const PackTarget& target, uint64_t offset, uint64_t unpacked_size, uint64_t stored_size,
