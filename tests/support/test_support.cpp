@@ -22,24 +22,32 @@
 
 TempDir::TempDir()
 {
+    // The test's folder lies one level down in a folder of its own, so that a name that climbs
+    // out of it ("../x") reaches that empty folder, never what the machine keeps in TMPDIR.
     std::string pattern = (std::filesystem::temp_directory_path() / "kit-test-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = buf.data();
+    root = buf.data();
+    // Others may pass through it (0711), as tests that read as another user need; the test's
+    // folder itself is mkdtemp's 0700, as before.
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_exec);
+    path = root + "/t";
+    if (mkdir(path.c_str(), 0700) != 0) throw std::runtime_error("mkdir of the test's folder failed");
 }
 
 TempDir::~TempDir()
 {
     std::error_code ec;
     // Make everything removable again (tests may have made files read-only).
-    for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_symlink())
             std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ec);
     }
-    std::filesystem::remove_all(path, ec);
+    std::filesystem::remove_all(root, ec);
 }
 
 std::string program_path(const std::string& program) { return std::string(KIT_BIN_DIR) + "/" + program; }

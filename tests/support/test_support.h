@@ -22,7 +22,8 @@ constexpr bool SANITIZED_BUILD = false;
 // A fresh directory under the system's temporary directory, removed with everything in it
 // when the object goes out of scope.
 struct TempDir {
-    std::string path;
+    std::string path;  // the test's folder, alone in a folder of its own (root)
+    std::string root;
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
